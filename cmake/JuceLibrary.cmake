@@ -1,0 +1,56 @@
+# The JUCE modules are compiled once, into one static library that every target of
+# the project links; linking the juce:: module targets from several targets would
+# compile them again for each.
+add_library(evenset_juce STATIC)
+target_link_libraries(evenset_juce
+  PRIVATE
+    juce::juce_audio_utils
+    juce::juce_audio_devices
+    juce::juce_audio_formats
+    juce::juce_audio_basics
+    juce::juce_gui_basics
+    juce::juce_graphics
+    juce::juce_data_structures
+    juce::juce_events
+    juce::juce_core
+  PUBLIC
+    juce::juce_recommended_config_flags
+    PkgConfig::EVENSET_SYSLIBS
+    ${CMAKE_DL_LIBS}
+    pthread)
+
+target_compile_definitions(evenset_juce
+  PUBLIC
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_USE_CURL=1
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_FLAC=1
+    JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_USE_LAME_AUDIO_FORMAT=0
+    JUCE_USE_WINDOWS_MEDIA_FORMAT=0
+    JUCE_INCLUDE_FLAC_CODE=0
+    JUCE_INCLUDE_ZLIB_CODE=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
+    JUCE_USE_XRANDR=1
+    JUCE_USE_XINERAMA=1
+    JUCE_USE_XCURSOR=1
+    JUCE_USE_XSHM=1
+    JUCE_USE_XRENDER=0
+    JUCE_JACK=0
+    JUCE_ALSA=1
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_MODAL_LOOPS_PERMITTED=0
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+  INTERFACE
+    $<TARGET_PROPERTY:evenset_juce,COMPILE_DEFINITIONS>)
+
+target_include_directories(evenset_juce
+  INTERFACE
+    $<TARGET_PROPERTY:evenset_juce,INCLUDE_DIRECTORIES>)
+
+set_target_properties(evenset_juce PROPERTIES
+  POSITION_INDEPENDENT_CODE TRUE)
