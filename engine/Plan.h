@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engine/Analysis.h"
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace evenset
+{
+// The knob settings a plan is built from; copied by value into every request and plan.
+struct PlanSettings
+{
+    bool autoTarget = true;       // use the automatic target instead of targetLufs
+    float targetLufs = -10.0f;    // manual target loudness, LUFS
+    float amount = 1.0f;          // fraction of the loudness difference the ride corrects, 0..1
+    float rangeDb = 6.0f;         // largest boost or cut of the ride, dB
+    int32_t ride = 1;             // ride style: 0 smooth, 1 normal, 2 tight
+    float ceilingDb = -0.1f;      // true-peak ceiling of the output, dBTP
+    float limitDb = 1.0f;         // how far the ride may push peaks above the ceiling, dB
+    float fadeInSeconds = 0.0f;   // 0 = no fade-in
+    float fadeOutSeconds = 0.0f;  // 0 = no fade-out
+};
+
+// The ride plan for one measured part and one set of settings. Built once by buildPlan,
+// then shared read-only. Sample positions are counted from the first sample of the part.
+struct Plan
+{
+    double sampleRate = 44100.0;
+    int64_t length = 0;           // samples in the part
+    int32_t hop = 22050;          // samples per 500 ms hop (5 blocks)
+    PlanSettings settings;
+    float targetLufs = -10.0f;    // effective target
+
+    std::vector<float> hopLoudness; // LUFS of the 3 s around each hop start
+    std::vector<float> trackLevel;  // track level per hop after gap filling (NaN when none)
+    std::vector<float> rideDb;      // smoothed fader ride per hop, dB
+    std::vector<float> rideGain;    // the same as linear gain
+    std::vector<float> limiterGain; // limiter gain per 32 samples
+
+    float loudnessBefore = -120.0f;
+    float loudnessAfter = -120.0f;
+    float spreadBefore = 0.0f;      // P90 - P10 of the raw track levels, LU
+    float spreadAfter = 0.0f;       // the same with the ride added
+    float maxBoostDb = 0.0f;
+    float maxCutDb = 0.0f;
+    float limiterMaxDb = 0.0f;      // deepest limiter reduction, 0..60 dB
+    float limiterPercent = 0.0f;    // share of steps limited by more than 0.5 dB
+    float autoTargetLufs = -120.0f;
+    float truePeakBefore = -120.0f; // dBTP
+    float truePeakAfter = -120.0f;  // dBTP
+
+    double fadeInStart = -1.0;      // -1 = no fade-in
+    double fadeInEnd = -1.0;
+    double fadeOutStart = -1.0;     // -1 = no fade-out
+    double fadeOutEnd = -1.0;
+    double edgeFadeIn = 0.0;        // click guard at the start of a trimmed part, samples
+    double edgeFadeOut = 0.0;       // click guard at the end of a trimmed part, samples
+
+    // Product of the edge guards and the fade-in and fade-out at a sample, 0..1.
+    float fadeGainAt (double sample) const;
+
+    // Ride x limiter x fades at a sample; 1 for a plan that was never built.
+    float gainAt (double sample) const;
+
+    // out[i] = gainAt (start + i) for i = 0 .. n-1.
+    void getGains (float* out, int32_t n, int64_t start) const;
+
+    // The ride in dB at a sample; 0 for a plan without ride.
+    float rideDbAt (double sample) const;
+};
+
+// Builds the ride plan for a measured part. Pure: the same inputs give the same plan.
+std::shared_ptr<const Plan> buildPlan (const Analysis& analysis, PlanSettings settings);
+
+// (window, smoothing) in seconds for a ride style: smooth (150, 6), tight (80, 2.5),
+// anything else (120, 4).
+std::pair<float, float> rideWindowAndSmoothing (int32_t ride);
+
+// Linear interpolation of a per-entry curve at a position in entries (v not empty);
+// the first value holds before the start and the last value past the end.
+float interpolateHops (const std::vector<float>& v, double position);
+
+// Fade shape: -60 dB at t = 0 rising linearly in dB to 0 dB at t = 1, rescaled to run
+// from exactly 0 to exactly 1; t is clamped to 0..1.
+float fadeCurve (double t);
+} // namespace evenset
