@@ -1,0 +1,267 @@
+#include "engine/ExportWriter.h"
+#include "engine/Mp3Writer.h"
+#include "engine/RecordingReader.h"
+#include "engine/TextLookup.h"
+#include "engine/Xorshift32.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace evenset
+{
+namespace
+{
+bool isWholeFile (const Analysis& analysis)
+{
+    return analysis.start <= 0 && analysis.length >= analysis.fileLength;
+}
+
+// The source's metadata when the export keeps the source's format; a trimmed part
+// loses the cue, loop and time-reference keys that no longer fit it.
+juce::StringPairArray metadataToCopy (const Analysis& analysis, const OutputSpec& spec)
+{
+    juce::StringPairArray copied;
+    if (analysis.sourceFormat() != spec.format)
+        return copied;
+
+    const bool whole = isWholeFile (analysis);
+    for (const auto& key : analysis.metadata.getAllKeys())
+    {
+        if (! whole
+            && (key.startsWith ("Cue") || key.startsWith ("NumCue") || key.startsWith ("Loop")
+                || key.startsWith ("NumSampleLoops") || key.indexOfIgnoreCase ("TimeReference") >= 0))
+            continue;
+
+        copied.set (key, analysis.metadata.getValue (key, {}));
+    }
+    return copied;
+}
+
+bool isFlacRateAllowed (double sampleRate)
+{
+    const auto r = (int64_t) sampleRate;
+    return ! (r < 1 || (r > 65535 && (r % 10 != 0 || r > 655359)));
+}
+
+// Integer samples left-justified in 32 bits, with triangular dither on every sample
+// whose gain is not exactly 1 and which is not digital silence.
+class IntegerConverter
+{
+public:
+    IntegerConverter (int numChannels, int bits, bool dither)
+        : ditherOn (dither),
+          scale (std::pow (2.0, bits - 1)),
+          maxValue ((int64_t) scale - 1),
+          minValue (-(int64_t) scale),
+          justify ((int64_t) 1 << (32 - std::min (bits, 32))),
+          data ((size_t) numChannels * LeveledBlockReader::blockLength),
+          channels ((size_t) numChannels + 1, nullptr)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[(size_t) ch] = data.data() + (size_t) ch * LeveledBlockReader::blockLength;
+    }
+
+    const int** convert (const LeveledBlockReader& block, int n)
+    {
+        const auto* gains = block.gains();
+
+        for (int ch = 0; ch < block.numChannels(); ++ch)
+        {
+            const auto* in = block.channels()[ch];
+            auto* out = data.data() + (size_t) ch * LeveledBlockReader::blockLength;
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = in[i];
+                double v = (double) x * scale;
+
+                if (ditherOn && ! (gains[i] == 1.0f) && ! (x == 0.0f))
+                {
+                    const float a = noise.next();
+                    const float b = noise.next();
+                    v += (double) (a - b);
+                }
+
+                const auto rounded = std::clamp ((int64_t) std::llround (v), minValue, maxValue);
+                out[i] = (int) (rounded * justify);
+            }
+        }
+        return channels.data();
+    }
+
+private:
+    const bool ditherOn;
+    const double scale;
+    const int64_t maxValue, minValue, justify;
+    Xorshift32 noise;
+    std::vector<int> data;
+    std::vector<const int*> channels;
+};
+} // namespace
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a.getFullPathName().equalsIgnoreCase (b.getFullPathName()))
+        return true;
+
+    if (a.isSymbolicLink() && a.getLinkedTarget().getFullPathName().equalsIgnoreCase (b.getFullPathName()))
+        return true;
+
+    if (b.isSymbolicLink() && b.getLinkedTarget().getFullPathName().equalsIgnoreCase (a.getFullPathName()))
+        return true;
+
+    if (a.existsAsFile() && b.existsAsFile() && a.getFileIdentifier() != 0
+        && a.getFileIdentifier() == b.getFileIdentifier())
+    {
+        // Same file number; it is the same file when it is also on the same device.
+        std::error_code error;
+        return std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), error);
+    }
+
+    return false;
+}
+
+std::unique_ptr<juce::FileOutputStream> openTemporaryStream (const juce::TemporaryFile& temp)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 32768);
+    if (stream->failedToOpen())
+        return nullptr;
+    return stream;
+}
+
+bool replaceTargetWithTemporary (const juce::TemporaryFile& temp)
+{
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        if (temp.overwriteTargetFileWithTemporary())
+            return true;
+        juce::Thread::sleep (500);
+    }
+
+    const auto file = temp.getFile();
+    for (int attempt = 0; attempt < 20 && file.getFullPathName().isNotEmpty() && file.exists(); ++attempt)
+        if (! file.deleteFile())
+            juce::Thread::sleep (250);
+
+    return false;
+}
+
+void deleteTemporary (std::unique_ptr<juce::TemporaryFile>& temp)
+{
+    if (temp == nullptr)
+        return;
+
+    const auto file = temp->getFile();
+    for (int attempt = 0; attempt < 20 && file.getFullPathName().isNotEmpty() && file.exists(); ++attempt)
+        if (! file.deleteFile())
+            juce::Thread::sleep (250);
+
+    temp.reset();
+}
+
+juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const juce::File& target,
+                            const ExportProgress& progress, OutputFormat choice)
+{
+    if (isSameFile (target, analysis.file))
+        return tr ("Pick another name: Evenset never overwrites the original recording.");
+
+    if (target.isDirectory())
+        return tr ("Can't replace %1.", target.getFullPathName());
+
+    if (analysis.length != plan.length)
+        return tr ("The leveling doesn't match this part of the set. Try again in a moment.");
+
+    const auto spec = resolveOutputSpec (analysis, choice);
+
+    if (spec.format == 4 && plan.settings.ceilingDb > -1.0f)
+    {
+        const auto lowered = buildPlan (analysis, settingsForFormat (plan.settings, 4));
+        return exportLeveled (analysis, *lowered, target, progress, choice);
+    }
+
+    auto reader = openPartReader (analysis);
+    if (reader == nullptr)
+        return tr ("Can't open %1 any more. Was it moved?", analysis.file.getFileName());
+
+    if (reader->lengthInSamples != analysis.length)
+        return tr ("%1 has changed since it was analysed. Load it again.", analysis.file.getFileName());
+
+    if (spec.format == 4)
+        return writeMp3 (analysis, *reader, plan, spec, target, progress);
+
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::AudioFormat& format = spec.format == 2 ? static_cast<juce::AudioFormat&> (aiff)
+                              : spec.format == 3 ? static_cast<juce::AudioFormat&> (flac)
+                                                 : static_cast<juce::AudioFormat&> (wav);
+
+    const auto cannotWrite = [&] { return tr ("Can't write a %1 with these settings (%2).", outputFormatName (spec.format), analysis.describe()); };
+
+    if (spec.format == 3 && analysis.numChannels > 8)
+        return tr ("FLAC holds up to 8 channels. Pick WAV or AIFF for this file.");
+
+    if (spec.format == 3 && ! isFlacRateAllowed (analysis.sampleRate))
+        return cannotWrite();
+
+    auto temp = std::make_unique<juce::TemporaryFile> (target);
+    auto stream = openTemporaryStream (*temp);
+    if (stream == nullptr)
+    {
+        deleteTemporary (temp);
+        return tr ("Can't write to %1.", target.getParentDirectory().getFullPathName());
+    }
+
+    const auto metadata = metadataToCopy (analysis, spec);
+    const int quality = format.getQualityOptions().size() > 5 ? 5 : 0;
+
+    // The writer takes the stream over once it exists; 32-bit WAV is written as floats.
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), analysis.sampleRate,
+                                                                             (unsigned int) analysis.numChannels,
+                                                                             spec.bitsPerSample, metadata, quality));
+    if (writer == nullptr)
+    {
+        stream.reset();
+        deleteTemporary (temp);
+        return cannotWrite();
+    }
+    stream.release();
+
+    const bool floatOutput = writer->isFloatingPoint();
+    const bool clean = analysis.usesFloatingPointData || analysis.formatName.containsIgnoreCase ("MP3");
+    LeveledBlockReader blocks (*reader, plan, analysis.numChannels, clean);
+    IntegerConverter converter (floatOutput ? 0 : analysis.numChannels, spec.bitsPerSample,
+                                ! spec.isFloat && spec.bitsPerSample <= 24);
+
+    const auto fail = [&] (const juce::String& message) {
+        writer.reset();
+        deleteTemporary (temp);
+        return message;
+    };
+
+    for (int64_t pos = 0; pos < analysis.length; pos += LeveledBlockReader::blockLength)
+    {
+        const auto n = (int) std::min<int64_t> (analysis.length - pos, LeveledBlockReader::blockLength);
+
+        if (! blocks.read (pos, n))
+            return fail (tr ("Reading %1 failed.", analysis.file.getFileName()));
+
+        const bool written = floatOutput ? writer->writeFromFloatArrays (blocks.channels(), analysis.numChannels, n)
+                                         : writer->write (converter.convert (blocks, n), n);
+        if (! written)
+            return fail (tr ("Writing failed. Is the disk full?"));
+
+        if (! LeveledBlockReader::keepGoing (progress, pos + n, analysis.length))
+            return fail ("Cancelled.");
+    }
+
+    writer.reset();
+    const bool replaced = replaceTargetWithTemporary (*temp);
+    deleteTemporary (temp);
+    return replaced ? juce::String() : tr ("Can't replace %1.", target.getFullPathName());
+}
+} // namespace evenset

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/Plan.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace evenset
+{
+// Called with the fraction of an export done; answering false cancels it.
+using ExportProgress = std::function<bool (double)>;
+
+// Reads a measured part block by block and multiplies it by the plan's gain: the
+// read, clean and gain stage that every export format shares. All buffers are
+// made once, so reading a block allocates nothing.
+class LeveledBlockReader
+{
+public:
+    static constexpr int blockLength = 65536;
+
+    // cleanSamples: replace NaN and infinities and clamp huge values before the gain.
+    LeveledBlockReader (juce::AudioFormatReader& reader, const Plan& plan, int numChannels, bool cleanSamples);
+
+    // Reads part samples pos .. pos + n - 1 (n <= blockLength) and levels them.
+    // False when the reader fails.
+    bool read (int64_t pos, int n);
+
+    const float* const* channels() const { return buffer.getArrayOfReadPointers(); }
+    const float* gains() const { return gainBuffer.data(); }
+    int numChannels() const { return buffer.getNumChannels(); }
+
+    // Reports (pos + n) / length to the progress function; false when it cancels.
+    static bool keepGoing (const ExportProgress& progress, int64_t done, int64_t length);
+
+private:
+    juce::AudioFormatReader& reader;
+    const Plan& plan;
+    bool clean;
+    juce::AudioBuffer<float> buffer;
+    std::vector<float> gainBuffer;
+};
+} // namespace evenset

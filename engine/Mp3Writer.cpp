@@ -1,0 +1,114 @@
+#include "engine/Mp3Writer.h"
+#include "engine/ExportWriter.h"
+#include "engine/TextLookup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace evenset
+{
+namespace
+{
+constexpr int encodedBufferSize = 89120; // 1.25 x 65536 + 7200, LAME's worst case for a block
+constexpr int monoMode = 3;
+constexpr int jointStereoMode = 1;
+} // namespace
+
+juce::String writeMp3 (const Analysis& analysis, juce::AudioFormatReader& reader, const Plan& plan,
+                       const OutputSpec& spec, const juce::File& target, const ExportProgress& progress)
+{
+    return writeMp3 (lameLibrary(), analysis, reader, plan, spec, target, progress);
+}
+
+juce::String writeMp3 (const LameLibrary& lame, const Analysis& analysis, juce::AudioFormatReader& reader,
+                       const Plan& plan, const OutputSpec& spec, const juce::File& target,
+                       const ExportProgress& progress)
+{
+    if (! lame.isAvailable())
+        return tr ("The MP3 encoder is missing. Reinstall Evenset, or pick WAV, AIFF or FLAC.");
+
+    if (analysis.numChannels > 2)
+        return tr ("MP3 holds mono or stereo only. Pick WAV, AIFF or FLAC for this file.");
+
+    auto temp = std::make_unique<juce::TemporaryFile> (target);
+    auto stream = openTemporaryStream (*temp);
+    if (stream == nullptr)
+    {
+        deleteTemporary (temp);
+        return tr ("Can't write to %1.", target.getParentDirectory().getFullPathName());
+    }
+
+    const auto cannotEncode = [&] { return tr ("The MP3 encoder can't take this file (%1).", analysis.describe()); };
+
+    auto* const encoder = lame.lame_init();
+    if (encoder == nullptr)
+    {
+        stream.reset();
+        deleteTemporary (temp);
+        return cannotEncode();
+    }
+
+    // Every way out from here closes the encoder once and, unless the target was
+    // replaced, removes the temporary file.
+    const auto finish = [&] (const juce::String& message) {
+        stream.reset();
+        lame.lame_close (encoder);
+        deleteTemporary (temp);
+        return message;
+    };
+
+    lame.lame_set_num_channels (encoder, analysis.numChannels);
+    lame.lame_set_in_samplerate (encoder, (int) std::lround (analysis.sampleRate));
+    lame.lame_set_out_samplerate (encoder, (int) spec.sampleRate);
+    lame.lame_set_mode (encoder, analysis.numChannels == 1 ? monoMode : jointStereoMode);
+    lame.lame_set_VBR (encoder, 0);
+    lame.lame_set_brate (encoder, 320);
+    lame.lame_set_quality (encoder, 2);
+    lame.lame_set_write_id3tag_automatic (encoder, 0);
+
+    if (lame.lame_init_params (encoder) < 0)
+        return finish (cannotEncode());
+
+    LeveledBlockReader blocks (reader, plan, analysis.numChannels, true);
+    std::vector<unsigned char> encoded ((size_t) encodedBufferSize);
+    const auto writeFailed = [] { return tr ("Writing failed. Is the disk full?"); };
+
+    for (int64_t pos = 0; pos < analysis.length; pos += LeveledBlockReader::blockLength)
+    {
+        const auto n = (int) std::min<int64_t> (analysis.length - pos, LeveledBlockReader::blockLength);
+
+        if (! blocks.read (pos, n))
+            return finish (tr ("Reading %1 failed.", analysis.file.getFileName()));
+
+        const auto* const* channels = blocks.channels();
+        const auto bytes = lame.lame_encode_buffer_ieee_float (encoder, channels[0], channels[analysis.numChannels - 1],
+                                                               n, encoded.data(), encodedBufferSize);
+        if (bytes < 0)
+            return finish (cannotEncode());
+
+        if (! stream->write (encoded.data(), (size_t) bytes))
+            return finish (writeFailed());
+
+        if (! LeveledBlockReader::keepGoing (progress, pos + n, analysis.length))
+            return finish ("Cancelled.");
+    }
+
+    const auto flushed = lame.lame_encode_flush (encoder, encoded.data(), encodedBufferSize);
+    if (flushed < 0 || ! stream->write (encoded.data(), (size_t) flushed))
+        return finish (writeFailed());
+
+    // The information frame LAME reserved at the start, now that the totals are known.
+    const auto frameSize = lame.lame_get_lametag_frame (encoder, encoded.data(), (size_t) encodedBufferSize);
+    if (frameSize > 0 && frameSize <= (size_t) encodedBufferSize && stream->setPosition (0))
+        stream->write (encoded.data(), frameSize);
+
+    stream->flush();
+    if (stream->getStatus().failed())
+        return finish (writeFailed());
+
+    stream.reset();
+    const bool replaced = replaceTargetWithTemporary (*temp);
+    return finish (replaced ? juce::String() : tr ("Can't replace %1.", target.getFullPathName()));
+}
+} // namespace evenset
