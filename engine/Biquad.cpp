@@ -1,0 +1,32 @@
+#include "engine/Biquad.h"
+
+#include <cmath>
+
+namespace evenset
+{
+void designKWeighting (double sampleRate, Biquad& shelf, Biquad& highPass)
+{
+    {
+        const double K = std::tan (5284.078578647628 / sampleRate);
+        const double Vh = std::pow (10.0, 0.19999219269866736);
+        const double Vb = std::pow (Vh, 0.4996667741545416);
+        const double Q = 0.7071752369554196;
+        const double a0 = 1.0 + K / Q + K * K;
+        shelf.b0 = (Vh + Vb * K / Q + K * K) / a0;
+        shelf.b1 = 2.0 * (K * K - Vh) / a0;
+        shelf.b2 = (Vh - Vb * K / Q + K * K) / a0;
+        shelf.a1 = 2.0 * (K * K - 1.0) / a0;
+        shelf.a2 = (1.0 - K / Q + K * K) / a0;
+    }
+    {
+        const double K = std::tan (119.8061151453059 / sampleRate);
+        const double Q = 0.5003270373238773;
+        const double a0 = 1.0 + K / Q + K * K;
+        highPass.b0 = 1.0;
+        highPass.b1 = -2.0;
+        highPass.b2 = 1.0;
+        highPass.a1 = 2.0 * (K * K - 1.0) / a0;
+        highPass.a2 = (1.0 - K / Q + K * K) / a0;
+    }
+}
+} // namespace evenset
