@@ -1,0 +1,256 @@
+#include "engine/Player.h"
+
+#include "engine/RecordingReader.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace evenset
+{
+float gainToDb (float gain)
+{
+    if (gain <= 0.0f)
+        return -120.0f;
+
+    return std::max (20.0f * std::log10 (gain), -120.0f);
+}
+} // namespace evenset
+
+namespace
+{
+constexpr int readAheadSamples = 32768;
+constexpr uint32_t retirementGraceMs = 1000;
+constexpr int housekeepingIntervalMs = 250;
+constexpr int readAheadStopTimeoutMs = 2000;
+} // namespace
+
+Player::Player (bool enableAudio)
+    : audioEnabled (enableAudio)
+{
+    if (! readAheadThread.isThreadRunning())
+        readAheadThread.startThread (juce::Thread::Priority::high);
+
+    if (audioEnabled)
+    {
+        // Without a usable device nothing plays, but loading, plans, positions and
+        // levels all keep working.
+        deviceManager.initialiseWithDefaultDevices (0, 2);
+        sourcePlayer.setSource (this);
+        deviceManager.addAudioCallback (&sourcePlayer);
+    }
+
+    startTimer (housekeepingIntervalMs);
+}
+
+Player::~Player()
+{
+    stopTimer();
+
+    if (audioEnabled)
+    {
+        deviceManager.removeAudioCallback (&sourcePlayer);
+        sourcePlayer.setSource (nullptr);
+    }
+
+    transport.setSource (nullptr);
+    readerSource.reset();
+    readAheadThread.stopThread (readAheadStopTimeoutMs);
+}
+
+bool Player::load (const evenset::Analysis& analysis)
+{
+    unload();
+
+    auto reader = evenset::openPartReader (analysis);
+    if (reader == nullptr)
+        return false;
+
+    const double rate = reader->sampleRate;
+    const int channels = (int) std::min (reader->numChannels, 2u);
+    fileSampleRate.store (rate);
+    mono.store (reader->numChannels == 1);
+
+    auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    transport.setSource (source.get(), readAheadSamples, &readAheadThread, rate, channels);
+    readerSource = std::move (source);
+
+    resetPlan.store (true);
+    return true;
+}
+
+void Player::unload()
+{
+    transport.stop();
+    transport.setSource (nullptr);
+    readerSource.reset();
+    setPlan (nullptr);
+    resetPlan.store (true);
+}
+
+void Player::play()
+{
+    if (readerSource == nullptr)
+        return;
+
+    if (transport.hasStreamFinished())
+        transport.setPosition (0.0);
+
+    transport.start();
+}
+
+void Player::stop()
+{
+    transport.stop();
+}
+
+void Player::setPlan (std::shared_ptr<const evenset::Plan> plan)
+{
+    const uint32_t now = juce::Time::getMillisecondCounter();
+
+    for (auto& entry : plans)
+    {
+        if (entry.current)
+        {
+            entry.current = false;
+            entry.retiredAtMs = now;
+        }
+    }
+
+    publishedPlan.exchange (plan.get());
+
+    if (plan != nullptr)
+        plans.push_back ({ std::move (plan), true, now });
+}
+
+Player::Levels Player::getLevels()
+{
+    Levels levels;
+    levels.peakLeftDb = evenset::gainToDb (peaks[0].exchange (0.0f));
+    levels.peakRightDb = evenset::gainToDb (peaks[1].exchange (0.0f));
+    levels.momentaryLufs = meter.momentary.load();
+    levels.shortTermLufs = meter.shortTerm.load();
+    return levels;
+}
+
+void Player::timerCallback()
+{
+    const uint32_t now = juce::Time::getMillisecondCounter();
+    const auto* published = publishedPlan.load();
+    const auto* inUse = inUsePlan.load();
+    const auto* inUsePrevious = inUsePreviousPlan.load();
+
+    plans.erase (std::remove_if (plans.begin(), plans.end(),
+                                 [&] (const RetiredPlan& entry)
+                                 {
+                                     const auto* p = entry.plan.get();
+                                     return ! entry.current
+                                         && p != published && p != inUse && p != inUsePrevious
+                                         && (uint32_t) (now - entry.retiredAtMs) > retirementGraceMs;
+                                 }),
+                 plans.end());
+}
+
+void Player::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    deviceSampleRate = sampleRate;
+    meter.prepare (sampleRate);
+    transport.prepareToPlay (samplesPerBlockExpected, sampleRate);
+}
+
+void Player::releaseResources()
+{
+    transport.releaseResources();
+}
+
+void Player::getNextAudioBlock (const juce::AudioSourceChannelInfo& block)
+{
+    // The file time of the block's first sample, before the transport moves on.
+    const double secs = transport.getCurrentPosition();
+    transport.getNextAudioBlock (block);
+
+    auto& buffer = *block.buffer;
+    const int numChannels = buffer.getNumChannels();
+    const int start = block.startSample;
+    const int n = block.numSamples;
+
+    buffer.setNotClear();
+    evenset::sanitiseSamples (buffer.getArrayOfWritePointers(), numChannels, start, n);
+
+    const bool isMono = mono.load();
+    if (isMono && numChannels > 1 && n > 0)
+        buffer.copyFrom (1, start, buffer, 0, start, n);
+
+    const auto* published = publishedPlan.load();
+    if (resetPlan.exchange (false))
+    {
+        fadingFromPlan = nullptr;
+        crossfade = 1.0f;
+        currentPlan = published;
+    }
+    else if (published != currentPlan)
+    {
+        if (crossfade >= 1.0f)
+        {
+            fadingFromPlan = currentPlan;
+            crossfade = 0.0f;
+        }
+        currentPlan = published;
+    }
+
+    inUsePreviousPlan.exchange (crossfade < 1.0f ? fadingFromPlan : nullptr);
+    inUsePlan.exchange (currentPlan);
+
+    applyGain (block, secs, leveled.load() ? 1.0f : 0.0f);
+
+    if (crossfade >= 1.0f)
+        inUsePreviousPlan.exchange (nullptr);
+
+    const int metered = std::min (numChannels, 2);
+    for (int c = 0; c < metered; ++c)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (c, start), n);
+        const float v = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
+        if (v > peaks[c].load())
+            peaks[c].exchange (v);
+    }
+    if (numChannels == 1)
+        peaks[1].exchange (peaks[0].load());
+
+    if (metered > 0)
+        meter.process (buffer.getReadPointer (0, start), buffer.getReadPointer (metered - 1, start),
+                       isMono ? 1 : metered, n);
+    else
+        meter.process (nullptr, nullptr, 0, n);
+}
+
+void Player::applyGain (const juce::AudioSourceChannelInfo& block, double secs, float target)
+{
+    const auto alpha = (float) (1.0 - std::exp (-1.0 / (deviceSampleRate * 0.004)));
+    const auto step = (float) (1.0 / (deviceSampleRate * 0.01));
+    const double fileRate = fileSampleRate.load();
+    const double ratio = fileRate / deviceSampleRate;
+    const double base = fileRate * secs;
+
+    auto& buffer = *block.buffer;
+    const int numChannels = buffer.getNumChannels();
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int i = 0; i < block.numSamples; ++i)
+    {
+        abMix = (target - abMix) * alpha + abMix;
+
+        const double pos = i * ratio + base;
+        float g = currentPlan != nullptr ? currentPlan->gainAt (pos) : 1.0f;
+
+        if (crossfade < 1.0f)
+        {
+            const float m = fadingFromPlan != nullptr ? fadingFromPlan->gainAt (pos) : 1.0f;
+            g = (g - m) * crossfade + m;
+            crossfade = std::min (crossfade + step, 1.0f);
+        }
+
+        const float gain = (g - 1.0f) * abMix + 1.0f;
+        for (int c = 0; c < numChannels; ++c)
+            channels[c][block.startSample + i] *= gain;
+    }
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "engine/Analysis.h"
+#include "engine/LoudnessMeter.h"
+#include "engine/Plan.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace evenset
+{
+// 20 log10 (gain) with a floor of -120 dB; -120 for a gain of 0 or less.
+float gainToDb (float gain);
+} // namespace evenset
+
+// Plays the measured part of the loaded recording on the default output and applies
+// the current ride plan in real time. Plans are handed from the message thread to the
+// audio thread through atomic pointers; the message thread alone owns them and frees a
+// replaced one only after a grace period, once the audio thread can no longer touch it.
+// The audio callback allocates nothing and takes no lock of its own.
+class Player : public juce::AudioSource,
+               private juce::Timer
+{
+public:
+    // A plan the Player has been handed and still keeps alive.
+    struct RetiredPlan
+    {
+        std::shared_ptr<const evenset::Plan> plan;
+        bool current = false;      // the plan most recently handed to setPlan
+        uint32_t retiredAtMs = 0;  // millisecond counter when added or when it stopped being current
+    };
+
+    // Output levels for the meter: peaks since the previous read and the loudness readings.
+    struct Levels
+    {
+        float peakLeftDb = -120.0f;
+        float peakRightDb = -120.0f;
+        float momentaryLufs = -120.0f;
+        float shortTermLufs = -120.0f;
+    };
+
+    // With audioEnabled false no device is opened; everything but the sound still works.
+    explicit Player (bool audioEnabled);
+    ~Player() override;
+
+    // Loads the measured part of the record's file; false (and empty) when it can't be opened.
+    bool load (const evenset::Analysis& analysis);
+    void unload();
+    void play();
+    void stop();
+
+    // Makes the plan the one to be heard (an empty plan plays the original).
+    void setPlan (std::shared_ptr<const evenset::Plan> plan);
+
+    // Peaks since the previous call (each read resets them) and the meter's readings.
+    Levels getLevels();
+
+    // juce::AudioSource
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& block) override;
+
+    // Multiplies the block by the plan gain at its file positions, gliding between the
+    // original (target 0) and the leveled sound (target 1), and crossfading plans.
+    void applyGain (const juce::AudioSourceChannelInfo& block, double secs, float target);
+
+    // Drops the Player's reference to every retired plan that is neither published nor
+    // in use by the audio thread and was retired more than a second ago.
+    void timerCallback() override;
+
+private:
+    const bool audioEnabled;
+
+public:
+    juce::AudioDeviceManager deviceManager;
+
+private:
+    juce::AudioSourcePlayer sourcePlayer;
+    juce::TimeSliceThread readAheadThread { "Evenset read-ahead" };
+    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+
+public:
+    juce::AudioTransportSource transport;
+
+private:
+    std::atomic<const evenset::Plan*> publishedPlan { nullptr };
+    std::vector<RetiredPlan> plans;
+    std::atomic<const evenset::Plan*> inUsePlan { nullptr };
+    std::atomic<const evenset::Plan*> inUsePreviousPlan { nullptr };
+    const evenset::Plan* currentPlan = nullptr;
+    const evenset::Plan* fadingFromPlan = nullptr;
+    float crossfade = 1.0f;
+    std::atomic<bool> resetPlan { true };
+
+public:
+    evenset::LoudnessMeter meter;
+
+private:
+    std::atomic<float> peaks[2] { { 0.0f }, { 0.0f } };
+
+public:
+    std::atomic<bool> leveled { true };
+
+private:
+    std::atomic<bool> mono { false };
+    float abMix = 1.0f;
+    double deviceSampleRate = 44100.0;
+    std::atomic<double> fileSampleRate { 44100.0 };
+
+    JUCE_DECLARE_NON_COPYABLE (Player)
+};
