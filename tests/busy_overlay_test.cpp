@@ -59,6 +59,17 @@ TEST (BusyOverlay, ProgressIsClampedAndRestartedByShow)
     EXPECT_DOUBLE_EQ (overlay.getProgress(), 0.0);
 }
 
+TEST (BusyOverlay, PercentageRoundsHalvesToEven)
+{
+    const std::pair<double, const char*> cases[] = {
+        { 0.0, "0 %" }, { 0.5, "50 %" }, { 0.125, "12 %" }, { 0.375, "38 %" }, { 0.994, "99 %" }, { 1.0, "100 %" },
+        { 0.0049, "0 %" },
+    };
+
+    for (const auto& [progress, text] : cases)
+        EXPECT_EQ (BusyOverlay::percentText (progress), text) << progress;
+}
+
 TEST (BusyOverlay, TimeLeftIsEstimatedFromTheProgressSoFar)
 {
     evenset::setLanguage (0);

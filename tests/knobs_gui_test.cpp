@@ -4,6 +4,7 @@
 #include "app/views/Knob.h"
 #include "app/views/MiniKnob.h"
 #include "app/views/PlayButton.h"
+#include "engine/TextLookup.h"
 #include "support/ComponentRendering.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,30 @@ TEST (Knob, ValueTextDimsWhenTheSliderOrAParentIsDisabledAndTheLabelIsAlwaysDim)
     }
 
     parent.setLookAndFeel (nullptr);
+}
+
+TEST (Knob, LabelFollowsTheLanguageAtTheNextPaint)
+{
+    evenset::setSkin (2);
+    evenset::setLanguage (0);
+    Knob knob ("TARGET", -24.0, -6.0, 0.1, -14.0, dbText);
+    knob.setSize (80, 100);
+    const auto english = evenset::testing::renderComponent (knob, palette::background);
+
+    evenset::setLanguage (1);
+    ASSERT_NE (evenset::tr ("TARGET"), "TARGET");
+    const auto spanish = evenset::testing::renderComponent (knob, palette::background);
+    evenset::setLanguage (0);
+
+    int labelDiffers = 0, restDiffers = 0;
+
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 80; ++x)
+            if (english.getPixelAt (x, y) != spanish.getPixelAt (x, y))
+                ++(y < 16 ? labelDiffers : restDiffers);
+
+    EXPECT_GT (labelDiffers, 20);
+    EXPECT_EQ (restDiffers, 0);
 }
 
 // The disc pixel just inside the top of the button, and the pixel at its centre.

@@ -49,6 +49,11 @@ void BusyOverlay::resized()
     cancelButton.setBounds (textX + (textW - 130) / 2, card.getY() + 136, 130, 30);
 }
 
+juce::String BusyOverlay::percentText (double p)
+{
+    return juce::String ((int) std::nearbyint (p * 100.0)) + " %";
+}
+
 juce::String BusyOverlay::timeLeftText (double p, double elapsedSeconds)
 {
     if (p >= 0.999)
@@ -111,7 +116,7 @@ void BusyOverlay::paint (juce::Graphics& g)
     const juce::Rectangle<int> row (textX, card.getY() + 102, textW, 24);
     g.setFont (evenset::makeAppFont (13.0f));
     g.setColour (palette::text);
-    g.drawText (juce::String ((int) std::nearbyint (progress * 100.0)) + " %", row,
+    g.drawText (percentText (progress), row,
                 juce::Justification::centredLeft, true);
 
     if (showEta)

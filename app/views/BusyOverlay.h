@@ -26,6 +26,10 @@ public:
     // The card (x, y, width, 188) for the current size.
     juce::Rectangle<int> getCardBounds() const;
 
+    // The percentage shown for a progress: the nearest whole number, halves to even,
+    // and " %".
+    static juce::String percentText (double progress);
+
     // The time-left text for a job that reached the given progress after the given
     // seconds, empty when no estimate is shown yet.
     static juce::String timeLeftText (double progress, double elapsedSeconds);
