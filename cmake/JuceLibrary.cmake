@@ -54,3 +54,9 @@ target_include_directories(evenset_juce
 
 set_target_properties(evenset_juce PROPERTIES
   POSITION_INDEPENDENT_CODE TRUE)
+
+# JUCE's FLAC reader scales decoded samples by left-shifting negative ints, which
+# UBSan reports although every compiler it builds with does the expected thing.
+if(EVENSET_SANITIZE)
+  target_compile_options(evenset_juce PRIVATE -fno-sanitize=shift-base)
+endif()
