@@ -1,6 +1,7 @@
 #include "engine/HeaderFixStream.h"
 #include "engine/HeaderFixes.h"
 #include "support/AudioFixtures.h"
+#include "support/ChunkWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -32,69 +33,6 @@ uint64_t le64 (const juce::MemoryBlock& bytes, int64_t offset)
 uint32_t be32 (const juce::MemoryBlock& bytes, int64_t offset)
 {
     return juce::ByteOrder::bigEndianInt (static_cast<const char*> (bytes.getData()) + offset);
-}
-
-// Builds a RIFF-style file chunk by chunk.
-class ChunkWriter
-{
-public:
-    ChunkWriter (const char* kind, uint32_t size, const char* form, bool bigEndian = false)
-        : bigEndian (bigEndian)
-    {
-        out.write (kind, 4);
-        number (size);
-        out.write (form, 4);
-    }
-
-    ChunkWriter& chunk (const char* id, uint32_t size, const juce::MemoryBlock& body)
-    {
-        out.write (id, 4);
-        number (size);
-        out << body;
-        return *this;
-    }
-
-    ChunkWriter& chunk (const char* id, const juce::MemoryBlock& body, bool padOdd = true)
-    {
-        chunk (id, (uint32_t) body.getSize(), body);
-        if (padOdd && (body.getSize() & 1) != 0)
-            out.writeByte (0);
-        return *this;
-    }
-
-    bool writeTo (const juce::File& file) const { return file.replaceWithData (out.getData(), out.getDataSize()); }
-
-private:
-    void number (uint32_t value)
-    {
-        if (bigEndian)
-            out.writeIntBigEndian ((int) value);
-        else
-            out.writeInt ((int) value);
-    }
-
-    juce::MemoryOutputStream out;
-    bool bigEndian;
-};
-
-// A "fmt " body for 16-bit PCM.
-juce::MemoryBlock pcmFormat (int channels, int rate)
-{
-    juce::MemoryOutputStream body;
-    body.writeShort (1);
-    body.writeShort ((short) channels);
-    body.writeInt (rate);
-    body.writeInt (rate * channels * 2);
-    body.writeShort ((short) (channels * 2));
-    body.writeShort (16);
-    return body.getMemoryBlock();
-}
-
-juce::MemoryBlock filler (size_t size, char value = 0x11)
-{
-    juce::MemoryBlock block (size);
-    block.fillWith ((uint8_t) value);
-    return block;
 }
 
 juce::MemoryBlock ds64Body (uint64_t riffSize, uint64_t dataSize)
@@ -249,7 +187,7 @@ TEST (WavFixes, ChunkWalkSkipsPadBytesAndRoundsOnlyAfterFmt)
 
     // An odd chunk before "data" is skipped with its pad byte: data lands at 48.
     const auto odd = temp.file ("odd.wav");
-    ASSERT_TRUE (ChunkWriter ("RIFF", 0, "WAVE").chunk ("fmt ", pcmFormat (2, 44100))
+    ASSERT_TRUE (ChunkWriter ("RIFF", 0, "WAVE").chunk ("fmt ", wavFormatBody (2, 44100, 16))
                      .chunk ("LIST", filler (3)).chunk ("data", 0, filler (401)).writeTo (odd));
     auto fixes = findWavFixes (odd);
     auto seen = patched (odd, fixes);
@@ -259,7 +197,7 @@ TEST (WavFixes, ChunkWalkSkipsPadBytesAndRoundsOnlyAfterFmt)
     // With "fmt " after "data" the walk never sees the block align: no rounding.
     const auto late = temp.file ("late.wav");
     ASSERT_TRUE (ChunkWriter ("RIFF", 0, "WAVE").chunk ("data", 0, filler (401))
-                     .chunk ("fmt ", pcmFormat (2, 44100)).writeTo (late));
+                     .chunk ("fmt ", wavFormatBody (2, 44100, 16)).writeTo (late));
     fixes = findWavFixes (late);
     seen = patched (late, fixes);
     EXPECT_EQ (le32 (seen, 16), (uint32_t) late.getSize() - 20);
@@ -277,7 +215,7 @@ TEST (WavFixes, DataBeyondTheWalkLimitGetsNoPatches)
         SCOPED_TRACE (dataOffset);
         const auto file = temp.file ("far.wav");
         file.deleteFile();
-        ASSERT_TRUE (ChunkWriter ("RIFF", 0, "WAVE").chunk ("fmt ", pcmFormat (2, 44100)).writeTo (file));
+        ASSERT_TRUE (ChunkWriter ("RIFF", 0, "WAVE").chunk ("fmt ", wavFormatBody (2, 44100, 16)).writeTo (file));
         const auto junkOffset = file.getSize();
         const auto junkSize = (uint32_t) (dataOffset - junkOffset - 8);
         {
@@ -334,7 +272,7 @@ TEST (WavFixes, Rf64SizesLiveInDs64)
 
     // Without ds64 only the 32-bit data size can be patched.
     const auto bare = temp.file ("bare.wav");
-    ASSERT_TRUE (ChunkWriter ("RF64", 0xFFFFFFFF, "WAVE").chunk ("fmt ", pcmFormat (2, 44100))
+    ASSERT_TRUE (ChunkWriter ("RF64", 0xFFFFFFFF, "WAVE").chunk ("fmt ", wavFormatBody (2, 44100, 16))
                      .chunk ("data", 0, filler (800)).writeTo (bare));
     fixes = findWavFixes (bare);
     HeaderFixes expected;
@@ -344,7 +282,7 @@ TEST (WavFixes, Rf64SizesLiveInDs64)
     // A ds64 data size that is right and a 32-bit size that fits need nothing.
     const auto good = temp.file ("good.wav");
     ASSERT_TRUE (ChunkWriter ("RF64", 0xFFFFFFFF, "WAVE").chunk ("ds64", ds64Body (36 + 36 + 24 + 800, 800))
-                     .chunk ("fmt ", pcmFormat (2, 44100)).chunk ("data", 800, filler (800)).writeTo (good));
+                     .chunk ("fmt ", wavFormatBody (2, 44100, 16)).chunk ("data", 800, filler (800)).writeTo (good));
     EXPECT_TRUE (findWavFixes (good).empty());
 }
 
@@ -359,8 +297,8 @@ TEST (WavFixes, LayoutsThatDoNotFitGetNoPatches)
         { "not riff", [] (auto& f) { return ChunkWriter ("RIFX", 0, "WAVE").chunk ("data", 0, filler (100)).writeTo (f); } },
         { "not wave", [] (auto& f) { return ChunkWriter ("RIFF", 0, "AVI ").chunk ("data", 0, filler (100)).writeTo (f); } },
         { "chunk size marker", [] (auto& f) { return ChunkWriter ("RIFF", 0, "WAVE").chunk ("JUNK", 0xFFFFFFFF, filler (8)).chunk ("data", 0, filler (100)).writeTo (f); } },
-        { "chunk past the end", [] (auto& f) { return ChunkWriter ("RIFF", 0, "WAVE").chunk ("fmt ", 2000, pcmFormat (2, 44100)).chunk ("data", 0, filler (100)).writeTo (f); } },
-        { "no data", [] (auto& f) { return ChunkWriter ("RIFF", 0, "WAVE").chunk ("fmt ", pcmFormat (2, 44100)).chunk ("LIST", filler (100)).writeTo (f); } },
+        { "chunk past the end", [] (auto& f) { return ChunkWriter ("RIFF", 0, "WAVE").chunk ("fmt ", 2000, wavFormatBody (2, 44100, 16)).chunk ("data", 0, filler (100)).writeTo (f); } },
+        { "no data", [] (auto& f) { return ChunkWriter ("RIFF", 0, "WAVE").chunk ("fmt ", wavFormatBody (2, 44100, 16)).chunk ("LIST", filler (100)).writeTo (f); } },
     };
     for (const auto& c : cases)
     {
@@ -393,17 +331,6 @@ TEST (WavFixes, BroadcastWavWithBextIsRepairedPastItsChunks)
 
 namespace
 {
-juce::MemoryBlock commBody (int channels, uint32_t frames, int bits)
-{
-    juce::MemoryOutputStream body;
-    body.writeShortBigEndian ((short) channels);
-    body.writeIntBigEndian ((int) frames);
-    body.writeShortBigEndian ((short) bits);
-    const uint8_t rate44100[10] = { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 };
-    body.write (rate44100, 10);
-    return body.getMemoryBlock();
-}
-
 juce::MemoryBlock ssndBody (size_t soundBytes)
 {
     auto body = filler (8 + soundBytes);
@@ -480,17 +407,17 @@ TEST (AiffFixes, UnexpectedShapesAreRefused)
     TempFolder temp;
     struct Case { const char* name; std::function<bool (const juce::File&)> make; bool accepted; };
     const Case cases[] = {
-        { "well formed", [] (auto& f) { return ChunkWriter ("FORM", 0, "AIFF", true).chunk ("COMM", commBody (2, 100, 16)).chunk ("SSND", ssndBody (400)).writeTo (f); }, true },
+        { "well formed", [] (auto& f) { return ChunkWriter ("FORM", 0, "AIFF", true).chunk ("COMM", aiffCommonBody (2, 100, 16)).chunk ("SSND", ssndBody (400)).writeTo (f); }, true },
         { "missing", [] (auto&) { return true; }, false },
         { "empty", [] (auto& f) { return f.replaceWithText (""); }, false },
-        { "not form", [] (auto& f) { return ChunkWriter ("RIFF", 0, "AIFF", true).chunk ("COMM", commBody (2, 100, 16)).chunk ("SSND", ssndBody (400)).writeTo (f); }, false },
-        { "not aiff", [] (auto& f) { return ChunkWriter ("FORM", 0, "8SVX", true).chunk ("COMM", commBody (2, 100, 16)).chunk ("SSND", ssndBody (400)).writeTo (f); }, false },
-        { "ssnd before comm", [] (auto& f) { return ChunkWriter ("FORM", 0, "AIFF", true).chunk ("SSND", ssndBody (400)).chunk ("COMM", commBody (2, 100, 16)).writeTo (f); }, false },
-        { "short comm", [] (auto& f) { return ChunkWriter ("FORM", 0, "AIFF", true).chunk ("COMM", 17, commBody (2, 100, 16)).chunk ("SSND", ssndBody (400)).writeTo (f); }, false },
-        { "comm past the end", [] (auto& f) { return ChunkWriter ("FORM", 0, "AIFF", true).chunk ("COMM", 5000, commBody (2, 100, 16)).chunk ("SSND", ssndBody (400)).writeTo (f); }, false },
-        { "chunk past the end", [] (auto& f) { return ChunkWriter ("FORM", 0, "AIFF", true).chunk ("COMM", commBody (2, 100, 16)).chunk ("MARK", 5000, filler (10)).chunk ("SSND", ssndBody (400)).writeTo (f); }, false },
-        { "no ssnd", [] (auto& f) { return ChunkWriter ("FORM", 0, "AIFF", true).chunk ("COMM", commBody (2, 100, 16)).chunk ("MARK", filler (10)).writeTo (f); }, false },
-        { "ssnd without prefix", [] (auto& f) { return ChunkWriter ("FORM", 0, "AIFF", true).chunk ("COMM", commBody (2, 100, 16)).chunk ("SSND", 8, filler (7)).writeTo (f); }, false },
+        { "not form", [] (auto& f) { return ChunkWriter ("RIFF", 0, "AIFF", true).chunk ("COMM", aiffCommonBody (2, 100, 16)).chunk ("SSND", ssndBody (400)).writeTo (f); }, false },
+        { "not aiff", [] (auto& f) { return ChunkWriter ("FORM", 0, "8SVX", true).chunk ("COMM", aiffCommonBody (2, 100, 16)).chunk ("SSND", ssndBody (400)).writeTo (f); }, false },
+        { "ssnd before comm", [] (auto& f) { return ChunkWriter ("FORM", 0, "AIFF", true).chunk ("SSND", ssndBody (400)).chunk ("COMM", aiffCommonBody (2, 100, 16)).writeTo (f); }, false },
+        { "short comm", [] (auto& f) { return ChunkWriter ("FORM", 0, "AIFF", true).chunk ("COMM", 17, aiffCommonBody (2, 100, 16)).chunk ("SSND", ssndBody (400)).writeTo (f); }, false },
+        { "comm past the end", [] (auto& f) { return ChunkWriter ("FORM", 0, "AIFF", true).chunk ("COMM", 5000, aiffCommonBody (2, 100, 16)).chunk ("SSND", ssndBody (400)).writeTo (f); }, false },
+        { "chunk past the end", [] (auto& f) { return ChunkWriter ("FORM", 0, "AIFF", true).chunk ("COMM", aiffCommonBody (2, 100, 16)).chunk ("MARK", 5000, filler (10)).chunk ("SSND", ssndBody (400)).writeTo (f); }, false },
+        { "no ssnd", [] (auto& f) { return ChunkWriter ("FORM", 0, "AIFF", true).chunk ("COMM", aiffCommonBody (2, 100, 16)).chunk ("MARK", filler (10)).writeTo (f); }, false },
+        { "ssnd without prefix", [] (auto& f) { return ChunkWriter ("FORM", 0, "AIFF", true).chunk ("COMM", aiffCommonBody (2, 100, 16)).chunk ("SSND", 8, filler (7)).writeTo (f); }, false },
     };
     for (const auto& c : cases)
     {
