@@ -79,10 +79,13 @@ bool findAiffFixes (const juce::File& file, HeaderFixes& fixes, int64_t* soundDa
                 addFixBigEndian32 (fixes, 4, (uint64_t) (fileSize - 8));
 
             // Above 2 GiB the framework can't read a repaired header's sizes: give it
-            // the largest FORM size it reads and the real sound data size beside it.
+            // the largest FORM size it reads, an SSND chunk that reaches past that (so
+            // its chunk walk ends there rather than stepping through the sound), and
+            // the real sound data size beside them.
             if (! fixes.empty() && fileSize - 8 > largestSignedSize)
             {
                 addFixBigEndian32 (fixes, 4, (uint64_t) largestSignedSize);
+                addFixBigEndian32 (fixes, position + 4, (uint64_t) juce::jmin (remaining, (int64_t) 0xFFFFFFFE));
                 if (soundDataBytes != nullptr)
                     *soundDataBytes = juce::jmin (framesKept, juce::jmax ((int64_t) 0, framesHeld)) * bytesPerFrame;
             }

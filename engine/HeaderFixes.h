@@ -32,7 +32,8 @@ HeaderFixes findWavFixes (const juce::File& file, int64_t* soundDataBytes = null
 //
 // A file above 2 GiB that needs any patch (the framework reads the FORM size and the
 // frame count as signed 32-bit numbers) gets the largest FORM size the framework
-// reads, and, when soundDataBytes is given, the size in bytes of the whole sample
+// reads and an SSND size that reaches the file's end or past that FORM size, and,
+// when soundDataBytes is given, the size in bytes of the whole sample
 // frames that both the header and the file hold there; the reader's length must then
 // be taken from that. soundDataBytes is left alone otherwise.
 bool findAiffFixes (const juce::File& file, HeaderFixes& fixes, int64_t* soundDataBytes = nullptr);

@@ -18,6 +18,11 @@ bool nameHas (const juce::AudioFormatReader& reader, const char* word)
     return reader.getFormatName().indexOfIgnoreCase (word) >= 0;
 }
 
+std::unique_ptr<juce::AudioFormatReader> readWith (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> stream)
+{
+    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (stream.release(), true));
+}
+
 // A reader on the file seen through its header patches, or none.
 std::unique_ptr<juce::AudioFormatReader> readThroughFixes (const juce::File& file, HeaderFixes fixes,
                                                            juce::AudioFormat& format)
@@ -29,8 +34,7 @@ std::unique_ptr<juce::AudioFormatReader> readThroughFixes (const juce::File& fil
     if (! fileStream->openedOk())
         return {};
 
-    return std::unique_ptr<juce::AudioFormatReader> (
-        format.createReaderFor (new HeaderFixStream (std::move (fileStream), std::move (fixes)), true));
+    return readWith (format, std::make_unique<HeaderFixStream> (std::move (fileStream), std::move (fixes)));
 }
 
 // A repaired header whose 32-bit sizes can't hold the sound data: the reader's length
@@ -91,26 +95,37 @@ juce::AudioFormatManager& audioFormatManager()
 std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<juce::AudioFormat> family;
     int64_t soundDataBytes = 0;
 
     if (file.hasFileExtension ("wav;wave"))
     {
-        juce::WavAudioFormat wav;
-        reader = readThroughFixes (file, findWavFixes (file, &soundDataBytes), wav);
+        family = std::make_unique<juce::WavAudioFormat>();
+        reader = readThroughFixes (file, findWavFixes (file, &soundDataBytes), *family);
     }
     else if (file.hasFileExtension ("aif;aiff;aifc"))
     {
         HeaderFixes fixes;
         if (! findAiffFixes (file, fixes, &soundDataBytes))
             return {};
-        juce::AiffAudioFormat aiff;
-        reader = readThroughFixes (file, std::move (fixes), aiff);
+        family = std::make_unique<juce::AiffAudioFormat>();
+        reader = readThroughFixes (file, std::move (fixes), *family);
     }
 
     if (reader != nullptr)
+    {
         takeLengthFromSoundData (*reader, soundDataBytes);
+    }
     else
+    {
         reader.reset (audioFormatManager().createReaderFor (file));
+
+        // The framework's formats don't claim ".wave" and ".aifc": such a file is read
+        // by its family's format directly.
+        if (reader == nullptr && family != nullptr)
+            if (auto stream = std::make_unique<juce::FileInputStream> (file); stream->openedOk())
+                reader = readWith (*family, std::move (stream));
+    }
 
     if (reader == nullptr)
         return {};

@@ -28,6 +28,7 @@ FLAC__StreamEncoder* makeEncoder (int channels, uint32_t sampleRate, int bits, u
     FLAC__stream_encoder_set_bits_per_sample (encoder, (uint32_t) bits);
     FLAC__stream_encoder_set_blocksize (encoder, blockSize);
     FLAC__stream_encoder_set_compression_level (encoder, 2);
+    FLAC__stream_encoder_set_streamable_subset (encoder, false); // depths like 4 bits lie outside the subset
     return encoder;
 }
 

@@ -1,0 +1,530 @@
+#include "engine/RecordingReader.h"
+#include "support/AudioFixtures.h"
+#include "support/ChunkWriter.h"
+#include "support/FlacFixtures.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <thread>
+
+using namespace evenset;
+using namespace evenset::fixtures;
+
+namespace
+{
+struct Shape
+{
+    const char* formatWord; // a word of the reader's format name
+    double sampleRate;
+    unsigned int channels;
+    unsigned int bits;
+    bool isFloat;
+    int64_t length;
+};
+
+void expectShape (const juce::AudioFormatReader& reader, const Shape& shape)
+{
+    EXPECT_GE (reader.getFormatName().indexOfIgnoreCase (shape.formatWord), 0) << reader.getFormatName();
+    EXPECT_EQ (reader.sampleRate, shape.sampleRate);
+    EXPECT_EQ (reader.numChannels, shape.channels);
+    EXPECT_EQ (reader.bitsPerSample, shape.bits);
+    EXPECT_EQ (reader.usesFloatingPointData, shape.isFloat);
+    EXPECT_EQ (reader.lengthInSamples, shape.length);
+}
+
+juce::AudioBuffer<float> readSamples (juce::AudioFormatReader& reader, int64_t start, int count)
+{
+    juce::AudioBuffer<float> buffer ((int) reader.numChannels, count);
+    EXPECT_TRUE (reader.read (&buffer, 0, count, start, true, true));
+    return buffer;
+}
+
+void expectSameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "channel " << c << " sample " << i;
+}
+
+
+juce::File makeWithTool (const TempFolder& temp, const juce::String& name, const juce::StringArray& before,
+                         const juce::StringArray& after = {})
+{
+    const auto file = temp.file (name);
+    juce::StringArray args (before);
+    args.add (file.getFullPathName());
+    args.addArray (after);
+    const auto run = runTool (args);
+    EXPECT_TRUE (run.ok()) << args.joinIntoString (" ") << "\n" << run.output;
+    return file;
+}
+
+juce::File soxTone (const TempFolder& temp, const juce::String& name, const juce::StringArray& encoding,
+                    const juce::String& rate = "44100", const juce::String& channels = "2",
+                    const juce::String& seconds = "0.5")
+{
+    juce::StringArray args { "sox", "-n", "-r", rate, "-c", channels };
+    args.addArray (encoding);
+    return makeWithTool (temp, name, args, { "synth", seconds, "sine", "440" });
+}
+
+juce::File ffmpegTone (const TempFolder& temp, const juce::String& name, const juce::StringArray& output,
+                       const juce::String& rate = "48000")
+{
+    juce::StringArray args { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                             "sine=frequency=440:duration=0.5:sample_rate=" + rate, "-ac", "2" };
+    args.addArray (output);
+    return makeWithTool (temp, name, args);
+}
+
+// The declared length of a FLAC file: the low 36 bits of the 64-bit field at offset 18.
+bool setFlacDeclaredLength (const juce::File& file, uint64_t total)
+{
+    auto bytes = readBytes (file);
+    auto* b = static_cast<uint8_t*> (bytes.getData());
+    uint64_t packed = juce::ByteOrder::bigEndianInt64 (b + 18);
+    packed = (packed & ~0xFFFFFFFFFull) | (total & 0xFFFFFFFFFull);
+    for (int i = 0; i < 8; ++i)
+        b[18 + i] = (uint8_t) (packed >> (56 - 8 * i));
+    return file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+} // namespace
+
+TEST (CreateReader, FilesFromRealWritersOpenWithTheirShape)
+{
+    TempFolder temp;
+    const auto juceSignal = makeSignal (2, 30000, 44100.0);
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File()> make;
+        Shape shape;
+    };
+
+    const Case cases[] = {
+        { "sox 8-bit", [&] { return soxTone (temp, "u8.wav", { "-b", "8", "-e", "unsigned-integer" }, "44100", "1"); }, { "WAV", 44100, 1, 8, false, 22050 } },
+        { "sox 16-bit", [&] { return soxTone (temp, "s16.wav", { "-b", "16" }); }, { "WAV", 44100, 2, 16, false, 22050 } },
+        { "sox .wave", [&] { return soxTone (temp, "s.wave", { "-t", "wav", "-b", "16" }); }, { "WAV", 44100, 2, 16, false, 22050 } },
+        { "sox 24-bit", [&] { return soxTone (temp, "s24.wav", { "-b", "24" }, "96000"); }, { "WAV", 96000, 2, 24, false, 48000 } },
+        { "sox 32-bit", [&] { return soxTone (temp, "s32.wav", { "-b", "32", "-e", "signed-integer" }); }, { "WAV", 44100, 2, 32, false, 22050 } },
+        { "sox float", [&] { return soxTone (temp, "f32.wav", { "-b", "32", "-e", "floating-point" }); }, { "WAV", 44100, 2, 32, true, 22050 } },
+        { "ffmpeg rf64", [&] { return ffmpegTone (temp, "rf64.wav", { "-c:a", "pcm_s24le", "-rf64", "always" }); }, { "WAV", 48000, 2, 24, false, 24000 } },
+        { "ffmpeg bwf", [&] { return ffmpegTone (temp, "bwf.wav", { "-c:a", "pcm_s16le", "-write_bext", "1", "-metadata", "description=Friday set" }); }, { "WAV", 48000, 2, 16, false, 24000 } },
+        { "ffmpeg float", [&] { return ffmpegTone (temp, "ff32.wav", { "-c:a", "pcm_f32le" }); }, { "WAV", 48000, 2, 32, true, 24000 } },
+        { "juce wav", [&] { auto f = temp.file ("juce.wav"); writeAudioFile (f, juceSignal, 44100.0, 24); return f; }, { "WAV", 44100, 2, 24, false, 30000 } },
+        { "sox aiff", [&] { return soxTone (temp, "s.aiff", { "-b", "16" }); }, { "AIFF", 44100, 2, 16, false, 22050 } },
+        { "sox aifc", [&] { return soxTone (temp, "s.aifc", { "-b", "24" }); }, { "AIFF", 44100, 2, 24, false, 22050 } },
+        { "ffmpeg aiff", [&] { return ffmpegTone (temp, "ff.aif", { "-c:a", "pcm_s24be" }); }, { "AIFF", 48000, 2, 24, false, 24000 } },
+        { "juce aiff", [&] { auto f = temp.file ("juce.aiff"); writeAudioFile (f, juceSignal, 44100.0, 16); return f; }, { "AIFF", 44100, 2, 16, false, 30000 } },
+        { "flac tool 16-bit", [&] { return soxTone (temp, "s16.flac", { "-b", "16" }); }, { "FLAC", 44100, 2, 16, false, 22050 } },
+        { "flac tool 24-bit", [&] {
+              auto wav = soxTone (temp, "for-flac.wav", { "-b", "24" }, "48000");
+              return makeWithTool (temp, "t24.flac", { "flac", "-s", "-f", "--blocksize=1152", "-o" }, { wav.getFullPathName() }); },
+          { "FLAC", 48000, 2, 24, false, 24000 } },
+        { "libflac 12-bit", [&] { auto f = temp.file ("t12.flac"); writeFlac (f, juceSignal, 44100, 12); return f; }, { "FLAC", 44100, 2, 12, false, 30000 } },
+        { "variable block size", [&] { auto f = temp.file ("var.flac"); writeVariableBlockSizeFlac (f, juceSignal, 44100, 16, 12000, 4096, 1152); return f; }, { "FLAC", 44100, 2, 16, false, 30000 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = c.make();
+        const auto before = readBytes (file);
+        auto reader = createReader (file);
+        ASSERT_NE (reader, nullptr);
+        expectShape (*reader, c.shape);
+
+        // The samples are the framework's own decoding of the untouched file.
+        juce::AudioFormatManager plain;
+        plain.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reference (plain.createReaderFor (file.createInputStream()));
+        ASSERT_NE (reference, nullptr);
+        const auto count = (int) juce::jmin ((int64_t) 4000, c.shape.length);
+        const auto ours = readSamples (*reader, 0, count);
+        expectSameSamples (ours, readSamples (*reference, 0, count));
+        EXPECT_GT (ours.getMagnitude (0, count), 0.05f);
+
+        reader.reset();
+        EXPECT_EQ (readBytes (file), before);
+    }
+}
+
+TEST (CreateReader, BroadcastWavKeepsItsMetadata)
+{
+    TempFolder temp;
+    const auto file = ffmpegTone (temp, "bwf.wav", { "-c:a", "pcm_s16le", "-write_bext", "1", "-metadata", "description=Friday set" });
+    ASSERT_TRUE (overwriteLittleEndian32 (file, 4, 0)); // through the repair as well
+    auto reader = createReader (file);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->metadataValues.getValue (juce::WavAudioFormat::bwavDescription, {}), "Friday set");
+    EXPECT_EQ (reader->lengthInSamples, 24000);
+}
+
+TEST (CreateReader, Mp3OpensThroughTheDecoder)
+{
+    TempFolder temp;
+    const auto wav = soxTone (temp, "m.wav", { "-b", "16" }, "44100", "2", "2");
+    const auto mp3 = makeWithTool (temp, "m.mp3", { "lame", "--quiet", "-b", "192", wav.getFullPathName() });
+    const auto before = readBytes (mp3);
+
+    auto reader = createReader (mp3);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_GE (reader->getFormatName().indexOfIgnoreCase ("MP3"), 0);
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+    EXPECT_EQ (reader->numChannels, 2u);
+    // Encoder delay and padding add at most a few frames of 1152 samples.
+    EXPECT_NEAR ((double) reader->lengthInSamples, 88200.0, 3 * 1152.0);
+    EXPECT_GT (readSamples (*reader, 40000, 1000).getMagnitude (0, 1000), 0.1f);
+    reader.reset();
+    EXPECT_EQ (readBytes (mp3), before);
+}
+
+TEST (CreateReader, DamagedFilesOpenWithTheLengthTheirBytesHold)
+{
+    TempFolder temp;
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File()> make;           // an undamaged file
+        std::function<bool (const juce::File&)> damage;
+        int64_t length;                             // -1: refused
+    };
+
+    auto sox16 = [&] (const char* name) { return soxTone (temp, name, { "-b", "16" }); }; // 22050 frames of 4 bytes
+    auto dataSizeAt = [] (const juce::File& f) { return findChunk (f, "data") + 4; };
+
+    const Case cases[] = {
+        { "wav recorder stopped", [&] { return sox16 ("stopped.wav"); },
+          [&] (auto& f) { return overwriteLittleEndian32 (f, 4, 0) && overwriteLittleEndian32 (f, dataSizeAt (f), 0); }, 22050 },
+        { "wav size marker", [&] { return sox16 ("marker.wav"); },
+          [&] (auto& f) { return overwriteLittleEndian32 (f, 4, 0xFFFFFFFF) && overwriteLittleEndian32 (f, dataSizeAt (f), 0xFFFFFFFF); }, 22050 },
+        { "wav copied mid-write", [&] { return sox16 ("copied.wav"); },
+          [&] (auto& f) { return setFileLength (f, f.getSize() - 3001); }, 22050 - 751 },
+        { "wav riff size only", [&] { return sox16 ("riff.wav"); },
+          [&] (auto& f) { return overwriteLittleEndian32 (f, 4, 0); }, 22050 },
+        { "wav in capitals", [&] { return sox16 ("CAPS.WAV"); },
+          [&] (auto& f) { return overwriteLittleEndian32 (f, dataSizeAt (f), 0); }, 22050 },
+        { "wave extension", [&] { return soxTone (temp, "long.wave", { "-t", "wav", "-b", "16" }); },
+          [&] (auto& f) { return overwriteLittleEndian32 (f, dataSizeAt (f), 0); }, 22050 },
+        { "rf64 recorder stopped", [&] { return ffmpegTone (temp, "rf64.wav", { "-c:a", "pcm_s24le", "-rf64", "always" }); },
+          [&] (auto& f) { return overwriteBytes (f, 20, { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 })
+                                 && setFileLength (f, f.getSize() - 600 - 5); }, 24000 - 101 },
+        { "wav fmt after data", [&] {
+              auto f = temp.file ("late.wav");
+              ChunkWriter ("RIFF", 0, "WAVE").chunk ("data", 0, filler (4000)).chunk ("fmt ", wavFormatBody (2, 44100, 16)).writeTo (f);
+              return f; },
+          [] (auto&) { return true; }, -1 },
+        { "aiff form size", [&] { return soxTone (temp, "form.aiff", { "-b", "16" }); },
+          [] (auto& f) { return overwriteBigEndian32 (f, 4, 0); }, 22050 },
+        { "aiff copied while recording", [&] { return soxTone (temp, "copied.aiff", { "-b", "16" }); },
+          [] (auto& f) { return setFileLength (f, findChunk (f, "SSND") + 16 + 4000 * 4 + 3); }, 4000 },
+        { "aifc copied while recording", [&] { return soxTone (temp, "copied.aifc", { "-b", "16" }); },
+          [] (auto& f) { return setFileLength (f, findChunk (f, "SSND") + 16 + 4000 * 4 + 3); }, 4000 },
+        { "aiff ssnd before comm", [&] {
+              auto f = temp.file ("order.aiff");
+              ChunkWriter ("FORM", 8 + 8 + 8 + 400 + 8 + 18, "AIFF", true).chunk ("SSND", juce::MemoryBlock (408, true))
+                  .chunk ("COMM", aiffCommonBody (2, 100, 16)).writeTo (f);
+              return f; },
+          [] (auto&) { return true; }, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = c.make();
+        std::unique_ptr<juce::AudioFormatReader> intact;
+        if (c.length >= 0)
+        {
+            intact = createReader (file);
+            ASSERT_NE (intact, nullptr);
+        }
+        const auto intactSamples = c.length > 0 ? readSamples (*intact, c.length - 2000, 2000) : juce::AudioBuffer<float>();
+        intact.reset();
+
+        ASSERT_TRUE (c.damage (file));
+        const auto before = readBytes (file);
+        auto reader = createReader (file);
+        if (c.length < 0)
+        {
+            EXPECT_EQ (reader, nullptr);
+            continue;
+        }
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, c.length);
+        // The audio reads as before the damage, right up to the last whole frame.
+        expectSameSamples (readSamples (*reader, c.length - 2000, 2000), intactSamples);
+        reader.reset();
+        EXPECT_EQ (readBytes (file), before);
+    }
+}
+
+TEST (CreateReader, FlacLengthIsShortenedOnlyBeyondATenthOfASecond)
+{
+    TempFolder temp;
+    const auto file = temp.file ("set.flac");
+    ASSERT_TRUE (writeFlac (file, makeSignal (2, 44100, 44100.0), 44100, 16, 4096));
+
+    struct Case { uint64_t declared; int64_t expected; };
+    for (const auto& c : { Case { 44100, 44100 }, Case { 44100 + 4410, 44100 + 4410 }, Case { 44100 + 4411, 44100 },
+                           Case { 1000000, 44100 }, Case { 40000, 40000 } })
+    {
+        SCOPED_TRACE (c.declared);
+        ASSERT_TRUE (setFlacDeclaredLength (file, c.declared));
+        const auto before = readBytes (file);
+        auto reader = createReader (file);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, c.expected);
+        reader.reset();
+        EXPECT_EQ (readBytes (file), before);
+    }
+
+    // A file cut in the middle opens with the end of its last surviving frame.
+    const auto cut = temp.file ("cut.flac");
+    ASSERT_TRUE (writeFlac (cut, makeSignal (2, 441000, 44100.0, 440.0, 0.3f), 44100, 16, 4096));
+    ASSERT_TRUE (setFileLength (cut, cut.getSize() / 2));
+    auto reader = createReader (cut);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples % 4096, 0);
+    EXPECT_NEAR ((double) reader->lengthInSamples, 220500.0, 3 * 4096.0);
+
+    // Without usable frames in the last 128 KiB the declared length stays.
+    const auto blank = temp.file ("blank.flac");
+    ASSERT_TRUE (writeFlac (blank, makeSignal (2, 441000, 44100.0, 440.0, 0.3f), 44100, 16, 4096));
+    ASSERT_TRUE (setFlacDeclaredLength (blank, 500000));
+    const auto size = blank.getSize();
+    ASSERT_GT (size, 300000);
+    ASSERT_TRUE (setFileLength (blank, size - 140000));
+    ASSERT_TRUE (setFileLength (blank, size)); // zeros where the last frames were
+    reader = createReader (blank);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 500000);
+}
+
+TEST (CreateReader, LimitsOnRateChannelsAndSampleFormat)
+{
+    TempFolder temp;
+
+    struct Case { const char* name; uint32_t rate; int channels; int bits; int formatTag; bool accepted; };
+    const Case cases[] = {
+        { "999 Hz", 999, 2, 16, 1, false },
+        { "1000 Hz", 1000, 2, 16, 1, true },
+        { "1000000 Hz", 1000000, 2, 16, 1, true },
+        { "1000001 Hz", 1000001, 2, 16, 1, false },
+        { "0 channels", 44100, 0, 16, 1, false },
+        { "1 channel", 44100, 1, 16, 1, true },
+        { "64 channels", 44100, 64, 16, 1, true },
+        { "65 channels", 44100, 65, 16, 1, false },
+        { "8-bit", 44100, 2, 8, 1, true },
+        { "12-bit", 44100, 2, 12, 1, false },
+        { "24-bit", 44100, 2, 24, 1, true },
+        { "32-bit", 44100, 2, 32, 1, true },
+        { "32-bit float", 44100, 2, 32, 3, true },
+        { "16-bit float", 44100, 2, 16, 3, false },
+        { "64-bit float", 44100, 2, 64, 3, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = temp.file (juce::String (c.name).replace (" ", "_") + ".wav");
+        const auto frameBytes = (size_t) juce::jmax (1, c.channels * c.bits / 8);
+        const auto data = filler (frameBytes * 100, 0);
+        ASSERT_TRUE (ChunkWriter ("RIFF", (uint32_t) (4 + 24 + 8 + data.getSize()), "WAVE")
+                         .chunk ("fmt ", wavFormatBody (c.channels, c.rate, c.bits, c.formatTag))
+                         .chunk ("data", data).writeTo (file));
+        auto reader = createReader (file);
+        EXPECT_EQ (reader != nullptr, c.accepted);
+        if (reader != nullptr)
+        {
+            EXPECT_EQ (reader->lengthInSamples, 100);
+        }
+    }
+
+    // FLAC accepts depths from 4 to 32 bits.
+    for (int bits : { 4, 12, 20 })
+    {
+        SCOPED_TRACE (bits);
+        const auto file = temp.file ("depth.flac");
+        ASSERT_TRUE (writeFlac (file, makeSignal (1, 10000, 8000.0), 8000, bits, 1024));
+        auto reader = createReader (file);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ ((int) reader->bitsPerSample, bits);
+    }
+
+    // A frame count beyond what the framework reads as a positive number is refused.
+    const auto huge = temp.file ("huge.aiff");
+    ASSERT_TRUE (ChunkWriter ("FORM", 4 + 26 + 8 + 408, "AIFF", true).chunk ("COMM", aiffCommonBody (2, 0x80000000u, 16))
+                     .chunk ("SSND", juce::MemoryBlock (408, true)).writeTo (huge));
+    EXPECT_EQ (createReader (huge), nullptr);
+
+    // Only the known extensions are opened.
+    const auto renamed = temp.file ("set.bin");
+    ASSERT_TRUE (writeAudioFile (temp.file ("set.wav"), makeSignal (2, 1000, 44100.0), 44100.0, 16));
+    ASSERT_TRUE (temp.file ("set.wav").copyFileTo (renamed));
+    EXPECT_EQ (createReader (renamed), nullptr);
+    EXPECT_EQ (createReader (temp.file ("missing.wav")), nullptr);
+}
+
+TEST (CreateReader, PlainFilesAbove4GiBKeepAllTheirAudio)
+{
+    TempFolder temp;
+    const auto signal = makeSignal (2, 1000, 44100.0);
+    constexpr int64_t fourGiB = (int64_t) 1 << 32;
+
+    // A recorder that stopped a WAV after 4 GiB: both sizes 0, the rest of the file
+    // (sparse here) is its audio, cut 2 bytes into a frame.
+    const auto wav = temp.file ("long.wav");
+    ASSERT_TRUE (writeAudioFile (wav, signal, 44100.0, 16));
+    const auto dataOffset = findChunk (wav, "data");
+    ASSERT_TRUE (overwriteLittleEndian32 (wav, 4, 0));
+    ASSERT_TRUE (overwriteLittleEndian32 (wav, dataOffset + 4, 0));
+    const int64_t wavSize = fourGiB + 1024 * 1024 + 2;
+    ASSERT_TRUE (setFileLength (wav, wavSize));
+
+    auto reader = createReader (wav);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, (wavSize - dataOffset - 8) / 4);
+    auto head = readSamples (*reader, 0, 1000);
+    EXPECT_NEAR (head.getSample (1, 10), signal.getSample (1, 10), 1.0e-4f);
+    EXPECT_EQ (readSamples (*reader, reader->lengthInSamples - 100, 100).getMagnitude (0, 100), 0.0f);
+
+    // A finished AIFF above 4 GiB: its frame count is right, its FORM and SSND sizes
+    // wrapped around 32 bits.
+    const auto aiff = temp.file ("long.aiff");
+    ASSERT_TRUE (writeAudioFile (aiff, signal, 44100.0, 16));
+    const auto comm = findChunk (aiff, "COMM");
+    const auto ssnd = findChunk (aiff, "SSND");
+    const uint32_t frames = (uint32_t) ((fourGiB + 4096) / 4);
+    const int64_t aiffSize = ssnd + 16 + (int64_t) frames * 4;
+    ASSERT_TRUE (setFileLength (aiff, aiffSize));
+    ASSERT_TRUE (overwriteBigEndian32 (aiff, 4, (uint32_t) (aiffSize - 8)));
+    ASSERT_TRUE (overwriteBigEndian32 (aiff, comm + 10, frames));
+    ASSERT_TRUE (overwriteBigEndian32 (aiff, ssnd + 4, (uint32_t) (aiffSize - ssnd - 8)));
+
+    reader = createReader (aiff);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, frames);
+    head = readSamples (*reader, 0, 1000);
+    EXPECT_NEAR (head.getSample (1, 10), signal.getSample (1, 10), 1.0e-4f);
+}
+
+TEST (OpenPartReader, DeliversExactlyTheMeasuredPart)
+{
+    TempFolder temp;
+    const auto file = temp.file ("set.wav");
+    ASSERT_TRUE (writeAudioFile (file, makeSignal (2, 44100, 44100.0, 97.0), 44100.0, 24));
+    auto whole = createReader (file);
+    ASSERT_NE (whole, nullptr);
+
+    Analysis analysis;
+    analysis.file = file;
+    analysis.fileLength = 44100;
+
+    // The whole file: the plain reader.
+    analysis.start = 0;
+    analysis.length = 44100;
+    auto reader = openPartReader (analysis);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (dynamic_cast<juce::AudioSubsectionReader*> (reader.get()), nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 44100);
+
+    struct Case { int64_t start; int64_t length; int64_t expected; };
+    for (const auto& c : { Case { 1000, 500, 500 }, Case { 44000, 1000, 100 }, Case { 50000, 100, 0 }, Case { 0, 20000, 20000 } })
+    {
+        SCOPED_TRACE (c.start);
+        analysis.start = c.start;
+        analysis.length = c.length;
+        reader = openPartReader (analysis);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, c.expected);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        EXPECT_EQ (reader->bitsPerSample, 24u);
+        EXPECT_GE (reader->getFormatName().indexOfIgnoreCase ("WAV"), 0);
+        if (c.expected > 0)
+            expectSameSamples (readSamples (*reader, 0, (int) c.expected), readSamples (*whole, c.start, (int) c.expected));
+    }
+
+    analysis.file = temp.file ("gone.wav");
+    EXPECT_EQ (openPartReader (analysis), nullptr);
+}
+
+TEST (SanitiseSamples, CleansOnlyTheGivenRange)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> left { nan, nan, inf, -inf, 12000.0f, -10000.5f, 10000.0f, -3.5f, nan };
+    std::vector<float> right { 1.0f, -inf, 1.0e30f, -1.0e30f, 0.0f, -10000.0f, 10000.01f, 3.5f, inf };
+    float* channels[] { left.data(), right.data() };
+
+    sanitiseSamples (channels, 2, 1, 7);
+
+    const std::vector<float> expectedLeft { 0, 0, 0, 0, 12000.0f, -10000.5f, 10000.0f, -3.5f, 0 };
+    EXPECT_TRUE (std::isnan (left[0]));
+    EXPECT_TRUE (std::isnan (left[8]));
+    const std::vector<float> cleanLeft { 0.0f, 0.0f, 0.0f, 10000.0f, -10000.0f, 10000.0f, -3.5f };
+    const std::vector<float> cleanRight { 0.0f, 10000.0f, -10000.0f, 0.0f, -10000.0f, 10000.0f, 3.5f };
+    for (size_t i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ (left[i + 1], cleanLeft[i]) << i;
+        EXPECT_EQ (right[i + 1], cleanRight[i]) << i;
+    }
+    EXPECT_EQ (right[0], 1.0f);
+    EXPECT_EQ (right[8], inf);
+}
+
+TEST (AudioFileNames, ExtensionsAndWildcard)
+{
+    struct Case { const char* name; bool supported; };
+    for (const auto& c : { Case { "set.wav", true }, Case { "SET.WAV", true }, Case { "set.Wave", true },
+                           Case { "set.aif", true }, Case { "set.AIFF", true }, Case { "set.aifc", true },
+                           Case { "set.flac", true }, Case { "set.Mp3", true }, Case { "set.ogg", false },
+                           Case { "set.wav.txt", false }, Case { "wav", false }, Case { "set.mp4", false },
+                           Case { "set.wavx", false } })
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (isSupportedAudioFile (juce::File ("/music").getChildFile (c.name)), c.supported);
+    }
+    EXPECT_EQ (audioFileWildcard(), "*.wav;*.wave;*.aif;*.aiff;*.aifc;*.flac;*.mp3");
+}
+
+TEST (AudioFormatManager, OnePerThreadWithTheFourFormatsInOrder)
+{
+    auto& manager = audioFormatManager();
+    EXPECT_EQ (&manager, &audioFormatManager());
+    ASSERT_EQ (manager.getNumKnownFormats(), 4);
+    const char* words[] { "WAV", "AIFF", "FLAC", "MP3" };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GE (manager.getKnownFormat (i)->getFormatName().indexOfIgnoreCase (words[i]), 0) << i;
+    EXPECT_GE (manager.getDefaultFormat()->getFormatName().indexOfIgnoreCase ("WAV"), 0);
+
+    const juce::AudioFormatManager* other = nullptr;
+    int otherCount = 0;
+    std::thread ([&] { other = &audioFormatManager(); otherCount = other->getNumKnownFormats(); }).join();
+    EXPECT_NE (other, &manager);
+    EXPECT_EQ (otherCount, 4);
+}
+
+TEST (CreateReader, ManyThreadsOpenTheSameDamagedFileAtOnce)
+{
+    TempFolder temp;
+    const auto file = soxTone (temp, "shared.wav", { "-b", "16" });
+    ASSERT_TRUE (overwriteLittleEndian32 (file, findChunk (file, "data") + 4, 0));
+
+    std::vector<int64_t> lengths (8, -1);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < lengths.size(); ++t)
+        threads.emplace_back ([&, t]
+        {
+            for (int round = 0; round < 10; ++round)
+                if (auto reader = createReader (file))
+                    lengths[t] = reader->lengthInSamples;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (auto length : lengths)
+        EXPECT_EQ (length, 22050);
+}
