@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer programs with clang in build-fuzz/ (JUCE and the engine compiled
+# with -fsanitize=fuzzer-no-link,address,undefined) and runs each for a bounded time
+# (FUZZ_SECONDS, default 60) from the committed seed corpus in tests/fuzz/corpus/.
+# A crash, a sanitizer report or a time-out fails the script; the input that caused
+# it is left in build-fuzz/artifacts/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${FUZZ_BUILD_DIR:-$here/build-fuzz}
+seconds=${FUZZ_SECONDS:-60}
+targets=(header_scans flac_length_scan create_reader)
+
+export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
+export CCACHE_NOHASHDIR=1
+
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S "$here" -B "$build" -G Ninja \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DEVENSET_FUZZ=ON -DEVENSET_BUILD_TESTS=OFF -DEVENSET_BUILD_BENCH=OFF
+cmake --build "$build" --parallel "${JOBS:-$(nproc)}" --target "${targets[@]/%/_fuzz}"
+
+mkdir -p "$build/artifacts"
+for target in "${targets[@]}"; do
+  echo "== fuzzing $target for ${seconds}s"
+  # New inputs go to a scratch corpus; the committed seeds are only read.
+  scratch="$build/corpus/$target"
+  mkdir -p "$scratch"
+  ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$build/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=20 \
+      -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
+      "$scratch" "$here/tests/fuzz/corpus/$target"
+done

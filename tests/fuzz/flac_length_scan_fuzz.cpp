@@ -1,0 +1,7 @@
+#include "support/FuzzTargets.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    evenset::fuzz::flacLengthScan (data, size);
+    return 0;
+}
