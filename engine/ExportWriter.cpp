@@ -79,6 +79,7 @@ public:
                 const float x = in[i];
                 double v = (double) x * scale;
 
+                // NaN counts as a changed gain and as a sample that is not silence.
                 if (ditherOn && ! (gains[i] == 1.0f) && ! (x == 0.0f))
                 {
                     const float a = noise.next();
@@ -125,12 +126,12 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     return false;
 }
 
-std::unique_ptr<juce::FileOutputStream> openTemporaryStream (const juce::TemporaryFile& temp)
+std::unique_ptr<CheckedOutputStream> openTemporaryStream (const juce::TemporaryFile& temp, bool& failedFlag)
 {
-    auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 32768);
-    if (stream->failedToOpen())
+    auto file = temp.getFile().createOutputStream (32768);
+    if (file == nullptr)
         return nullptr;
-    return stream;
+    return std::make_unique<CheckedOutputStream> (std::move (file), failedFlag);
 }
 
 bool replaceTargetWithTemporary (const juce::TemporaryFile& temp)
@@ -208,8 +209,10 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     if (spec.format == 3 && ! isFlacRateAllowed (analysis.sampleRate))
         return cannotWrite();
 
+    // The flag also catches a disk that fills up while the writer completes the file.
+    bool writeFailed = false;
     auto temp = std::make_unique<juce::TemporaryFile> (target);
-    auto stream = openTemporaryStream (*temp);
+    auto stream = openTemporaryStream (*temp, writeFailed);
     if (stream == nullptr)
     {
         deleteTemporary (temp);
@@ -260,6 +263,9 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     }
 
     writer.reset();
+    if (writeFailed)
+        return fail (tr ("Writing failed. Is the disk full?"));
+
     const bool replaced = replaceTargetWithTemporary (*temp);
     deleteTemporary (temp);
     return replaced ? juce::String() : tr ("Can't replace %1.", target.getFullPathName());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Analysis.h"
+#include "engine/CheckedOutputStream.h"
 #include "engine/LeveledBlockReader.h"
 #include "engine/OutputSpec.h"
 #include "engine/Plan.h"
@@ -21,8 +22,9 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
 // or the same file reached through another name (hard link).
 bool isSameFile (const juce::File& a, const juce::File& b);
 
-// The temporary file opened for writing, or none.
-std::unique_ptr<juce::FileOutputStream> openTemporaryStream (const juce::TemporaryFile& temp);
+// The temporary file opened for writing (32768-byte buffer), or none. Every failed
+// write sets failedFlag, which has to outlive the stream.
+std::unique_ptr<CheckedOutputStream> openTemporaryStream (const juce::TemporaryFile& temp, bool& failedFlag);
 
 // Moves the finished temporary file over its target: up to 20 tries 500 ms apart.
 // When all fail, the temporary file is deleted and the answer is false.

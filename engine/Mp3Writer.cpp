@@ -31,8 +31,9 @@ juce::String writeMp3 (const LameLibrary& lame, const Analysis& analysis, juce::
     if (analysis.numChannels > 2)
         return tr ("MP3 holds mono or stereo only. Pick WAV, AIFF or FLAC for this file.");
 
+    bool writeFailed = false;
     auto temp = std::make_unique<juce::TemporaryFile> (target);
-    auto stream = openTemporaryStream (*temp);
+    auto stream = openTemporaryStream (*temp, writeFailed);
     if (stream == nullptr)
     {
         deleteTemporary (temp);
@@ -72,7 +73,7 @@ juce::String writeMp3 (const LameLibrary& lame, const Analysis& analysis, juce::
 
     LeveledBlockReader blocks (reader, plan, analysis.numChannels, true);
     std::vector<unsigned char> encoded ((size_t) encodedBufferSize);
-    const auto writeFailed = [] { return tr ("Writing failed. Is the disk full?"); };
+    const auto writingFailed = [] { return tr ("Writing failed. Is the disk full?"); };
 
     for (int64_t pos = 0; pos < analysis.length; pos += LeveledBlockReader::blockLength)
     {
@@ -88,7 +89,7 @@ juce::String writeMp3 (const LameLibrary& lame, const Analysis& analysis, juce::
             return finish (cannotEncode());
 
         if (! stream->write (encoded.data(), (size_t) bytes))
-            return finish (writeFailed());
+            return finish (writingFailed());
 
         if (! LeveledBlockReader::keepGoing (progress, pos + n, analysis.length))
             return finish ("Cancelled.");
@@ -96,7 +97,7 @@ juce::String writeMp3 (const LameLibrary& lame, const Analysis& analysis, juce::
 
     const auto flushed = lame.lame_encode_flush (encoder, encoded.data(), encodedBufferSize);
     if (flushed < 0 || ! stream->write (encoded.data(), (size_t) flushed))
-        return finish (writeFailed());
+        return finish (writingFailed());
 
     // The information frame LAME reserved at the start, now that the totals are known.
     const auto frameSize = lame.lame_get_lametag_frame (encoder, encoded.data(), (size_t) encodedBufferSize);
@@ -104,8 +105,8 @@ juce::String writeMp3 (const LameLibrary& lame, const Analysis& analysis, juce::
         stream->write (encoded.data(), frameSize);
 
     stream->flush();
-    if (stream->getStatus().failed())
-        return finish (writeFailed());
+    if (writeFailed)
+        return finish (writingFailed());
 
     stream.reset();
     const bool replaced = replaceTargetWithTemporary (*temp);
