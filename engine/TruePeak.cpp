@@ -96,7 +96,7 @@ void raiseScalar (const float* samples, int begin, int numSamples, float* groupP
 // of its 7 phase sums is accumulated in tap order with a separate multiply and add, so
 // every lane computes exactly what truePeakAt computes.
  #define EVENSET_TRUE_PEAK_KERNEL(NAME, TARGET, VEC, WIDTH, LOADU, SET1, ZERO, ADD, MUL, MAX, ABS, HMAX)        \
-    __attribute__ ((target (TARGET))) int NAME (const float* samples, int numSamples, float* groupPeaks,         \
+    __attribute__ ((target (TARGET))) int NAME (const float* samples, int begin, int numSamples, float* groupPeaks, \
                                                 const TruePeakTable& table)                                      \
     {                                                                                                           \
         const float* t0 = table[0].data();                                                                      \
@@ -106,7 +106,7 @@ void raiseScalar (const float* samples, int begin, int numSamples, float* groupP
         const float* t4 = table[4].data();                                                                      \
         const float* t5 = table[5].data();                                                                      \
         const float* t6 = table[6].data();                                                                      \
-        int k = 0;                                                                                              \
+        int k = begin;                                                                                          \
         for (; k + WIDTH <= numSamples; k += WIDTH)                                                             \
         {                                                                                                       \
             VEC y0 = ZERO(), y1 = ZERO(), y2 = ZERO(), y3 = ZERO(), y4 = ZERO(), y5 = ZERO(), y6 = ZERO();      \
@@ -179,6 +179,43 @@ EVENSET_TRUE_PEAK_KERNEL (raiseAvx2, "avx2", __m256, 8, _mm256_loadu_ps, _mm256_
                           _mm256_add_ps, _mm256_mul_ps, _mm256_max_ps, absAvx, hmaxAvx)
 EVENSET_TRUE_PEAK_KERNEL (raiseAvx512, "avx512f", __m512, 16, _mm512_loadu_ps, _mm512_set1_ps,
                           _mm512_setzero_ps, _mm512_add_ps, _mm512_mul_ps, _mm512_max_ps, absAvx512, hmaxAvx512)
+
+// A whole 32-sample group per step in two vectors: each tap's 7 coefficients are loaded
+// once for 32 samples instead of 16.
+__attribute__ ((target ("avx512f"))) int raiseAvx512Groups (const float* samples, int numSamples, float* groupPeaks,
+                                                            const TruePeakTable& table)
+{
+    int k = 0;
+    for (; k + 32 <= numSamples; k += 32)
+    {
+        __m512 y[14];
+ #pragma GCC unroll 14
+        for (auto& v : y)
+            v = _mm512_setzero_ps();
+        const float* window = samples + k - 15;
+        for (int tap = 0; tap < 32; ++tap)
+        {
+            const __m512 x0 = _mm512_loadu_ps (window + tap);
+            const __m512 x1 = _mm512_loadu_ps (window + tap + 16);
+ #pragma GCC unroll 7
+            for (int phase = 0; phase < 7; ++phase)
+            {
+                const __m512 c = _mm512_set1_ps (table[(size_t) phase][(size_t) tap]);
+                y[phase] = _mm512_add_ps (y[phase], _mm512_mul_ps (c, x0));
+                y[7 + phase] = _mm512_add_ps (y[7 + phase], _mm512_mul_ps (c, x1));
+            }
+        }
+        __m512 m = _mm512_max_ps (absAvx512 (_mm512_loadu_ps (samples + k)), absAvx512 (_mm512_loadu_ps (samples + k + 16)));
+ #pragma GCC unroll 14
+        for (const auto& v : y)
+            m = _mm512_max_ps (m, absAvx512 (v));
+        const float peak = hmaxAvx512 (m);
+        float& group = groupPeaks[k >> 5];
+        if (peak > group)
+            group = peak;
+    }
+    return k;
+}
 #endif
 } // namespace
 
@@ -228,11 +265,12 @@ void raiseTruePeaks (const float* samples, int numSamples, float* groupPeaks, Tr
 #if EVENSET_X86
     const auto& table = truePeakTable();
     if (kernel == TruePeakKernel::avx512)
-        done = raiseAvx512 (samples, numSamples, groupPeaks, table);
+        done = raiseAvx512 (samples, raiseAvx512Groups (samples, numSamples, groupPeaks, table), numSamples,
+                            groupPeaks, table);
     else if (kernel == TruePeakKernel::avx2)
-        done = raiseAvx2 (samples, numSamples, groupPeaks, table);
+        done = raiseAvx2 (samples, 0, numSamples, groupPeaks, table);
     else if (kernel == TruePeakKernel::sse2)
-        done = raiseSse2 (samples, numSamples, groupPeaks, table);
+        done = raiseSse2 (samples, 0, numSamples, groupPeaks, table);
 #endif
     raiseScalar (samples, done, numSamples, groupPeaks);
 }

@@ -1,0 +1,180 @@
+// Measures the analysis of a 60-minute stereo 44.1 kHz 24-bit recording against
+// libebur128's integrated loudness and true peak on the same file, and the speed of
+// the true-peak kernels and the K-weighting filter on their own.
+//
+//   analysis_bench [folder for the cached recording]
+
+#include "engine/AnalysisJob.h"
+#include "engine/Biquad.h"
+#include "engine/RecordingReader.h"
+#include "engine/TruePeak.h"
+#include "support/BenchRecording.h"
+
+#include <ebur128.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct ReferenceResult
+{
+    double seconds = 0.0, integrated = 0.0, truePeakDb = -200.0;
+};
+
+ReferenceResult libebur128 (const juce::File& file)
+{
+    ReferenceResult result;
+    const double start = evenset::bench::nowSeconds();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    if (reader == nullptr)
+        return result;
+    const auto channels = (unsigned) reader->numChannels;
+    auto* state = ebur128_init (channels, (unsigned long) reader->sampleRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    const int blockLength = 65536;
+    juce::AudioBuffer<float> block ((int) channels, blockLength);
+    std::vector<float> interleaved ((size_t) blockLength * channels);
+    for (juce::int64 pos = 0; pos < reader->lengthInSamples; pos += blockLength)
+    {
+        const int n = (int) std::min<juce::int64> (blockLength, reader->lengthInSamples - pos);
+        reader->read (&block, 0, n, pos, true, true);
+        for (int i = 0; i < n; ++i)
+            for (unsigned c = 0; c < channels; ++c)
+                interleaved[(size_t) i * channels + c] = block.getSample ((int) c, i);
+        ebur128_add_frames_float (state, interleaved.data(), (size_t) n);
+    }
+    ebur128_loudness_global (state, &result.integrated);
+    for (unsigned c = 0; c < channels; ++c)
+    {
+        double peak = 0.0;
+        ebur128_true_peak (state, c, &peak);
+        result.truePeakDb = std::max (result.truePeakDb, 20.0 * std::log10 (std::max (peak, 1e-10)));
+    }
+    ebur128_destroy (&state);
+    result.seconds = evenset::bench::nowSeconds() - start;
+    return result;
+}
+
+const char* kernelName (evenset::TruePeakKernel kernel)
+{
+    switch (kernel)
+    {
+        case evenset::TruePeakKernel::scalar: return "scalar";
+        case evenset::TruePeakKernel::sse2: return "SSE2";
+        case evenset::TruePeakKernel::avx2: return "AVX2";
+        case evenset::TruePeakKernel::avx512: return "AVX-512";
+    }
+    return "?";
+}
+
+void kernelFigures()
+{
+    const int n = 1 << 20;
+    std::vector<float> samples ((size_t) n + 64);
+    std::mt19937 random (1);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (auto& s : samples)
+        s = noise (random);
+    std::vector<float> peaks ((size_t) n / 32);
+
+    for (auto kernel : { evenset::TruePeakKernel::scalar, evenset::TruePeakKernel::sse2, evenset::TruePeakKernel::avx2,
+                         evenset::TruePeakKernel::avx512 })
+    {
+        if (! evenset::isTruePeakKernelSupported (kernel))
+            continue;
+        double best = 1e9;
+        for (int run = 0; run < 5; ++run)
+        {
+            const double start = evenset::bench::nowSeconds();
+            evenset::raiseTruePeaks (samples.data() + 17, n, peaks.data(), kernel);
+            best = std::min (best, evenset::bench::nowSeconds() - start);
+        }
+        std::printf ("  true peak, %-8s %6.2f ns per sample and channel%s\n", kernelName (kernel), best * 1e9 / n,
+                     kernel == evenset::fastestTruePeakKernel() ? "  (used)" : "");
+    }
+
+    evenset::Biquad shelf, highPass;
+    evenset::designKWeighting (44100.0, shelf, highPass);
+    double best = 1e9, sum = 0.0;
+    for (int run = 0; run < 5; ++run)
+    {
+        const double start = evenset::bench::nowSeconds();
+        for (int i = 0; i < n; ++i)
+        {
+            const double y = highPass.process (shelf.process ((double) samples[(size_t) i]));
+            sum += y * y;
+        }
+        best = std::min (best, evenset::bench::nowSeconds() - start);
+    }
+    std::printf ("  K-weighting, one channel alone: %6.2f ns per sample (%g)\n", best * 1e9 / n, sum > 0 ? 0.0 : 1.0);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto folder = evenset::bench::benchFolder (argc, argv);
+    const auto file = evenset::bench::sixtyMinuteSet (folder);
+    if (! file.existsAsFile())
+    {
+        std::printf ("Could not write the test recording in %s\n", folder.getFullPathName().toRawUTF8());
+        return 1;
+    }
+    std::printf ("Recording: %s (%.0f MB)\n", file.getFullPathName().toRawUTF8(), (double) file.getSize() / 1e6);
+    std::printf ("Hardware threads: %u\n", std::thread::hardware_concurrency());
+
+    // A first pass brings the file into the page cache, so both meters read from memory.
+    {
+        juce::String error;
+        evenset::analyse (file, error, {}, {});
+    }
+
+    evenset::bench::resetPeakResident();
+    const int64_t before = evenset::bench::peakResidentBytes();
+    double best = 1e9, bestCpu = 1e9;
+    std::unique_ptr<evenset::Analysis> analysis;
+    for (int run = 0; run < 3; ++run)
+    {
+        analysis.reset();
+        juce::String error;
+        const double start = evenset::bench::nowSeconds();
+        const auto cpuStart = std::clock();
+        analysis = evenset::analyse (file, error, [] (double) { return true; }, {});
+        best = std::min (best, evenset::bench::nowSeconds() - start);
+        bestCpu = std::min (bestCpu, (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC);
+        if (analysis == nullptr)
+        {
+            std::printf ("analyse failed: %s\n", error.toRawUTF8());
+            return 1;
+        }
+    }
+    const int64_t peak = evenset::bench::peakResidentBytes();
+    const double recordMb = (double) (analysis->blockPower.size() * 4 + analysis->peak32.size() * 8) / 1e6;
+
+    evenset::AnalysisJobOptions single;
+    single.workers = 1;
+    juce::String error;
+    double start = evenset::bench::nowSeconds();
+    evenset::analyse (file, error, {}, {}, single);
+    const double oneWorker = evenset::bench::nowSeconds() - start;
+
+    const auto reference = libebur128 (file);
+    const float ourPeak = 20.0f * std::log10 (*std::max_element (analysis->peak32.begin(), analysis->peak32.end()));
+
+    std::printf ("\nanalyse (evenset):      %7.3f s  (best of 3; I %.2f LUFS, TP %.2f dBTP)\n", best,
+                 analysis->integratedLoudness(), ourPeak);
+    std::printf ("  processor time:       %7.3f s  (all threads)\n", bestCpu);
+    std::printf ("analyse, one worker:    %7.3f s\n", oneWorker);
+    std::printf ("libebur128 I + TP:      %7.3f s  (I %.2f LUFS, TP %.2f dBTP)\n", reference.seconds,
+                 reference.integrated, reference.truePeakDb);
+    std::printf ("speed-up:               %7.1f x\n", reference.seconds / best);
+    std::printf ("peak resident memory during analysis: %.1f MB (%.1f MB before; record %.1f MB)\n",
+                 (double) peak / 1e6, (double) before / 1e6, recordMb);
+    std::printf ("\nKernels:\n");
+    kernelFigures();
+    return 0;
+}

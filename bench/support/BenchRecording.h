@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <cstdint>
+
+namespace evenset::bench
+{
+// The folder that holds the benchmarks' generated recordings: the first command-line
+// argument when given, else $TMPDIR/evenset-bench (or /tmp/evenset-bench). Created when missing.
+juce::File benchFolder (int argc, char** argv);
+
+// A 60-minute stereo 44.1 kHz 24-bit WAV of pink noise whose level changes like a DJ
+// set's tracks and breakdowns, written into the folder on first use and reused after.
+// Returns a missing file when it can't be written.
+juce::File sixtyMinuteSet (const juce::File& folder);
+
+// Seconds on the steady clock, for timing.
+double nowSeconds();
+
+// The process's peak resident memory in bytes, and a reset of that peak (Linux).
+int64_t peakResidentBytes();
+void resetPeakResident();
+} // namespace evenset::bench
