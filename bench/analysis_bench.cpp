@@ -9,8 +9,8 @@
 #include "engine/RecordingReader.h"
 #include "engine/TruePeak.h"
 #include "support/BenchRecording.h"
+#include "support/ReferenceLoudness.h"
 
-#include <ebur128.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,45 +21,6 @@
 
 namespace
 {
-struct ReferenceResult
-{
-    double seconds = 0.0, integrated = 0.0, truePeakDb = -200.0;
-};
-
-ReferenceResult libebur128 (const juce::File& file)
-{
-    ReferenceResult result;
-    const double start = evenset::bench::nowSeconds();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
-    if (reader == nullptr)
-        return result;
-    const auto channels = (unsigned) reader->numChannels;
-    auto* state = ebur128_init (channels, (unsigned long) reader->sampleRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
-    const int blockLength = 65536;
-    juce::AudioBuffer<float> block ((int) channels, blockLength);
-    std::vector<float> interleaved ((size_t) blockLength * channels);
-    for (juce::int64 pos = 0; pos < reader->lengthInSamples; pos += blockLength)
-    {
-        const int n = (int) std::min<juce::int64> (blockLength, reader->lengthInSamples - pos);
-        reader->read (&block, 0, n, pos, true, true);
-        for (int i = 0; i < n; ++i)
-            for (unsigned c = 0; c < channels; ++c)
-                interleaved[(size_t) i * channels + c] = block.getSample ((int) c, i);
-        ebur128_add_frames_float (state, interleaved.data(), (size_t) n);
-    }
-    ebur128_loudness_global (state, &result.integrated);
-    for (unsigned c = 0; c < channels; ++c)
-    {
-        double peak = 0.0;
-        ebur128_true_peak (state, c, &peak);
-        result.truePeakDb = std::max (result.truePeakDb, 20.0 * std::log10 (std::max (peak, 1e-10)));
-    }
-    ebur128_destroy (&state);
-    result.seconds = evenset::bench::nowSeconds() - start;
-    return result;
-}
-
 const char* kernelName (evenset::TruePeakKernel kernel)
 {
     switch (kernel)
@@ -162,16 +123,18 @@ int main (int argc, char** argv)
     evenset::analyse (file, error, {}, {}, single);
     const double oneWorker = evenset::bench::nowSeconds() - start;
 
-    const auto reference = libebur128 (file);
+    start = evenset::bench::nowSeconds();
+    const auto reference = evenset::fixtures::measureWithLibebur128 (file);
+    const double referenceSeconds = evenset::bench::nowSeconds() - start;
     const float ourPeak = 20.0f * std::log10 (*std::max_element (analysis->peak32.begin(), analysis->peak32.end()));
 
     std::printf ("\nanalyse (evenset):      %7.3f s  (best of 3; I %.2f LUFS, TP %.2f dBTP)\n", best,
                  analysis->integratedLoudness(), ourPeak);
     std::printf ("  processor time:       %7.3f s  (all threads)\n", bestCpu);
     std::printf ("analyse, one worker:    %7.3f s\n", oneWorker);
-    std::printf ("libebur128 I + TP:      %7.3f s  (I %.2f LUFS, TP %.2f dBTP)\n", reference.seconds,
+    std::printf ("libebur128 I + TP:      %7.3f s  (I %.2f LUFS, TP %.2f dBTP)\n", referenceSeconds,
                  reference.integrated, reference.truePeakDb);
-    std::printf ("speed-up:               %7.1f x\n", reference.seconds / best);
+    std::printf ("speed-up:               %7.1f x\n", referenceSeconds / best);
     std::printf ("peak resident memory during analysis: %.1f MB (%.1f MB before; record %.1f MB)\n",
                  (double) peak / 1e6, (double) before / 1e6, recordMb);
     std::printf ("\nKernels:\n");

@@ -1,8 +1,8 @@
 #include "engine/AnalysisJob.h"
 #include "engine/RecordingReader.h"
 #include "support/AudioFixtures.h"
+#include "support/ReferenceLoudness.h"
 
-#include <ebur128.h>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -56,46 +56,6 @@ float maxTruePeakDb (const evenset::Analysis& a)
     return 20.0f * std::log10 (*std::max_element (a.peak32.begin(), a.peak32.end()));
 }
 
-struct Reference
-{
-    double integrated = 0.0;
-    double truePeakDb = -200.0;
-};
-
-// The same decoded samples through libebur128's integrated loudness and 4x true peak.
-Reference referenceMeter (const juce::File& file)
-{
-    Reference result;
-    auto reader = evenset::createReader (file);
-    if (reader == nullptr)
-        return result;
-
-    const auto channels = (unsigned) reader->numChannels;
-    auto* state = ebur128_init (channels, (unsigned long) reader->sampleRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
-    const int blockLength = 65536;
-    juce::AudioBuffer<float> block ((int) channels, blockLength);
-    std::vector<float> interleaved ((size_t) blockLength * channels);
-    for (juce::int64 pos = 0; pos < reader->lengthInSamples; pos += blockLength)
-    {
-        const int n = (int) std::min<juce::int64> (blockLength, reader->lengthInSamples - pos);
-        reader->read (&block, 0, n, pos, true, true);
-        if (reader->usesFloatingPointData || reader->getFormatName().containsIgnoreCase ("MP3"))
-            evenset::sanitiseSamples (block.getArrayOfWritePointers(), (int) channels, 0, n);
-        for (int i = 0; i < n; ++i)
-            for (unsigned c = 0; c < channels; ++c)
-                interleaved[(size_t) i * channels + c] = block.getSample ((int) c, i);
-        ebur128_add_frames_float (state, interleaved.data(), (size_t) n);
-    }
-    ebur128_loudness_global (state, &result.integrated);
-    for (unsigned c = 0; c < channels; ++c)
-    {
-        double peak = 0.0;
-        ebur128_true_peak (state, c, &peak);
-        result.truePeakDb = std::max (result.truePeakDb, 20.0 * std::log10 (std::max (peak, 1e-10)));
-    }
-    ebur128_destroy (&state);
-    return result;
-}
 } // namespace
 
 TEST (LoudnessReference, EbuTech3341SineCases)
@@ -226,7 +186,8 @@ TEST (LoudnessReference, AgreesWithLibebur128OnRealAndSyntheticFiles)
     {
         auto a = measure (file);
         ASSERT_NE (a, nullptr) << file.getFileName();
-        const auto reference = referenceMeter (file);
+        const auto reference = evenset::fixtures::measureWithLibebur128 (file);
+        ASSERT_TRUE (reference.measured) << file.getFileName();
         EXPECT_NEAR (a->integratedLoudness(), reference.integrated, 0.05) << file.getFileName();
         EXPECT_GE (maxTruePeakDb (*a), reference.truePeakDb - 0.05) << file.getFileName();
         // And close to it: the 8x interpolator finds little more than the 4x one.
