@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace evenset
+{
+// The true-peak limiter of a plan: one gain per 32-sample step, and the highest true
+// peak (linear) that remains after ride and limiter.
+struct LimiterCurve
+{
+    std::vector<float> gain;
+    float peakAfter = 0.0f;
+};
+
+// Limits the ridden true peaks (peak32 times the larger ride gain at the step's two ends)
+// to ceilingDb - 0.05 dBTP: each step's gain falls at once to what it needs and recovers
+// with an 80 ms release; a 3 ms look-ahead minimum, two trailing averages of the same
+// length and a 3-point minimum round the edges off without letting any step above its
+// need. One forward pass; only the output grows with the recording.
+LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
+                                const std::vector<float>& peak32, double sampleRate,
+                                float ceilingDb);
+} // namespace evenset

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace evenset
+{
+// A hop counts as music when its loudness is above -50 LUFS (strictly).
+inline bool isLoudHop (float hopLoudness) { return hopLoudness > -50.0f; }
+
+// The level of the track around a hop: the P90 of the loud hops' loudness inside a
+// window of hops, clipped to the loud span first .. last. A window that is cut too short
+// (less than half the window or half the loud span) or holds fewer than minValid loud
+// hops has no level (NaN).
+class TrackLevelWindow
+{
+public:
+    TrackLevelWindow (const std::vector<float>& hopLoudness, int32_t first, int32_t last,
+                      int32_t windowHops, int32_t minValid);
+
+    // P90 of the loud hops start .. end (inclusive, clipped to the loud span), or NaN.
+    float level (int32_t start, int32_t end);
+
+private:
+    const std::vector<float>& hopLoudness;
+    const int32_t first, last, windowHops, minValid, minSpan;
+    std::vector<float> scratch; // room for windowHops + 1 values, reserved once
+};
+} // namespace evenset

@@ -1,0 +1,522 @@
+#include "engine/LoudnessMeasures.h"
+#include "engine/Plan.h"
+#include "engine/TrackLevelWindow.h"
+#include "engine/TrailingAverage.h"
+#include "support/SyntheticAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+using evenset::Analysis;
+using evenset::Plan;
+using evenset::PlanSettings;
+using evenset::fixtures::makeAnalysis;
+using evenset::fixtures::Stretch;
+using evenset::fixtures::SyntheticOptions;
+
+namespace
+{
+constexpr float quiet = -300.0f; // digital silence in a stretch
+
+SyntheticOptions steadyPeaks()
+{
+    SyntheticOptions o;
+    o.lowestPeakShare = 1.0f;
+    return o;
+}
+
+PlanSettings manual (float target, float amount = 1.0f, float range = 12.0f)
+{
+    PlanSettings s;
+    s.autoTarget = false;
+    s.targetLufs = target;
+    s.amount = amount;
+    s.rangeDb = range;
+    return s;
+}
+
+bool allNaN (const std::vector<float>& v)
+{
+    return std::all_of (v.begin(), v.end(), [] (float x) { return std::isnan (x); });
+}
+
+void expectAll (const std::vector<float>& v, float expected, float tolerance, const char* what)
+{
+    for (size_t i = 0; i < v.size(); ++i)
+        ASSERT_NEAR (v[i], expected, tolerance) << what << "[" << i << "]";
+}
+
+int lookAheadSteps (double sampleRate)
+{
+    return static_cast<int> (std::max (std::lround (0.003 / (32.0 / sampleRate)), 1L));
+}
+} // namespace
+
+TEST (PlanBuilder, RideWindowAndSmoothingByStyle)
+{
+    struct Case
+    {
+        int ride;
+        float window, smoothing;
+    };
+    const Case cases[] = { { 0, 150.0f, 6.0f }, { 1, 120.0f, 4.0f }, { 2, 80.0f, 2.5f },
+                           { 5, 120.0f, 4.0f }, { -1, 120.0f, 4.0f } };
+    for (const auto& c : cases)
+    {
+        const auto [window, smoothing] = evenset::rideWindowAndSmoothing (c.ride);
+        EXPECT_EQ (window, c.window) << "style " << c.ride;
+        EXPECT_EQ (smoothing, c.smoothing) << "style " << c.ride;
+    }
+}
+
+TEST (PlanBuilder, TrailingAverageIsTheMeanOfTheLastValuesWithTheFirstStandingInBefore)
+{
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> value (0.0f, 1.0f);
+    std::vector<float> v (60);
+    for (auto& x : v)
+        x = value (random);
+
+    for (int32_t n : { 0, 1, 4, 9 })
+    {
+        const evenset::TrailingAverage average { v.size(), n };
+        const auto out = average.apply (v);
+        ASSERT_EQ (out.size(), v.size());
+        EXPECT_EQ (out[0], v[0]);
+        for (size_t i = 0; i < v.size(); ++i)
+        {
+            double sum = 0.0;
+            for (int64_t j = static_cast<int64_t> (i) - n; j <= static_cast<int64_t> (i); ++j)
+                sum += v[static_cast<size_t> (std::max<int64_t> (j, 0))];
+            EXPECT_NEAR (out[i], sum / (n + 1), 1e-6) << "n " << n << " i " << i;
+        }
+    }
+
+    // A constant series stays exactly constant: gains of 1 stay 1.
+    const std::vector<float> ones (1000, 1.0f);
+    for (float x : evenset::TrailingAverage { ones.size(), 4 }.apply (ones))
+        ASSERT_EQ (x, 1.0f);
+}
+
+TEST (PlanBuilder, TrackLevelWindowClipsCountsAndTakesP90)
+{
+    // Hops 0..99: quiet below 10 and from 90; loud 10..89 with values -30 + (h mod 10),
+    // except that hop 50 sits exactly at -50 LUFS (quiet).
+    std::vector<float> loudness (100, -70.0f);
+    for (int h = 10; h < 90; ++h)
+        loudness[static_cast<size_t> (h)] = -30.0f + static_cast<float> (h % 10);
+    loudness[50] = -50.0f;
+    const int first = 10, last = 89;
+    const int windowHops = 40, minValid = 12; // minSpan = min(79, 40) / 2 = 20
+
+    evenset::TrackLevelWindow window (loudness, first, last, windowHops, minValid);
+    auto p90Of = [&] (int s, int e)
+    {
+        std::vector<float> values;
+        for (int h = s; h <= e; ++h)
+            if (loudness[static_cast<size_t> (h)] > -50.0f)
+                values.push_back (loudness[static_cast<size_t> (h)]);
+        return evenset::percentile (values, 0.9f);
+    };
+
+    struct Case
+    {
+        int start, end;
+        bool hasLevel;
+        int clippedStart, clippedEnd;
+    };
+    const Case cases[] = {
+        { 20, 60, true, 20, 60 },     // whole window inside the loud span
+        { -20, 20, false, 10, 20 },   // clipped to 10 .. 20: shorter than minSpan
+        { -10, 30, true, 10, 30 },    // clipped to 10 .. 30: exactly minSpan long
+        { 70, 110, false, 70, 89 },   // clipped to 70 .. 89: 19 < 20
+        { 69, 109, true, 69, 89 },    // clipped to 69 .. 89: 20 hops apart
+        { 40, 60, true, 40, 60 },     // hop 50 (exactly -50) is left out
+    };
+    for (const auto& c : cases)
+    {
+        const float level = window.level (c.start, c.end);
+        if (! c.hasLevel)
+            EXPECT_TRUE (std::isnan (level)) << c.start << ".." << c.end;
+        else
+            EXPECT_EQ (level, p90Of (c.clippedStart, c.clippedEnd)) << c.start << ".." << c.end;
+    }
+
+    // Too few loud hops: only 11 of 21 in 40 .. 60 when every other one is quiet.
+    std::vector<float> sparse = loudness;
+    for (int h = 41; h < 60; h += 2)
+        sparse[static_cast<size_t> (h)] = -60.0f;
+    evenset::TrackLevelWindow sparseWindow (sparse, first, last, windowHops, minValid);
+    EXPECT_TRUE (std::isnan (sparseWindow.level (40, 60)));
+    EXPECT_FALSE (std::isnan (sparseWindow.level (30, 60)));
+}
+
+TEST (PlanBuilder, HeaderAndCurveLengths)
+{
+    for (double rate : { 44100.0, 48000.0, 22050.0, 96000.0 })
+    {
+        SyntheticOptions o;
+        o.sampleRate = rate;
+        const Analysis a = makeAnalysis ({ { 61.3, -14.0f } }, o);
+        const auto plan = evenset::buildPlan (a, {});
+        const int64_t hop = 5 * a.blockSize;
+        const auto nHops = static_cast<size_t> (a.length / hop + 1);
+        EXPECT_EQ (plan->sampleRate, rate);
+        EXPECT_EQ (plan->length, a.length);
+        EXPECT_EQ (plan->hop, hop);
+        EXPECT_EQ (plan->hopLoudness.size(), nHops);
+        EXPECT_EQ (plan->trackLevel.size(), nHops);
+        EXPECT_EQ (plan->rideDb.size(), nHops);
+        EXPECT_EQ (plan->rideGain.size(), nHops);
+        EXPECT_EQ (plan->limiterGain.size(), a.peak32.size());
+        for (size_t h = 0; h < nHops; ++h)
+            ASSERT_EQ (plan->hopLoudness[h], a.hopLoudness (static_cast<int> (h)));
+    }
+}
+
+// Parts without any window that can give a track level: every hop quiet, or music too
+// short to hold 12 s of loud hops. They get no ride and no automatic target, but fades,
+// limiter and loudness still apply where there is music.
+TEST (PlanBuilder, PartsWithoutTrackLevel)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Stretch> stretches;
+        bool silent; // digital silence: no peaks, no fades
+    };
+    const Case cases[] = {
+        { "digital silence", { { 120.0, quiet } }, true },
+        { "quiet noise", { { 120.0, -60.0f, -40.0f } }, false },
+        { "exactly -50 LUFS", { { 120.0, -50.0f, -30.0f } }, false },
+        { "10 s of music", { { 10.0, -8.0f, 2.0f } }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const Analysis a = makeAnalysis (c.stretches, steadyPeaks());
+        if (std::string (c.name) == "exactly -50 LUFS")
+        {
+            ASSERT_EQ (a.hopLoudness (100), -50.0f);
+        }
+
+        PlanSettings s;
+        s.fadeInSeconds = 2.0f;
+        s.fadeOutSeconds = 2.0f;
+        const auto plan = evenset::buildPlan (a, s);
+        EXPECT_TRUE (allNaN (plan->trackLevel));
+        expectAll (plan->rideDb, 0.0f, 0.0f, "rideDb");
+        expectAll (plan->rideGain, 1.0f, 0.0f, "rideGain");
+        EXPECT_EQ (plan->autoTargetLufs, -120.0f);
+        EXPECT_EQ (plan->targetLufs, -120.0f);
+        EXPECT_EQ (plan->spreadBefore, 0.0f);
+        EXPECT_EQ (plan->spreadAfter, 0.0f);
+        EXPECT_EQ (plan->maxBoostDb, 0.0f);
+        EXPECT_EQ (plan->maxCutDb, 0.0f);
+
+        // The manual target is kept as set.
+        PlanSettings m = s;
+        m.autoTarget = false;
+        m.targetLufs = -16.0f;
+        EXPECT_EQ (evenset::buildPlan (a, m)->targetLufs, -16.0f);
+
+        const bool music = c.stretches[0].lufs > -50.0f;
+        EXPECT_EQ (plan->fadeInEnd > 0.0, music);
+        EXPECT_EQ (plan->fadeOutEnd > 0.0, music);
+        if (c.silent)
+        {
+            EXPECT_EQ (plan->truePeakBefore, -120.0f);
+            EXPECT_EQ (plan->truePeakAfter, -120.0f);
+            EXPECT_EQ (plan->loudnessBefore, -120.0f);
+            EXPECT_EQ (plan->loudnessAfter, -120.0f);
+        }
+        if (music)
+        {
+            // The 10 s part: its peaks at +2 dBTP are still limited, its loudness measured.
+            EXPECT_NEAR (plan->loudnessBefore, -8.0f, 0.01f);
+            EXPECT_LT (plan->loudnessAfter, plan->loudnessBefore);
+            EXPECT_NEAR (plan->truePeakBefore, 2.0f, 1e-4f);
+            EXPECT_LE (plan->truePeakAfter, s.ceilingDb - 0.05f + 1e-4f);
+            EXPECT_GT (plan->limiterMaxDb, 2.0f);
+        }
+    }
+}
+
+TEST (PlanBuilder, AHopAtExactlyMinus50IsQuiet)
+{
+    // 200 s at -50.0 between two minutes of music: those hops are a gap, filled by a line
+    // between the tracks (both at -20). At -49.9 the passage is music with its own level.
+    const int mid = 440; // 220 s
+    const Analysis a = makeAnalysis ({ { 120.0, -20.0f }, { 200.0, -50.0f }, { 120.0, -20.0f } }, steadyPeaks());
+    ASSERT_EQ (a.hopLoudness (mid), -50.0f);
+    const Analysis louder = makeAnalysis ({ { 120.0, -20.0f }, { 200.0, -49.9f }, { 120.0, -20.0f } }, steadyPeaks());
+    ASSERT_GT (louder.hopLoudness (mid), -50.0f);
+
+    EXPECT_NEAR (evenset::buildPlan (a, {})->trackLevel[mid], -20.0f, 0.01f);
+    EXPECT_NEAR (evenset::buildPlan (louder, {})->trackLevel[mid], -49.9f, 0.01f);
+}
+
+TEST (PlanBuilder, FadesAreCappedAtHalfTheLoudSpan)
+{
+    // Music from 20 s to 80 s: hop h hears 0.5h - 1.5 .. 0.5h + 1.5 s, so the first loud
+    // hop is 38 (19 s) and the last 162 (81 s); half the span is 62 hops, 31 s.
+    const Analysis a = makeAnalysis ({ { 20.0, quiet }, { 60.0, -12.0f }, { 20.0, quiet } }, steadyPeaks());
+    const double hop = 22050.0, sr = 44100.0;
+    const double firstLoud = 38 * hop, lastLoud = 162 * hop;
+
+    struct Case
+    {
+        float seconds;
+        double expected; // fade length in seconds
+    };
+    const Case cases[] = { { 0.0f, 0.0 }, { 10.0f, 10.0 }, { 31.0f, 31.0 }, { 40.0f, 31.0 }, { 80.0f, 31.0 } };
+    for (const auto& c : cases)
+    {
+        PlanSettings s;
+        s.fadeInSeconds = c.seconds;
+        s.fadeOutSeconds = c.seconds;
+        const auto plan = evenset::buildPlan (a, s);
+        if (c.expected == 0.0)
+        {
+            EXPECT_EQ (plan->fadeInStart, -1.0);
+            EXPECT_EQ (plan->fadeInEnd, -1.0);
+            EXPECT_EQ (plan->fadeOutStart, -1.0);
+            EXPECT_EQ (plan->fadeOutEnd, -1.0);
+            continue;
+        }
+        EXPECT_EQ (plan->fadeInStart, firstLoud) << c.seconds;
+        EXPECT_DOUBLE_EQ (plan->fadeInEnd, firstLoud + c.expected * sr) << c.seconds;
+        EXPECT_DOUBLE_EQ (plan->fadeOutStart, lastLoud - c.expected * sr) << c.seconds;
+        EXPECT_EQ (plan->fadeOutEnd, lastLoud) << c.seconds;
+
+        // Silent before the fade-in starts and after the fade-out ends.
+        EXPECT_EQ (plan->gainAt (firstLoud - 1.0), 0.0f);
+        EXPECT_EQ (plan->gainAt (lastLoud), 0.0f);
+    }
+}
+
+TEST (PlanBuilder, EdgeGuardsOnlyWhereThePartIsCutFromTheFile)
+{
+    struct Case
+    {
+        double rate;
+        int64_t start, tail;
+        double guardIn, guardOut;
+    };
+    const Case cases[] = {
+        { 44100.0, 0, 0, 0.0, 0.0 },     { 48000.0, 1000, 0, 480.0, 0.0 },
+        { 48000.0, 0, 5, 0.0, 480.0 },   { 48000.0, 10, 10, 480.0, 480.0 },
+        { 44100.0, 1, 1, 441.0, 441.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SyntheticOptions o;
+        o.sampleRate = c.rate;
+        o.start = c.start;
+        o.tailSamples = c.tail;
+        const auto plan = evenset::buildPlan (makeAnalysis ({ { 30.0, -14.0f } }, o), {});
+        EXPECT_DOUBLE_EQ (plan->edgeFadeIn, c.guardIn) << c.rate << " " << c.start << " " << c.tail;
+        EXPECT_DOUBLE_EQ (plan->edgeFadeOut, c.guardOut) << c.rate << " " << c.start << " " << c.tail;
+        EXPECT_EQ (plan->gainAt (0.0) == 0.0f, c.guardIn > 0.0);
+        EXPECT_EQ (plan->gainAt (static_cast<double> (plan->length - 1)) == 0.0f, c.guardOut > 0.0);
+    }
+}
+
+TEST (PlanBuilder, IsolatedPeakIsCaughtAheadAndReleased)
+{
+    Analysis a = makeAnalysis ({ { 120.0, -30.0f, -20.0f } }, steadyPeaks());
+    const size_t peakStep = 80000;
+    a.peak32[peakStep] = std::pow (10.0f, 3.0f / 20.0f); // +3 dBTP
+
+    PlanSettings s;
+    s.amount = 0.0f;   // no ride: the headroom stays positive with the limit of 6 dB
+    s.limitDb = 6.0f;
+    s.ceilingDb = -0.1f;
+    const auto plan = evenset::buildPlan (a, s);
+    expectAll (plan->rideGain, 1.0f, 0.0f, "rideGain");
+
+    const auto& g = plan->limiterGain;
+    const float ceilLin = std::pow (10.0f, (s.ceilingDb - 0.05f) * 0.05f);
+    const float need = ceilLin / a.peak32[peakStep];
+    const size_t before = static_cast<size_t> (2 * lookAheadSteps (44100.0) + 1);
+
+    for (size_t k = 0; k < peakStep - before; ++k)
+        ASSERT_EQ (g[k], 1.0f) << k;
+    EXPECT_LT (g[peakStep - before], 1.0f);
+    for (size_t k = peakStep - before; k < peakStep; ++k)
+        EXPECT_GE (g[k], g[k + 1]) << k;
+    EXPECT_LE (g[peakStep], need);
+    EXPECT_NEAR (g[peakStep], need, 1e-6f);
+
+    // Recovery: between the 80 ms release curve and that curve a look-ahead later.
+    const float release = static_cast<float> (std::exp (-(32.0 / 44100.0) / 0.08));
+    auto released = [&] (double m) { return 1.0 - (1.0 - need) * std::pow (release, std::max (m, 0.0)); };
+    for (size_t m = 1; m < 2000; ++m)
+    {
+        ASSERT_GE (g[peakStep + m], g[peakStep + m - 1] - 1e-7f) << m;
+        ASSERT_LE (g[peakStep + m], released (static_cast<double> (m)) + 2e-5) << m;
+        ASSERT_GE (g[peakStep + m], released (static_cast<double> (m) - static_cast<double> (before)) - 2e-5) << m;
+    }
+    EXPECT_GT (g[peakStep + 2000], 0.9999f);
+
+    EXPECT_NEAR (plan->truePeakAfter, s.ceilingDb - 0.05f, 1e-4f);
+    EXPECT_NEAR (plan->limiterMaxDb, 3.0f - (s.ceilingDb - 0.05f), 1e-4f);
+    EXPECT_GT (plan->limiterPercent, 0.0f);
+    EXPECT_LT (plan->limiterPercent, 0.2f); // about 210 of 165,375 steps
+}
+
+TEST (PlanBuilder, AmountZeroOnlyCutsWherePeaksLeaveNoHeadroom)
+{
+    // A steady track at -14 LUFS; ceiling -1, limit 0: peaks at -3 dBTP leave 1.95 dB of
+    // headroom, peaks at +0.5 dBTP leave -1.55 dB.
+    PlanSettings s;
+    s.amount = 0.0f;
+    s.ceilingDb = -1.0f;
+    s.limitDb = 0.0f;
+
+    const auto roomy = evenset::buildPlan (makeAnalysis ({ { 300.0, -14.0f, -3.0f } }, steadyPeaks()), s);
+    expectAll (roomy->rideDb, 0.0f, 0.0f, "rideDb");
+    // The automatic target divides the headroom by 0.05: min(P10(-14 + 39), P50 = -14).
+    EXPECT_NEAR (roomy->autoTargetLufs, -14.0f, 1e-3f);
+    EXPECT_EQ (roomy->limiterPercent, 0.0f);
+    EXPECT_EQ (roomy->limiterMaxDb, 0.0f);
+    EXPECT_EQ (roomy->loudnessAfter, roomy->loudnessBefore);
+
+    const auto tight = evenset::buildPlan (makeAnalysis ({ { 300.0, -14.0f, 0.5f } }, steadyPeaks()), s);
+    expectAll (tight->rideDb, -1.55f, 1e-4f, "rideDb");
+    EXPECT_NEAR (tight->autoTargetLufs, -14.0f + (-1.55f / 0.05f), 2e-3f);
+    EXPECT_NEAR (tight->maxCutDb, 1.55f, 1e-4f);
+    EXPECT_EQ (tight->maxBoostDb, 0.0f);
+
+    // A single loud spot in the roomy track: the cut stays within R hops plus the kernel.
+    Analysis spot = makeAnalysis ({ { 300.0, -14.0f, -3.0f } }, steadyPeaks());
+    const size_t spotStep = 150 * 44100 / 32; // 150 s = hop 300
+    spot.peak32[spotStep] = 1.5f;
+    const auto spotPlan = evenset::buildPlan (spot, s);
+    const int radius = 24; // NORMAL
+    for (size_t h = 0; h < spotPlan->rideDb.size(); ++h)
+    {
+        const auto distance = std::abs (static_cast<int> (h) - 300);
+        if (distance > 2 * radius + 1)
+            ASSERT_EQ (spotPlan->rideDb[h], 0.0f) << h;
+        else
+            ASSERT_LE (spotPlan->rideDb[h], 0.0f) << h;
+    }
+    EXPECT_LT (spotPlan->rideDb[300], -3.0f);
+}
+
+TEST (PlanBuilder, RideIsHeldByRangeAndHeadroom)
+{
+    struct Case
+    {
+        const char* name;
+        float lufs, peakDb;
+        PlanSettings settings;
+        float expectedRide;
+    };
+    PlanSettings limitOne = manual (-14.0f);
+    limitOne.ceilingDb = -0.1f;
+    limitOne.limitDb = 1.0f;
+    PlanSettings limitZero = limitOne;
+    limitZero.limitDb = 0.0f;
+    PlanSettings half = manual (-14.0f, 0.5f);
+    const Case cases[] = {
+        { "boost within range", -20.0f, -30.0f, manual (-14.0f), 6.0f },
+        { "boost held by range", -20.0f, -30.0f, manual (-6.0f, 1.0f, 6.0f), 6.0f },
+        { "cut held by range", -4.0f, -30.0f, manual (-14.0f, 1.0f, 6.0f), -6.0f },
+        { "half the amount", -20.0f, -30.0f, half, 3.0f },
+        { "boost held by headroom", -20.0f, -3.0f, limitZero, 2.85f },
+        { "headroom plus limit", -20.0f, -3.0f, limitOne, 3.85f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto plan = evenset::buildPlan (makeAnalysis ({ { 400.0, c.lufs, c.peakDb } }, steadyPeaks()), c.settings);
+        expectAll (plan->rideDb, c.expectedRide, 1e-3f, c.name);
+        EXPECT_NEAR (plan->rideGain[10], std::pow (10.0f, c.expectedRide / 20.0f), 1e-4f) << c.name;
+        EXPECT_LE (plan->truePeakAfter, c.settings.ceilingDb - 0.05f + 1e-4f) << c.name;
+        EXPECT_NEAR (plan->loudnessAfter, c.lufs + c.expectedRide - plan->limiterMaxDb * (c.name == std::string ("headroom plus limit")), 0.05f)
+            << c.name;
+    }
+}
+
+TEST (PlanBuilder, TrackLevelFillsGapsWithStraightLines)
+{
+    // 30 s of silence, two tracks around a 40 s silent gap, 30 s of silence.
+    const Analysis a = makeAnalysis ({ { 30.0, quiet }, { 150.0, -20.0f }, { 40.0, quiet }, { 150.0, -12.0f }, { 30.0, quiet } },
+                                     steadyPeaks());
+    const auto plan = evenset::buildPlan (a, {});
+    const auto& level = plan->trackLevel;
+    const auto& loudness = plan->hopLoudness;
+    const auto n = static_cast<int> (level.size());
+    ASSERT_FALSE (allNaN (level));
+
+    int firstLoud = 0;
+    while (loudness[static_cast<size_t> (firstLoud)] <= -50.0f)
+        ++firstLoud;
+    int lastLoud = n - 1;
+    while (loudness[static_cast<size_t> (lastLoud)] <= -50.0f)
+        --lastLoud;
+    for (int h = 0; h < firstLoud; ++h)
+        ASSERT_EQ (level[static_cast<size_t> (h)], level[static_cast<size_t> (firstLoud)]);
+    for (int h = lastLoud + 1; h < n; ++h)
+        ASSERT_EQ (level[static_cast<size_t> (h)], level[static_cast<size_t> (lastLoud)]);
+
+    // The gap: a line from the last level before it to the first after it.
+    int p = firstLoud;
+    while (loudness[static_cast<size_t> (p + 1)] > -50.0f)
+        ++p;
+    int q = p + 1;
+    while (loudness[static_cast<size_t> (q)] <= -50.0f)
+        ++q;
+    ASSERT_GT (q - p, 70);
+    const float from = level[static_cast<size_t> (p)], to = level[static_cast<size_t> (q)];
+    EXPECT_NEAR (from, -20.0f, 0.01f);
+    EXPECT_NEAR (to, -12.0f, 0.01f);
+    for (int j = p + 1; j < q; ++j)
+        ASSERT_EQ (level[static_cast<size_t> (j)], from + static_cast<float> (j - p) * (to - from) / static_cast<float> (q - p)) << j;
+}
+
+TEST (PlanBuilder, SmoothingKeepsItsLevelAtBothEnds)
+{
+    // Manual target -14: +6 dB for the first track, -4 dB for the second.
+    const Analysis a = makeAnalysis ({ { 200.0, -20.0f, -30.0f }, { 200.0, -10.0f, -30.0f } }, steadyPeaks());
+    std::vector<long> hopsOfTheStep;
+    for (int ride : { 0, 1, 2 })
+    {
+        PlanSettings s = manual (-14.0f);
+        s.ride = ride;
+        const auto plan = evenset::buildPlan (a, s);
+        const auto& r = plan->rideDb;
+        EXPECT_NEAR (r.front(), 6.0f, 1e-3f) << ride;
+        EXPECT_NEAR (r.back(), -4.0f, 1e-3f) << ride;
+        for (size_t h = 1; h < r.size(); ++h)
+            ASSERT_LE (r[h], r[h - 1] + 1e-5f) << ride << " hop " << h;
+
+        hopsOfTheStep.push_back (std::count_if (r.begin(), r.end(), [] (float x) { return x < 5.0f && x > -3.0f; }));
+        EXPECT_EQ (plan->maxBoostDb, *std::max_element (r.begin(), r.end()));
+        EXPECT_EQ (plan->maxCutDb, -*std::min_element (r.begin(), r.end()));
+    }
+    // The step is smoothed, over more hops for a smoother style.
+    EXPECT_GT (hopsOfTheStep[0], hopsOfTheStep[1]);
+    EXPECT_GT (hopsOfTheStep[1], hopsOfTheStep[2]);
+    EXPECT_GE (hopsOfTheStep[2], 5);
+}
+
+TEST (PlanBuilder, TargetFollowsTheSwitch)
+{
+    const Analysis a = makeAnalysis ({ { 200.0, -18.0f, -8.0f }, { 200.0, -11.0f, -2.0f } }, { 44100.0, 1.0f, 9 });
+    PlanSettings autoOn;
+    PlanSettings autoOff = autoOn;
+    autoOff.autoTarget = false;
+    autoOff.targetLufs = -20.0f;
+    const auto on = evenset::buildPlan (a, autoOn);
+    const auto off = evenset::buildPlan (a, autoOff);
+    EXPECT_GT (on->autoTargetLufs, -30.0f);
+    EXPECT_EQ (on->targetLufs, on->autoTargetLufs);
+    EXPECT_EQ (off->autoTargetLufs, on->autoTargetLufs);
+    EXPECT_EQ (off->targetLufs, -20.0f);
+    EXPECT_LT (off->rideDb.back(), on->rideDb.back());
+}
