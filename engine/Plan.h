@@ -79,8 +79,21 @@ std::shared_ptr<const Plan> buildPlan (const Analysis& analysis, PlanSettings se
 std::pair<float, float> rideWindowAndSmoothing (int32_t ride);
 
 // Linear interpolation of a per-entry curve at a position in entries (v not empty);
-// the first value holds before the start and the last value past the end.
-float interpolateHops (const std::vector<float>& v, double position);
+// the first value holds before the start and the last value past the end. Inline: the
+// limiter and the gain of every played sample call it.
+inline float interpolateHops (const std::vector<float>& v, double position)
+{
+    if (position <= 0.0)
+        return v[0];
+    // floor (position) + 1 >= size exactly when position >= size - 1; below that the
+    // position is small and positive, so truncation is its floor.
+    if (position >= static_cast<double> (v.size() - 1))
+        return v.back();
+
+    const auto i = static_cast<size_t> (static_cast<int64_t> (position));
+    const auto f = static_cast<float> (position - static_cast<double> (i));
+    return f * (v[i + 1] - v[i]) + v[i];
+}
 
 // Fade shape: -60 dB at t = 0 rising linearly in dB to 0 dB at t = 1, rescaled to run
 // from exactly 0 to exactly 1; t is clamped to 0..1.

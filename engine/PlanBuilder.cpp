@@ -1,5 +1,6 @@
 #include "engine/Plan.h"
 
+#include "engine/CombineFourWays.h"
 #include "engine/LoudnessMeasures.h"
 #include "engine/PlanLimiter.h"
 #include "engine/TrackLevelWindow.h"
@@ -24,6 +25,8 @@ namespace
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 
 size_t index (int64_t i) { return static_cast<size_t> (i); }
+
+float largerOf (float a, float b) { return std::max (a, b); }
 
 // The percentile of a list through a scratch copy, so the list keeps its order.
 float percentileOf (const std::vector<float>& values, float p, std::vector<float>& scratch)
@@ -165,11 +168,9 @@ std::vector<float> headroomPerHop (const std::vector<float>& peak32, int32_t hop
     std::vector<float> segmentPeak (index (nHops), 0.0f);
     for (int64_t h = 0; h < nHops; ++h)
     {
-        const int64_t end = std::min ((h + 1) * q, nSteps);
-        float m = 0.0f;
-        for (int64_t k = h * q; k < end; ++k)
-            m = std::max (m, peak32[index (k)]);
-        segmentPeak[index (h)] = m;
+        const int64_t begin = std::min (h * q, nSteps), end = std::min ((h + 1) * q, nSteps);
+        const float* steps = peak32.data() + begin;
+        segmentPeak[index (h)] = combineFourWays (index (end - begin), 0.0f, [steps] (size_t k) { return steps[k]; }, largerOf);
     }
 
     std::vector<float> peakDb (index (nHops));
@@ -241,12 +242,10 @@ std::vector<float> blockWeights (const Analysis& analysis, const Plan& plan)
         double lim = 1.0;
         if (endStep > firstStep)
         {
-            double sum = 0.0;
-            for (int64_t k = firstStep; k < endStep; ++k)
-            {
-                const double g = plan.limiterGain[index (k)];
-                sum += g * g;
-            }
+            const float* steps = plan.limiterGain.data() + firstStep;
+            const double sum = combineFourWays (
+                index (endStep - firstStep), 0.0, [steps] (size_t k) { return static_cast<double> (steps[k]) * steps[k]; },
+                [] (double a, double b) { return a + b; });
             lim = sum / static_cast<double> (endStep - firstStep);
         }
 
@@ -345,9 +344,7 @@ std::shared_ptr<const Plan> buildPlan (const Analysis& analysis, PlanSettings se
     p.limiterGain = std::move (limiter.gain);
 
     // Statistics.
-    float peakBefore = 0.0f;
-    for (float v : analysis.peak32)
-        peakBefore = std::max (peakBefore, v);
+    const float peakBefore = combineFourWays (analysis.peak32.size(), 0.0f, [&] (size_t k) { return analysis.peak32[k]; }, largerOf);
     p.truePeakBefore = gainToDbOr (peakBefore, -120.0f);
     p.truePeakAfter = gainToDbOr (limiter.peakAfter, -120.0f);
 
@@ -368,17 +365,9 @@ std::shared_ptr<const Plan> buildPlan (const Analysis& analysis, PlanSettings se
         p.maxCutDb = std::max (p.maxCutDb, -db);
     }
 
-    const float threshold = std::pow (10.0f, -0.025f);
-    int64_t limited = 0;
-    float deepest = 1.0f;
-    for (float g : p.limiterGain)
-    {
-        limited += g < threshold ? 1 : 0;
-        deepest = std::min (deepest, g);
-    }
-    p.limiterMaxDb = deepest > 0.0f ? 0.0f - std::max (20.0f * std::log10 (deepest), -60.0f) : 60.0f;
+    p.limiterMaxDb = limiter.deepest > 0.0f ? 0.0f - std::max (20.0f * std::log10 (limiter.deepest), -60.0f) : 60.0f;
     if (! p.limiterGain.empty())
-        p.limiterPercent = 100.0f * static_cast<float> (limited) / static_cast<float> (p.limiterGain.size());
+        p.limiterPercent = 100.0f * static_cast<float> (limiter.limitedSteps) / static_cast<float> (p.limiterGain.size());
 
     p.loudnessBefore = analysis.integratedLoudness();
     const std::vector<float> weights = blockWeights (analysis, p);

@@ -5,19 +5,6 @@
 
 namespace evenset
 {
-float interpolateHops (const std::vector<float>& v, double position)
-{
-    if (position <= 0.0)
-        return v[0];
-
-    const auto i = static_cast<uint64_t> (std::floor (position));
-    if (i + 1 >= v.size())
-        return v.back();
-
-    const auto f = static_cast<float> (position - static_cast<double> (i));
-    return f * (v[i + 1] - v[i]) + v[i];
-}
-
 float fadeCurve (double t)
 {
     t = t < 0.0 ? 0.0 : std::min (t, 1.0);

@@ -10,6 +10,10 @@ namespace evenset
 {
 namespace
 {
+// Steps are worked through in blocks small enough to stay in the cache; each stage is
+// one simple loop over the block.
+constexpr int64_t blockSteps = 4096;
+
 size_t powerOfTwoAtLeast (size_t n)
 {
     size_t size = 1;
@@ -17,6 +21,138 @@ size_t powerOfTwoAtLeast (size_t n)
         size <<= 1;
     return size;
 }
+
+// The limiter's constants for a sample rate and ceiling.
+struct LimiterShape
+{
+    float ceilLin;     // the ceiling as a linear peak
+    float release;     // recovery factor per step: an 80 ms time constant
+    int32_t lookAhead; // L32: steps in 3 ms
+};
+
+LimiterShape limiterShape (double sampleRate, float ceilingDb)
+{
+    const float ceiling = ceilingDb - 0.05f;
+    const double stepSeconds = 32.0 / sampleRate;
+    LimiterShape shape;
+    shape.ceilLin = ceiling > -100.0f ? std::pow (10.0f, ceiling * 0.05f) : 0.0f;
+    shape.release = static_cast<float> (std::exp (-stepSeconds / 0.08));
+    shape.lookAhead = static_cast<int32_t> (std::max (std::lround (0.003 / stepSeconds), 1L));
+    return shape;
+}
+
+// The gain each step needs before smoothing: it falls at once to what the ridden peak
+// needs and recovers towards 1 with the release.
+class RawGain
+{
+public:
+    RawGain (const std::vector<float>& rideGain, int32_t hopLength, const std::vector<float>& peak32, const LimiterShape& shape)
+        : ride (rideGain), hop (hopLength), peaks (peak32), ceilLin (shape.ceilLin), release (shape.release),
+          rideAtStart (interpolateHops (rideGain, 0.0))
+    {
+    }
+
+    // Steps from .. to - 1, in order: the ridden peak (peak times the larger ride gain at
+    // the step's two ends) and the raw gain of each.
+    void compute (int64_t from, int64_t to, float* ridden, float* raw)
+    {
+        // The end of step k, sample 32k + 32, lies in hop (32k + 32) / hop; the steps are
+        // taken a hop at a time, each interpolated as interpolateHops does.
+        const auto lastEntry = static_cast<int64_t> (ride.size()) - 1;
+        for (int64_t k = from; k < to;)
+        {
+            const int64_t h = (32 * k + 32) / hop;
+            int64_t end = to;
+            float start = ride.back(), slope = 0.0f;
+            if (h < lastEntry)
+            {
+                end = std::min (to, ((h + 1) * hop - 1) / 32); // steps whose end is before hop h + 1
+                start = ride[static_cast<size_t> (h)];
+                slope = ride[static_cast<size_t> (h + 1)] - start;
+            }
+            for (; k < end; ++k)
+            {
+                const double position = static_cast<double> (32 * k + 32) / hop;
+                const float rideAtEnd = h < lastEntry ? static_cast<float> (position - static_cast<double> (h)) * slope + start
+                                                      : start;
+                const float rideMax = std::max (rideAtStart, rideAtEnd);
+                rideAtStart = rideAtEnd;
+
+                const float p = rideMax * peaks[static_cast<size_t> (k)];
+                const float need = p > ceilLin ? ceilLin / p : 1.0f;
+                const float recovered = previous == 1.0f ? 1.0f : 1.0f - (1.0f - previous) * release;
+                previous = std::min (recovered, need);
+                *ridden++ = p;
+                *raw++ = previous;
+            }
+        }
+    }
+
+private:
+    const std::vector<float>& ride;
+    const int32_t hop;
+    const std::vector<float>& peaks;
+    const float ceilLin, release;
+    float rideAtStart;
+    float previous = 1.0f;
+};
+
+// The smallest raw gain over steps i .. i + span, by a monotonic queue of (step, gain):
+// each step enters once, after dropping the queued steps whose gain is no lower, and
+// leaves at the front once the window has passed it.
+class LookAheadMinimum
+{
+public:
+    explicit LookAheadMinimum (int64_t windowSpan)
+        : span (windowSpan), mask (powerOfTwoAtLeast (static_cast<size_t> (windowSpan) + 2) - 1),
+          steps (mask + 1), gains (mask + 1)
+    {
+    }
+
+    // Queues the first span steps (all of them when there are fewer), raw[k] being step k.
+    void start (const float* raw, int64_t nSteps)
+    {
+        for (int64_t k = 0; k < std::min (span, nSteps); ++k)
+            enqueue (tail, k, raw[k]);
+    }
+
+    // Writes the minimum for steps s .. s + count - 1 into out, raw[i - s] being step i
+    // up to the last step or step s + count - 1 + span; the steps before s + span are in.
+    void process (int64_t s, size_t count, const float* raw, int64_t nSteps, float* out)
+    {
+        uint64_t first = head, end = tail; // locals, so the loop keeps them in registers
+        for (size_t x = 0; x < count; ++x)
+        {
+            const int64_t i = s + static_cast<int64_t> (x);
+            if (i + span < nSteps)
+            {
+                head = first;
+                enqueue (end, i + span, raw[x + static_cast<size_t> (span)]);
+            }
+            while (steps[first & mask] < i)
+                ++first;
+            out[x] = gains[first & mask];
+        }
+        head = first;
+        tail = end;
+    }
+
+private:
+    void enqueue (uint64_t& end, int64_t step, float gain)
+    {
+        while (end > head && gains[(end - 1) & mask] >= gain)
+            --end;
+        steps[end & mask] = step;
+        gains[end & mask] = gain;
+        ++end;
+    }
+
+    const int64_t span;
+    const size_t mask;
+    std::vector<int64_t> steps;
+    std::vector<float> gains;
+    uint64_t head = 0, tail = 0;
+};
 } // namespace
 
 LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
@@ -27,86 +163,88 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
     const auto nSteps = static_cast<int64_t> (peak32.size());
     if (nSteps == 0 || rideGain.empty())
         return curve;
-    curve.gain.resize (peak32.size());
+    curve.gain.reserve (peak32.size());
 
-    const float ceiling = ceilingDb - 0.05f;
-    const float ceilLin = ceiling > -100.0f ? std::pow (10.0f, ceiling * 0.05f) : 0.0f;
-    const double stepSeconds = 32.0 / sampleRate;
-    const auto release = static_cast<float> (std::exp (-stepSeconds / 0.08));
-    const auto lookAhead = static_cast<int32_t> (std::max (std::lround (0.003 / stepSeconds), 1L));
-    const int64_t delay = 2 * static_cast<int64_t> (lookAhead); // the look-ahead window spans delay + 1 steps
+    const LimiterShape shape = limiterShape (sampleRate, ceilingDb);
+    const int64_t span = 2 * static_cast<int64_t> (shape.lookAhead); // the look-ahead minimum spans span + 1 steps
+    const float limitedBelow = std::pow (10.0f, -0.025f);            // 0.5 dB of reduction
+    RawGain rawGain (rideGain, hop, peak32, shape);
+    LookAheadMinimum lookAhead (span);
+    TrailingAverage::Running average1 (shape.lookAhead), average2 (shape.lookAhead);
 
-    // Steps k - 1 .. k + delay are in flight at once: their raw gains and ridden peaks
-    // live in rings, the look-ahead minimum in a monotonic queue of (step, gain).
-    const size_t ringSize = powerOfTwoAtLeast (static_cast<size_t> (delay) + 3);
-    const size_t ringMask = ringSize - 1;
-    std::vector<float> rawRing (ringSize), peakRing (ringSize);
-    std::vector<int64_t> queueStep (ringSize);
-    std::vector<float> queueGain (ringSize);
-    uint64_t queueHead = 0, queueTail = 0;
+    // For the block of steps s .. e - 1, slot x of the raw and ridden buffers holds step
+    // s - 1 + x, up to step e - 1 + span (or the last step).
+    const auto slots = static_cast<size_t> (blockSteps + span + 1);
+    std::vector<float> raw (slots), ridden (slots), smoothed (static_cast<size_t> (blockSteps));
+    float finBefore = 1.0f, finLast = 1.0f; // fin of the two steps before; 1 before the first
+    int64_t computedEnd = 0;  // raw gains of steps 0 .. computedEnd - 1 are known
+    int64_t previousBase = 0; // step in slot 0 for the previous block
+    float peakAfter = 0.0f, deepest = 1.0f;
+    int64_t limited = 0;
 
-    TrailingAverage::Running average1 (lookAhead), average2 (lookAhead);
-    float finBefore = 1.0f; // fin[k - 1] for the step k whose gain is written next
-    float finLast = 1.0f;   // fin[k]
-    float peakAfter = 0.0f;
-
-    // Takes step i once the minimum over steps i .. i + delay is known; writes the gain
-    // of step i - 1, which needs fin[i].
-    auto settle = [&] (int64_t i, float ahead)
+    for (int64_t s = 0; s < nSteps; s += blockSteps)
     {
-        const float smoothed = average2.next (average1.next (ahead));
-        const float fin = std::min (smoothed, rawRing[static_cast<size_t> (i) & ringMask]);
-        if (i > 0)
+        const int64_t e = std::min (s + blockSteps, nSteps);
+        const int64_t base = s - 1;
+
+        // Keep the known steps from base on, then compute and queue the steps up to
+        // e - 1 + span.
+        if (s > 0)
         {
-            const float g = std::min (std::min (finBefore, finLast), fin);
-            curve.gain[static_cast<size_t> (i - 1)] = g;
-            peakAfter = std::max (peakAfter, peakRing[static_cast<size_t> (i - 1) & ringMask] * g);
-            finBefore = finLast;
+            const auto keepFrom = static_cast<std::ptrdiff_t> (base - previousBase);
+            const auto keepTo = static_cast<std::ptrdiff_t> (computedEnd - previousBase);
+            std::copy (raw.begin() + keepFrom, raw.begin() + keepTo, raw.begin());
+            std::copy (ridden.begin() + keepFrom, ridden.begin() + keepTo, ridden.begin());
         }
-        finLast = fin;
-    };
+        previousBase = base;
+        const int64_t wanted = std::min (e + span, nSteps);
+        rawGain.compute (computedEnd, wanted, ridden.data() + (computedEnd - base), raw.data() + (computedEnd - base));
+        computedEnd = wanted;
 
-    auto minimumFrom = [&] (int64_t i)
-    {
-        while (queueStep[queueHead & ringMask] < i)
-            ++queueHead;
-        return queueGain[queueHead & ringMask];
-    };
+        // The look-ahead minimum over steps i .. i + span, two trailing averages of it,
+        // and fin: their result but never above the raw gain.
+        const auto count = static_cast<size_t> (e - s);
+        const float* rawOfStep = raw.data() + 1; // rawOfStep[i - s] is step i
+        if (s == 0)
+            lookAhead.start (rawOfStep, nSteps);
+        lookAhead.process (s, count, rawOfStep, nSteps, smoothed.data());
+        average1.process (smoothed.data(), smoothed.data(), count);
+        average2.process (smoothed.data(), smoothed.data(), count);
 
-    float previous = 1.0f;
-    float rideAtStart = interpolateHops (rideGain, 0.0);
-    for (int64_t k = 0; k < nSteps; ++k)
-    {
-        // The ride gain at both ends of the step; the end of one step is the start of the next.
-        const float rideAtEnd = interpolateHops (rideGain, static_cast<double> (32 * k + 32) / hop);
-        const float rideMax = std::max (rideAtStart, rideAtEnd);
-        rideAtStart = rideAtEnd;
-
-        const float p = rideMax * peak32[static_cast<size_t> (k)];
-        const float need = p > ceilLin ? ceilLin / p : 1.0f;
-        const float recovered = previous == 1.0f ? 1.0f : 1.0f - (1.0f - previous) * release;
-        const float raw = std::min (recovered, need);
-        previous = raw;
-
-        rawRing[static_cast<size_t> (k) & ringMask] = raw;
-        peakRing[static_cast<size_t> (k) & ringMask] = p;
-
-        while (queueTail > queueHead && queueGain[(queueTail - 1) & ringMask] >= raw)
-            --queueTail;
-        queueStep[queueTail & ringMask] = k;
-        queueGain[queueTail & ringMask] = raw;
-        ++queueTail;
-
-        if (k >= delay)
-            settle (k - delay, minimumFrom (k - delay));
+        // Gain of step i - 1: the smallest fin of steps i - 2, i - 1 and i.
+        const size_t before = curve.gain.size();
+        curve.gain.resize (before + count - (s == 0 ? 1 : 0));
+        float* out = curve.gain.data() + before;
+        const float* riddenBefore = ridden.data(); // riddenBefore[i - s] is step i - 1
+        float finA = finBefore, finB = finLast, highest = peakAfter, lowest = deepest;
+        int64_t below = limited;
+        for (size_t x = 0; x < count; ++x)
+        {
+            const float fin = std::min (smoothed[x], rawOfStep[x]);
+            if (s > 0 || x > 0)
+            {
+                const float g = std::min (std::min (finA, finB), fin);
+                *out++ = g;
+                highest = std::max (highest, riddenBefore[x] * g);
+                lowest = std::min (lowest, g);
+                below += g < limitedBelow ? 1 : 0;
+            }
+            finA = finB;
+            finB = fin;
+        }
+        finBefore = finA;
+        finLast = finB;
+        peakAfter = highest;
+        deepest = lowest;
+        limited = below;
     }
 
-    for (int64_t i = std::max<int64_t> (nSteps - delay, 0); i < nSteps; ++i)
-        settle (i, minimumFrom (i));
-
+    // The last step: fin of the step after it is 1.
     const float g = std::min (finBefore, finLast);
-    curve.gain.back() = g;
-    curve.peakAfter = std::max (peakAfter, peakRing[static_cast<size_t> (nSteps - 1) & ringMask] * g);
+    curve.gain.push_back (g);
+    curve.peakAfter = std::max (peakAfter, ridden[static_cast<size_t> (nSteps - 1 - previousBase)] * g);
+    curve.deepest = std::min (deepest, g);
+    curve.limitedSteps = limited + (g < limitedBelow ? 1 : 0);
     return curve;
 }
 } // namespace evenset

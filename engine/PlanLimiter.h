@@ -5,12 +5,15 @@
 
 namespace evenset
 {
-// The true-peak limiter of a plan: one gain per 32-sample step, and the highest true
-// peak (linear) that remains after ride and limiter.
+// The true-peak limiter of a plan: one gain per 32-sample step, the highest true peak
+// (linear) that remains after ride and limiter, the smallest gain (1 at most) and the
+// number of steps limited by more than 0.5 dB.
 struct LimiterCurve
 {
     std::vector<float> gain;
     float peakAfter = 0.0f;
+    float deepest = 1.0f;
+    int64_t limitedSteps = 0;
 };
 
 // Limits the ridden true peaks (peak32 times the larger ride gain at the step's two ends)

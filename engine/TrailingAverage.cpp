@@ -15,30 +15,16 @@ std::vector<float> TrailingAverage::apply (const std::vector<float>& values) con
 }
 
 TrailingAverage::Running::Running (int32_t windowN)
-    : n (std::max (windowN, 0)), sums (static_cast<size_t> (n) + 1, 0.0)
+    : n (std::max (windowN, 0)), sums (static_cast<size_t> (n) + 1, 0.0),
+      divisor (static_cast<double> (n) + 1.0)
 {
 }
 
-float TrailingAverage::Running::next (float value)
+void TrailingAverage::Running::start (float first)
 {
-    // out[i] = (P[i+1] - P[max(i-n, 0)] + pad * v[0]) / (n + 1), pad = n - i while i < n.
-    // P[m] lives in slot m mod (n + 1), so the slot of P[i-n] is the one P[i+1] takes.
-    if (index == 0)
-        first = value;
-
-    if (++slot > n)
-        slot = 0;
-
-    double older = 0.0; // P[0]
-    double pad = 0.0;
-    if (index >= static_cast<uint64_t> (n))
-        older = sums[static_cast<size_t> (slot)];
-    else
-        pad = static_cast<double> (static_cast<uint64_t> (n) - index);
-
-    sum += value;
-    sums[static_cast<size_t> (slot)] = sum;
-    ++index;
-    return static_cast<float> ((sum - older + pad * first) / (static_cast<double> (n) + 1.0));
+    // Slot 0 keeps P[0] = 0; slot j = 1 .. n is read at step j - 1 as P[j - 1 - n].
+    for (int32_t j = 1; j <= n; ++j)
+        sums[static_cast<size_t> (j)] = static_cast<double> (j - 1 - n) * first;
+    started = true;
 }
 } // namespace evenset

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,15 +22,56 @@ struct TrailingAverage
     {
     public:
         explicit Running (int32_t n);
-        float next (float value);
+
+        // out[i] = (P[i+1] - P[max(i-n, 0)] + pad * v[0]) / (n + 1), pad = n - i while
+        // i < n. The ring holds P[m] in slot m mod (n + 1); before the start it holds
+        // m * v[0] for m = -n .. -1, which makes P[i+1] - P[i-n] the same sum as
+        // P[i+1] + pad * v[0] (both exact in double but for the one rounding of the sum).
+        float next (float value)
+        {
+            if (! started)
+                start (value);
+            if (++slot > n)
+                slot = 0;
+            const double older = sums[static_cast<size_t> (slot)];
+            sum += value;
+            sums[static_cast<size_t> (slot)] = sum;
+            return static_cast<float> ((sum - older) / divisor);
+        }
+
+        // next() over count values (out may be in), with the running state held in
+        // locals so that the loop keeps it in registers.
+        void process (const float* in, float* out, size_t count)
+        {
+            if (count == 0)
+                return;
+            if (! started)
+                start (in[0]);
+            int32_t s = slot;
+            double total = sum;
+            double* ring = sums.data();
+            for (size_t x = 0; x < count; ++x)
+            {
+                if (++s > n)
+                    s = 0;
+                const double older = ring[s];
+                total += in[x];
+                ring[s] = total;
+                out[x] = static_cast<float> ((total - older) / divisor);
+            }
+            slot = s;
+            sum = total;
+        }
 
     private:
+        void start (float first);
+
         int32_t n;
         std::vector<double> sums; // prefix sums P[i-n .. i], ring indexed by i mod (n + 1)
         double sum = 0.0;         // P[i]
-        float first = 0.0f;
-        uint64_t index = 0;       // i
+        double divisor;           // n + 1
         int32_t slot = 0;         // i mod (n + 1)
+        bool started = false;
     };
 };
 } // namespace evenset

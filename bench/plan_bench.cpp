@@ -1,0 +1,103 @@
+// Plan build time on a three-hour set at 44.1 kHz (or another length): every knob turn rebuilds the plan, so
+// the build must stay quick on the longest recordings. Prints the median build time of
+// each ride style on one core and the peak memory.
+
+#include "engine/Plan.h"
+#include "support/SyntheticAnalysis.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <ctime>
+#include <sys/resource.h>
+#include <vector>
+
+namespace
+{
+double peakResidentMiB()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return static_cast<double> (usage.ru_maxrss) / 1024.0;
+}
+
+// A DJ set: tracks of 3 to 7 minutes at levels from -16 to -6 LUFS, some with a quiet
+// breakdown, peaks up to +1.5 dBTP, short gaps between some tracks.
+std::vector<evenset::fixtures::Stretch> djSet (double totalSeconds, uint32_t seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> level (-16.0f, -6.0f), peakAbove (4.0f, 8.0f);
+    std::uniform_real_distribution<double> trackSeconds (180.0, 420.0), share (0.0, 1.0);
+    std::vector<evenset::fixtures::Stretch> set;
+    double total = 0.0;
+    while (total < totalSeconds)
+    {
+        const float lufs = level (random);
+        const float peak = std::min (lufs + peakAbove (random), 1.5f);
+        const double seconds = std::min (trackSeconds (random), totalSeconds - total);
+        if (share (random) < 0.4 && seconds > 120.0)
+        {
+            const double breakdown = 20.0 + 40.0 * share (random);
+            set.push_back ({ (seconds - breakdown) * 0.6, lufs, peak });
+            set.push_back ({ breakdown, lufs - 12.0f, peak - 12.0f });
+            set.push_back ({ (seconds - breakdown) * 0.4, lufs, peak });
+        }
+        else
+            set.push_back ({ seconds, lufs, peak });
+        total += seconds;
+        if (share (random) < 0.1 && total < totalSeconds - 5.0)
+        {
+            set.push_back ({ 2.0, -300.0f });
+            total += 2.0;
+        }
+    }
+    return set;
+}
+} // namespace
+
+// Arguments: the set's length in minutes (180) and the builds per ride style (9).
+int main (int argc, char** argv)
+{
+    const double minutes = argc > 1 ? std::atof (argv[1]) : 180.0;
+    const int builds = argc > 2 ? std::max (std::atoi (argv[2]), 1) : 9;
+    evenset::fixtures::SyntheticOptions options;
+    options.jitterDb = 3.0f;
+    options.seed = 11;
+    const evenset::Analysis record = evenset::fixtures::makeAnalysis (djSet (minutes * 60.0, 5), options);
+    const double recordMiB = peakResidentMiB();
+    std::printf ("record: %.1f min at %.0f Hz, %zu blocks, %zu steps of 32 samples, %d hops\n",
+                 static_cast<double> (record.length) / record.sampleRate / 60.0, record.sampleRate,
+                 record.blockPower.size(), record.peak32.size(), record.numHops());
+    std::printf ("peak resident memory with the record loaded: %.1f MiB\n", recordMiB);
+
+    const char* styles[] = { "smooth", "normal", "tight" };
+    for (int ride = 0; ride < 3; ++ride)
+    {
+        evenset::PlanSettings settings;
+        settings.ride = ride;
+        settings.fadeInSeconds = 10.0f;
+        settings.fadeOutSeconds = 20.0f;
+        std::vector<double> ms, cpuMs;
+        float check = 0.0f;
+        for (int i = 0; i < builds; ++i)
+        {
+            const std::clock_t cpuBegin = std::clock();
+            const auto begin = std::chrono::steady_clock::now();
+            const auto plan = evenset::buildPlan (record, settings);
+            const auto end = std::chrono::steady_clock::now();
+            cpuMs.push_back (1000.0 * static_cast<double> (std::clock() - cpuBegin) / CLOCKS_PER_SEC);
+            ms.push_back (std::chrono::duration<double, std::milli> (end - begin).count());
+            check += plan->loudnessAfter;
+        }
+        std::sort (ms.begin(), ms.end());
+        std::sort (cpuMs.begin(), cpuMs.end());
+        std::printf ("%-7s median %7.1f ms wall, %7.1f ms CPU  (wall min %7.1f, max %7.1f over %d builds; after %.2f LUFS)\n",
+                     styles[ride], ms[builds / 2], cpuMs[builds / 2], ms.front(), ms.back(), builds, check / builds);
+    }
+    const double peakMiB = peakResidentMiB();
+    std::printf ("peak resident memory after the builds: %.1f MiB (%.1f MiB above the record)\n",
+                 peakMiB, peakMiB - recordMiB);
+    return 0;
+}
