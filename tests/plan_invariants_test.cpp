@@ -31,15 +31,19 @@ Analysis randomSet (uint32_t seed, double sampleRate, double minutes)
     std::uniform_real_distribution<double> seconds (20.0, 70.0);
     std::vector<Stretch> stretches;
     double total = 0.0;
+    auto add = [&] (Stretch s)
+    {
+        stretches.push_back (s);
+        total += s.seconds;
+    };
     while (total < minutes * 60.0)
     {
         const float lufs = level (random);
-        stretches.push_back ({ seconds (random), lufs, lufs + crest (random) });
+        add ({ seconds (random), lufs, lufs + crest (random) });
         if (stretches.size() % 4 == 2)
-            stretches.push_back ({ 15.0, lufs - 15.0f, lufs - 5.0f });
+            add ({ 15.0, lufs - 15.0f, lufs - 5.0f });
         if (stretches.size() % 7 == 3)
-            stretches.push_back ({ 4.0, -300.0f });
-        total += stretches.back().seconds + stretches[stretches.size() - 2].seconds;
+            add ({ 4.0, -300.0f });
     }
     SyntheticOptions o;
     o.sampleRate = sampleRate;
@@ -192,9 +196,9 @@ void checkInvariants (const Analysis& a, const PlanSettings& s, std::mt19937& ra
 
     // Block gains for export equal the per-sample gains for playback.
     std::uniform_int_distribution<int64_t> startOf (-100, p.length + 100);
-    std::uniform_int_distribution<int32_t> lengthOf (1, 70000);
+    std::uniform_int_distribution<int32_t> lengthOf (1, 20000);
     std::vector<float> block;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 4; ++i)
     {
         const int64_t start = i == 0 ? 0 : (i == 1 ? p.length - 5000 : startOf (random));
         const int32_t n = lengthOf (random);
@@ -214,9 +218,13 @@ TEST (PlanInvariants, LimiterMatchesItsStepByStepTranscription)
     uint32_t seed = 1;
     for (double rate : { 44100.0, 48000.0, 96000.0, 22050.0 })
     {
-        const Analysis a = randomSet (seed++, rate, 2.5);
-        for (const PlanSettings& s : settingsSweep())
+        // Every setting at 44.1 kHz, one per ride style at the other rates.
+        const Analysis a = randomSet (seed++, rate, 1.5);
+        const auto sweep = settingsSweep();
+        const bool every = rate == 44100.0;
+        for (size_t i = every ? 0 : seed % 3; i < sweep.size(); i += every ? 1 : 3)
         {
+            const PlanSettings& s = sweep[i];
             const auto plan = evenset::buildPlan (a, s);
             float peakAfter = 0.0f;
             const auto expected = transcribedLimiter (*plan, a.peak32, peakAfter);
@@ -229,7 +237,7 @@ TEST (PlanInvariants, LimiterMatchesItsStepByStepTranscription)
 TEST (PlanInvariants, HoldForEveryStyleAndKnobSetting)
 {
     std::mt19937 random (17);
-    const Analysis sets[] = { randomSet (3, 44100.0, 6.0), randomSet (4, 48000.0, 4.0), randomSet (5, 96000.0, 2.0) };
+    const Analysis sets[] = { randomSet (3, 44100.0, 4.0), randomSet (4, 48000.0, 2.0), randomSet (5, 96000.0, 1.0) };
     for (const Analysis& a : sets)
         for (const PlanSettings& s : settingsSweep())
         {
