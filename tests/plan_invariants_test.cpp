@@ -1,9 +1,12 @@
-// Properties that hold for every plan, checked over many plans: synthetic records across
-// the three ride styles and the knob ranges. The limiter is also checked against a
-// plain, whole-series transcription of its steps.
+// Properties that hold for every plan, checked over many plans: synthetic records and
+// recordings made by sox and ffmpeg and measured, across the three ride styles and the
+// knob ranges. The limiter is also checked against a plain, whole-series transcription
+// of its steps.
 
+#include "engine/AnalysisJob.h"
 #include "engine/Plan.h"
 #include "engine/TrailingAverage.h"
+#include "support/AudioFixtures.h"
 #include "support/SyntheticAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -245,4 +248,65 @@ TEST (PlanInvariants, HoldForEveryStyleAndKnobSetting)
                                              << " ceiling " << s.ceilingDb);
             checkInvariants (a, s, random);
         }
+}
+
+// Sets made by real tools: pink noise and tones at levels from quiet to over full scale
+// (float WAV keeps the overs), one as 44.1 kHz float WAV, one resampled by sox to 48 kHz
+// FLAC, one encoded to MP3 by ffmpeg, whose decoding adds its own overs.
+TEST (PlanInvariants, HoldOnMeasuredRecordings)
+{
+    using evenset::fixtures::runTool;
+    evenset::fixtures::TempFolder temp;
+    const juce::String parts[][2] = { { "pinknoise", "-14" }, { "pinknoise", "2" },   { "sine 110", "-30" },
+                                      { "pinknoise", "-6" },  { "sine 440", "-3" },   { "pinknoise", "-20" } };
+    juce::StringArray join { "sox" };
+    int index = 0;
+    for (const auto& part : parts)
+    {
+        const auto file = temp.file ("part" + juce::String (index++) + ".wav");
+        juce::StringArray command { "sox", "-n", "-r", "44100", "-c", "2", "-e", "floating-point", "-b", "32",
+                                    file.getFullPathName(), "synth", "15" };
+        command.addTokens (part[0], " ", "");
+        command.addArray ({ "gain", part[1] });
+        ASSERT_TRUE (runTool (command).ok()) << command.joinIntoString (" ");
+        join.add (file.getFullPathName());
+    }
+    const auto wav = temp.file ("set.wav"), flac = temp.file ("set.flac"), mp3 = temp.file ("set.mp3");
+    join.add (wav.getFullPathName());
+    ASSERT_TRUE (runTool (join).ok());
+    ASSERT_TRUE (runTool ({ "sox", wav.getFullPathName(), "-r", "48000", "-b", "24", flac.getFullPathName(), "gain", "-3" }).ok());
+    ASSERT_TRUE (runTool ({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName(), "-b:a", "192k",
+                            mp3.getFullPathName() })
+                     .ok());
+
+    std::mt19937 random (29);
+    for (const auto& file : { wav, flac, mp3 })
+    {
+        SCOPED_TRACE (file.getFileName().toStdString());
+        juce::String error;
+        const auto measured = evenset::analyse (file, error, {}, {});
+        ASSERT_NE (measured, nullptr) << error;
+        EXPECT_GT (measured->length, static_cast<int64_t> (85.0 * measured->sampleRate));
+
+        const auto sweep = settingsSweep();
+        for (size_t i = 0; i < sweep.size(); ++i)
+        {
+            SCOPED_TRACE (testing::Message() << "setting " << i);
+            checkInvariants (*measured, sweep[i], random);
+        }
+
+        // A ride pushed up to 6 dB past a -3 dBTP ceiling gives the limiter work; it
+        // matches its transcription.
+        evenset::PlanSettings low;
+        low.autoTarget = false;
+        low.targetLufs = -6.0f;
+        low.rangeDb = 12.0f;
+        low.ceilingDb = -3.0f;
+        low.limitDb = 6.0f;
+        const auto plan = evenset::buildPlan (*measured, low);
+        EXPECT_GT (plan->truePeakBefore, -3.0f);
+        EXPECT_GT (plan->limiterMaxDb, 0.5f);
+        float peakAfter = 0.0f;
+        EXPECT_TRUE (sameFloats (plan->limiterGain, transcribedLimiter (*plan, measured->peak32, peakAfter)));
+    }
 }
