@@ -14,12 +14,14 @@ export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
 export CCACHE_NOHASHDIR=1
 
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# EVENSET_SANITIZE adds AddressSanitizer and UndefinedBehaviorSanitizer (with the
+# sanitizer build's exceptions for JUCE); the fuzzer's coverage comes on top.
+flags="-fsanitize=fuzzer-no-link"
 cmake -S "$here" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DEVENSET_FUZZ=ON -DEVENSET_BUILD_TESTS=OFF -DEVENSET_BUILD_BENCH=OFF
+  -DEVENSET_SANITIZE=ON -DEVENSET_FUZZ=ON -DEVENSET_BUILD_TESTS=OFF -DEVENSET_BUILD_BENCH=OFF
 cmake --build "$build" --parallel "${JOBS:-$(nproc)}" --target "${targets[@]/%/_fuzz}"
 
 mkdir -p "$build/artifacts"
