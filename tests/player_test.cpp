@@ -1,6 +1,8 @@
 #include "engine/Player.h"
+#include "engine/RecordingReader.h"
 #include "support/MessagePump.h"
 #include "support/PlayerDriver.h"
+#include "support/SyntheticAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +197,34 @@ TEST_F (PlayerTest, A44kFileOnA48kDeviceGetsTheGainAtItsOwnSamplePositions)
     EXPECT_GT (checked, 1000);
 }
 
+TEST_F (PlayerTest, ABuiltPlanReachesTheOutputSampleBySample)
+{
+    // A plan built from a measured part that starts 1 s into its file, with a 1 s
+    // fade-in: its 10 ms edge guard and the fade shape the first half second.
+    SyntheticOptions options;
+    options.sampleRate = deviceRate;
+    options.start = 48000;
+    evenset::PlanSettings settings;
+    settings.fadeInSeconds = 1.0f;
+    const auto plan = evenset::buildPlan (makeAnalysis ({ { 20.0, -9.0f, -1.0f } }, options), settings);
+    ASSERT_GT (plan->edgeFadeIn, 0.0);
+
+    DeviceSimulator device (player, deviceRate, 480);
+    const auto file = writeConstantWav (temp, "dc.wav", 1, deviceRate, 48000, 0.5f);
+    ASSERT_TRUE (player.load (wholeFileAnalysis (file)));
+    player.setPlan (plan);
+    device.playAndWaitForReadAhead();
+    const auto out = device.render (24000);
+
+    for (size_t b = 0; b < device.blockStartSeconds.size(); ++b)
+        for (int i = 0; i < 480; ++i)
+        {
+            const float g = plan->gainAt (deviceRate * device.blockStartSeconds[b] + i);
+            ASSERT_NEAR (0.5f * g, out.getSample (1, (int) b * 480 + i), 1.0e-6f) << b << ":" << i;
+        }
+    EXPECT_LT (out.getSample (0, 100), out.getSample (0, 400));
+}
+
 TEST_F (PlayerTest, AMonoFilePlaysOnBothOutputsAndIsMeteredAsOneChannel)
 {
     DeviceSimulator device (player, deviceRate, 512);
@@ -364,6 +394,84 @@ TEST_F (PlayerTest, PlayAfterTheEndStartsAgainFromTheBeginning)
     player.play();
     EXPECT_TRUE (player.transport.isPlaying());
     EXPECT_EQ (0.0, player.transport.getCurrentPosition());
+}
+
+TEST_F (PlayerTest, PlaysTheMeasuredPartOfRecordingsMadeByOtherTools)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray make; // %1 stands for the file to write
+    };
+    const juce::String synth = "synth 2 sine 300 sine 650 gain -3";
+    const Case cases[] = {
+        { "sox.wav", juce::StringArray::fromTokens ("sox -n -r 48000 -c 2 -b 24 %1 " + synth, false) },
+        { "sox-mono.flac", juce::StringArray::fromTokens ("sox -n -r 48000 -c 1 -b 16 %1 synth 2 sine 440 gain -3", false) },
+        { "ffmpeg.aiff", juce::StringArray::fromTokens ("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                                                         "sine=frequency=500:sample_rate=48000:duration=2 -ac 2 %1", false) },
+        { "lame.mp3", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = temp.file (c.name);
+        if (c.make.isEmpty())
+        {
+            const auto wav = temp.file ("for-lame.wav");
+            ASSERT_TRUE (runTool (juce::StringArray::fromTokens ("sox -n -r 48000 -c 2 -b 16 " + wav.getFullPathName()
+                                                                 + " " + synth, false)).ok());
+            ASSERT_TRUE (runTool ({ "lame", "--quiet", "-b", "320", wav.getFullPathName(), file.getFullPathName() }).ok());
+        }
+        else
+        {
+            auto command = c.make;
+            command.set (command.indexOf ("%1"), file.getFullPathName());
+            const auto run = runTool (command);
+            ASSERT_TRUE (run.ok()) << run.output;
+        }
+
+        // The part from 0.5 s to 1.5 s, as the cut view would choose it.
+        auto reader = evenset::createReader (file);
+        ASSERT_NE (nullptr, reader);
+        evenset::Analysis part;
+        part.file = file;
+        part.sampleRate = reader->sampleRate;
+        part.numChannels = (int) reader->numChannels;
+        part.fileLength = reader->lengthInSamples;
+        part.start = 24000;
+        part.length = 48000;
+
+        juce::AudioBuffer<float> expected (part.numChannels, 48000);
+        auto partReader = evenset::openPartReader (part);
+        ASSERT_NE (nullptr, partReader);
+        ASSERT_TRUE (partReader->read (&expected, 0, 48000, 0, true, true));
+
+        Player original { false };
+        DeviceSimulator device (original, deviceRate, 480);
+        ASSERT_TRUE (original.load (part));
+        device.playAndWaitForReadAhead();
+        // Faster than real time, so in steps that the read-ahead keeps up with.
+        juce::AudioBuffer<float> out (2, 48000);
+        for (int at = 0; at < 48000; at += 9600)
+        {
+            const auto chunk = device.render (9600);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, at, chunk, ch, 0, 9600);
+            juce::Thread::sleep (50);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 48000; ++i)
+                ASSERT_EQ (expected.getSample (std::min (ch, part.numChannels - 1), i), out.getSample (ch, i))
+                    << "channel " << ch << " sample " << i;
+        EXPECT_GT (out.getMagnitude (0, 48000), 0.05f);
+
+        // The part ends there: what follows is silence and the stream has finished.
+        const auto after = device.render (960);
+        EXPECT_EQ (0.0f, after.getMagnitude (0, 960));
+        EXPECT_TRUE (original.transport.hasStreamFinished());
+    }
 }
 
 TEST (PlayerWithoutDevice, LoadsPlansPositionsAndLevelsStillWork)
