@@ -126,12 +126,18 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     return false;
 }
 
-std::unique_ptr<CheckedOutputStream> openTemporaryStream (const juce::TemporaryFile& temp, bool& failedFlag)
+juce::String openTemporaryTarget (const juce::File& target, std::unique_ptr<juce::TemporaryFile>& temp,
+                                  std::unique_ptr<CheckedOutputStream>& stream, bool& failedFlag)
 {
-    auto file = temp.getFile().createOutputStream (32768);
-    if (file == nullptr)
-        return nullptr;
-    return std::make_unique<CheckedOutputStream> (std::move (file), failedFlag);
+    temp = std::make_unique<juce::TemporaryFile> (target);
+    if (auto file = temp->getFile().createOutputStream (32768))
+    {
+        stream = std::make_unique<CheckedOutputStream> (std::move (file), failedFlag);
+        return {};
+    }
+
+    deleteTemporary (temp);
+    return tr ("Can't write to %1.", target.getParentDirectory().getFullPathName());
 }
 
 bool replaceTargetWithTemporary (const juce::TemporaryFile& temp)
@@ -211,13 +217,10 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
 
     // The flag also catches a disk that fills up while the writer completes the file.
     bool writeFailed = false;
-    auto temp = std::make_unique<juce::TemporaryFile> (target);
-    auto stream = openTemporaryStream (*temp, writeFailed);
-    if (stream == nullptr)
-    {
-        deleteTemporary (temp);
-        return tr ("Can't write to %1.", target.getParentDirectory().getFullPathName());
-    }
+    std::unique_ptr<juce::TemporaryFile> temp;
+    std::unique_ptr<CheckedOutputStream> stream;
+    if (auto error = openTemporaryTarget (target, temp, stream, writeFailed); error.isNotEmpty())
+        return error;
 
     const auto metadata = metadataToCopy (analysis, spec);
     const int quality = format.getQualityOptions().size() > 5 ? 5 : 0;

@@ -22,9 +22,11 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
 // or the same file reached through another name (hard link).
 bool isSameFile (const juce::File& a, const juce::File& b);
 
-// The temporary file opened for writing (32768-byte buffer), or none. Every failed
-// write sets failedFlag, which has to outlive the stream.
-std::unique_ptr<CheckedOutputStream> openTemporaryStream (const juce::TemporaryFile& temp, bool& failedFlag);
+// Makes the temporary file beside target and opens it for writing (32768-byte
+// buffer); every failed write then sets failedFlag, which has to outlive the stream.
+// When the file can't be opened it is removed again and the answer is the message.
+juce::String openTemporaryTarget (const juce::File& target, std::unique_ptr<juce::TemporaryFile>& temp,
+                                  std::unique_ptr<CheckedOutputStream>& stream, bool& failedFlag);
 
 // Moves the finished temporary file over its target: up to 20 tries 500 ms apart.
 // When all fail, the temporary file is deleted and the answer is false.

@@ -32,13 +32,10 @@ juce::String writeMp3 (const LameLibrary& lame, const Analysis& analysis, juce::
         return tr ("MP3 holds mono or stereo only. Pick WAV, AIFF or FLAC for this file.");
 
     bool writeFailed = false;
-    auto temp = std::make_unique<juce::TemporaryFile> (target);
-    auto stream = openTemporaryStream (*temp, writeFailed);
-    if (stream == nullptr)
-    {
-        deleteTemporary (temp);
-        return tr ("Can't write to %1.", target.getParentDirectory().getFullPathName());
-    }
+    std::unique_ptr<juce::TemporaryFile> temp;
+    std::unique_ptr<CheckedOutputStream> stream;
+    if (auto error = openTemporaryTarget (target, temp, stream, writeFailed); error.isNotEmpty())
+        return error;
 
     const auto cannotEncode = [&] { return tr ("The MP3 encoder can't take this file (%1).", analysis.describe()); };
 

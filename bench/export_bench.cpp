@@ -1,0 +1,111 @@
+// Export timings on a one-hour stereo recording: 24-bit WAV export against reading
+// the file alone, FLAC export against the flac command line at -5, and MP3 export
+// against the lame command line at 320 kb/s, quality 2. Prints the figures side by
+// side. The recording is the analysis benchmark's hour, generated once and reused.
+
+#include "engine/AnalysisJob.h"
+#include "engine/ExportWriter.h"
+#include "engine/OutputSpec.h"
+#include "engine/Plan.h"
+#include "engine/RecordingReader.h"
+#include "support/BenchRecording.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs a command line (no shell) and returns its wall time, or -1 when it failed.
+double timeCommand (const juce::StringArray& command)
+{
+    const auto start = std::chrono::steady_clock::now();
+    juce::ChildProcess process;
+    if (! process.start (command, 0))
+        return -1.0;
+    process.waitForProcessToFinish (-1);
+    return process.getExitCode() == 0 ? secondsSince (start) : -1.0;
+}
+
+double timeReadAll (const juce::File& file)
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto reader = evenset::createReader (file);
+    if (reader == nullptr)
+        return -1.0;
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, 65536);
+    for (juce::int64 pos = 0; pos < reader->lengthInSamples; pos += 65536)
+        reader->read (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), pos,
+                      (int) juce::jmin ((juce::int64) 65536, reader->lengthInSamples - pos));
+    return secondsSince (start);
+}
+
+double timeExport (const evenset::Analysis& analysis, const evenset::Plan& plan, const juce::File& target, int choice)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = evenset::exportLeveled (analysis, plan, target, {}, choice);
+    const auto seconds = secondsSince (start);
+    if (result.isNotEmpty())
+    {
+        std::printf ("export failed: %s\n", result.toRawUTF8());
+        return -1.0;
+    }
+    return seconds;
+}
+
+void printRow (const char* what, double ours, double reference, const char* referenceName, const char* goal)
+{
+    std::printf ("%-20s %8.2f s   %-24s %8.2f s   ratio %5.2fx   goal %s\n", what, ours, referenceName, reference,
+                 reference > 0 ? ours / reference : 0.0, goal);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto source = evenset::bench::sixtyMinuteSet (evenset::bench::benchFolder (argc, argv));
+    if (! source.existsAsFile())
+    {
+        std::printf ("could not write the recording\n");
+        return 1;
+    }
+
+    juce::String error;
+    const auto analysis = evenset::analyse (source, error, {}, evenset::PartRange {});
+    if (analysis == nullptr)
+    {
+        std::printf ("analysis failed: %s\n", error.toRawUTF8());
+        return 1;
+    }
+    const auto plan = evenset::buildPlan (*analysis, evenset::PlanSettings {});
+    const auto mp3Plan = evenset::buildPlan (*analysis, evenset::settingsForFormat (evenset::PlanSettings {}, 4));
+
+    const auto out = source.getSiblingFile ("export-out");
+    out.createDirectory();
+
+    std::printf ("\n%s: %.0f s, %s\n\n", source.getFileName().toRawUTF8(), (double) analysis->length / analysis->sampleRate,
+                 analysis->describe().toRawUTF8());
+
+    const auto read = timeReadAll (source);
+    const auto wav = timeExport (*analysis, *plan, out.getChildFile ("leveled.wav"), 1);
+    printRow ("WAV 24-bit export", wav, read, "reading the file alone", "<= 3 s for an hour");
+
+    const auto flacCli = timeCommand ({ "flac", "-5", "-s", "-f", "-o", out.getChildFile ("reference.flac").getFullPathName(),
+                                        source.getFullPathName() });
+    const auto flac = timeExport (*analysis, *plan, out.getChildFile ("leveled.flac"), 3);
+    printRow ("FLAC export", flac, flacCli, "flac -5", "<= 1.25x");
+
+    const auto lameCli = timeCommand ({ "lame", "--quiet", "-b", "320", "-q", "2", source.getFullPathName(),
+                                        out.getChildFile ("reference.mp3").getFullPathName() });
+    const auto mp3 = timeExport (*analysis, *mp3Plan, out.getChildFile ("leveled.mp3"), 4);
+    printRow ("MP3 export", mp3, lameCli, "lame -b 320 -q 2", "<= 1.25x");
+
+    out.deleteRecursively();
+    return 0;
+}

@@ -1,0 +1,554 @@
+#include "engine/ExportWriter.h"
+#include "engine/TextLookup.h"
+#include "support/AudioFixtures.h"
+#include "support/ExportFixtures.h"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+using namespace evenset::fixtures;
+
+namespace
+{
+const juce::String pickAnotherName = "Pick another name: Evenset never overwrites the original recording.";
+
+// A 4 s stereo tone written by sox: tone 0-2 s, digital silence 2-3 s, tone 3-4 s.
+juce::File makeToneWithGap (const TempFolder& temp, const juce::String& name, int bits = 16, const char* encoding = "signed-integer")
+{
+    const juce::StringArray format { "-r", "44100", "-b", juce::String (bits), "-e", encoding, "-c", "2" };
+    const auto tone = temp.file ("tone-part.wav");
+    const auto silence = temp.file ("silence-part.wav");
+    const auto file = temp.file (name);
+
+    auto makeTone = juce::StringArray { "sox", "-D", "-n" };
+    makeTone.addArray (format);
+    makeTone.addArray ({ tone.getFullPathName(), "synth", "2", "sine", "440", "sine", "660", "vol", "0.5" });
+    auto makeSilence = juce::StringArray { "sox", "-D", "-n" };
+    makeSilence.addArray (format);
+    makeSilence.addArray ({ silence.getFullPathName(), "trim", "0", "1" });
+    auto join = juce::StringArray { "sox", "-D", tone.getFullPathName(), silence.getFullPathName(), tone.getFullPathName() };
+    join.addArray (format);
+    join.addArray ({ file.getFullPathName(), "trim", "0", "4" });
+
+    for (const auto& command : { makeTone, makeSilence, join })
+    {
+        const auto run = runTool (command);
+        EXPECT_TRUE (run.ok()) << command.joinIntoString (" ") << "\n" << run.output;
+    }
+    tone.deleteFile();
+    silence.deleteFile();
+    return file;
+}
+
+// Gain 1 over hops 0..2 (the first second), 0.5 from hop 3 on.
+float halfAfterOneSecond (int hop) { return hop <= 2 ? 1.0f : 0.5f; }
+
+juce::String export_ (const evenset::Analysis& a, const evenset::Plan& plan, const juce::File& target, int choice,
+                      const evenset::ExportProgress& progress = {})
+{
+    return evenset::exportLeveled (a, plan, target, progress, choice);
+}
+
+// "key: value" lines from ffprobe for the first audio stream.
+juce::StringPairArray probe (const juce::File& file)
+{
+    const auto run = runTool ({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                "stream=codec_name,sample_rate,channels,bits_per_sample,bits_per_raw_sample,sample_fmt,bit_rate,channel_layout",
+                                "-of", "default=noprint_wrappers=1", file.getFullPathName() });
+    juce::StringPairArray values;
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+        if (line.contains ("="))
+            values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+    return values;
+}
+
+// One field of sox's file information. sox warns that this framework's float WAV
+// header has no cbSize field in its fmt chunk; the warning is left out.
+juce::String soxInfo (const juce::File& file, const char* option)
+{
+    juce::StringArray kept;
+    for (const auto& line : juce::StringArray::fromLines (runTool ({ "sox", "--i", option, file.getFullPathName() }).output))
+        if (line.trim().isNotEmpty() && ! line.startsWith ("sox WARN"))
+            kept.add (line.trim());
+    return kept.joinIntoString ("\n");
+}
+} // namespace
+
+TEST (ExportWriter, WavAiffFlacReadBackByRealTools)
+{
+    TempFolder temp;
+    const auto wav16 = makeToneWithGap (temp, "tone16.wav");
+    const auto aiff24 = makeToneWithGap (temp, "tone24.aiff", 24);
+    const auto wavFloat = makeToneWithGap (temp, "float.wav", 32, "floating-point");
+    const auto wav8 = makeToneWithGap (temp, "tone8.wav", 8, "unsigned-integer");
+
+    struct Case
+    {
+        juce::File source;
+        int choice;
+        const char* target;
+        int bits;
+        const char* soxEncoding;
+    };
+    const Case cases[] = {
+        { wav16, 0, "out16.wav", 16, "Signed Integer PCM" },
+        { wav16, 2, "out16.aif", 16, "Signed Integer PCM" },
+        { wav16, 3, "out16.flac", 16, "FLAC" },
+        { aiff24, 0, "out24.aif", 24, "Signed Integer PCM" },
+        { aiff24, 3, "out24.flac", 24, "FLAC" },
+        { wavFloat, 1, "outFloat.wav", 32, "Floating Point PCM" },
+        { wav8, 1, "out8.wav", 8, "Unsigned Integer PCM" },
+        { wav8, 3, "out8.flac", 16, "FLAC" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.target);
+        const auto a = analysisOf (c.source);
+        ASSERT_EQ (a.length, 4 * 44100);
+        const auto plan = planWithRide (a, halfAfterOneSecond);
+        const auto target = temp.file (c.target);
+
+        ASSERT_EQ (export_ (a, *plan, target, c.choice), "");
+
+        EXPECT_EQ (soxInfo (target, "-r"), "44100");
+        EXPECT_EQ (soxInfo (target, "-c"), "2");
+        EXPECT_EQ (soxInfo (target, "-b"), juce::String (c.bits));
+        EXPECT_EQ (soxInfo (target, "-s"), juce::String (4 * 44100));
+        EXPECT_EQ (soxInfo (target, "-e"), c.soxEncoding);
+
+        const auto decoded = runTool ({ "ffmpeg", "-v", "error", "-i", target.getFullPathName(), "-f", "null", "-" });
+        EXPECT_TRUE (decoded.ok() && decoded.output.trim().isEmpty()) << decoded.output;
+        const auto info = probe (target);
+        EXPECT_EQ (info["sample_rate"], "44100");
+        EXPECT_EQ (info["channels"], "2");
+
+        if (target.hasFileExtension ("flac"))
+        {
+            const auto tested = runTool ({ "flac", "-t", "-s", target.getFullPathName() });
+            EXPECT_TRUE (tested.ok()) << tested.output;
+        }
+    }
+}
+
+TEST (ExportWriter, UnityGainIsBitExactSilenceStaysZeroAndChangedSamplesAreDithered)
+{
+    TempFolder temp;
+    for (const char* name : { "in.wav", "in.aiff", "in.flac" })
+    {
+        SCOPED_TRACE (name);
+        const auto source = makeToneWithGap (temp, name);
+        const auto a = analysisOf (source);
+        const auto plan = planWithRide (a, halfAfterOneSecond);
+        const auto target = temp.file (juce::String ("out-") + name);
+        ASSERT_EQ (export_ (a, *plan, target, 0), "");
+
+        const auto in = readSamples (source);
+        const auto out = readSamples (target);
+        ASSERT_EQ (in.size(), 2u);
+        ASSERT_EQ (out.size(), 2u);
+        ASSERT_EQ (out[0].size(), in[0].size());
+
+        const int lsb = 1 << 16;
+        int changedByDither = 0, halved = 0;
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            // Gain exactly 1 up to the start of hop 2 (1 s): the same samples.
+            for (size_t i = 0; i <= 44100; ++i)
+                ASSERT_EQ (out[ch][i], in[ch][i]) << i;
+
+            // Digital silence (2-3 s) under gain 0.5: still exactly 0.
+            for (size_t i = 2 * 44100; i < 3 * 44100; ++i)
+                ASSERT_EQ (out[ch][i], 0) << i;
+
+            // Tone at gain 0.5 (3-4 s): within one step of x / 2, and noise on it.
+            for (size_t i = 3 * 44100 + 100; i < 4 * 44100; ++i)
+            {
+                const double expected = in[ch][i] / 2.0 / lsb;
+                const double got = out[ch][i] / (double) lsb;
+                ASSERT_LE (std::abs (got - expected), 1.5) << i;
+                ++halved;
+                if (got != std::round (expected))
+                    ++changedByDither;
+            }
+        }
+        EXPECT_GT (changedByDither, halved / 10);
+    }
+}
+
+TEST (ExportWriter, RepeatedExportsAreByteIdentical)
+{
+    TempFolder temp;
+    const auto source = makeToneWithGap (temp, "in.wav", 24);
+    const auto a = analysisOf (source);
+    const auto plan = planWithRide (a, [] (int h) { return 0.3f + 0.1f * (float) (h % 5); });
+
+    for (int choice : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (choice);
+        const auto first = temp.file ("first" + juce::String (choice));
+        const auto second = temp.file ("second" + juce::String (choice));
+        ASSERT_EQ (export_ (a, *plan, first, choice), "");
+        ASSERT_EQ (export_ (a, *plan, second, choice), "");
+        EXPECT_GT (first.getSize(), 100000);
+        EXPECT_EQ (readBytes (first), readBytes (second));
+    }
+}
+
+TEST (ExportWriter, FloatSourcesAreWrittenAsFloatsWithoutDither)
+{
+    TempFolder temp;
+
+    // 32-bit float in, 32-bit float out: every sample is exactly x times its gain.
+    const auto floatSource = makeToneWithGap (temp, "float.wav", 32, "floating-point");
+    const auto a = analysisOf (floatSource);
+    const auto plan = planWithRide (a, halfAfterOneSecond);
+    const auto target = temp.file ("float-out.wav");
+    ASSERT_EQ (export_ (a, *plan, target, 0), "");
+
+    std::vector<float> gains ((size_t) a.length);
+    plan->getGains (gains.data(), (int32_t) a.length, 0);
+    const auto in = readSamples (floatSource);
+    const auto out = readSamples (target);
+    ASSERT_EQ (out.size(), 2u);
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < gains.size(); ++i)
+        {
+            float x, y;
+            std::memcpy (&x, &in[ch][i], 4);
+            std::memcpy (&y, &out[ch][i], 4);
+            ASSERT_EQ (y, x * gains[i]) << i;
+        }
+
+    // A 32-bit integer source also goes out as 32-bit WAV: this framework's WAV writer
+    // stores every 32-bit file as floats, so the samples arrive as floats, undithered.
+    const auto intSource = makeToneWithGap (temp, "int32.wav", 32);
+    const auto b = analysisOf (intSource);
+    ASSERT_FALSE (b.usesFloatingPointData);
+    ASSERT_EQ (b.bitsPerSample, 32);
+    const auto unity = planWithRide (b, [] (int) { return 1.0f; });
+    const auto intTarget = temp.file ("int32-out.wav");
+    ASSERT_EQ (export_ (b, *unity, intTarget, 0), "");
+    EXPECT_EQ (soxInfo (intTarget, "-b"), "32");
+    const auto inInt = readSamples (intSource);
+    const auto outFloat = readSamples (intTarget);
+    ASSERT_EQ (outFloat.size(), 2u);
+    for (size_t i = 0; i < inInt[0].size(); ++i)
+    {
+        float y;
+        std::memcpy (&y, &outFloat[0][i], 4);
+        ASSERT_NEAR (y, inInt[0][i] / 2147483648.0, 1.0e-7) << i;
+    }
+}
+
+TEST (ExportWriter, MetadataOnlyInTheSourceFormatAndTrimmedPartsLoseCuesAndTimeReference)
+{
+    TempFolder temp;
+    juce::StringPairArray metadata;
+    metadata.set (juce::WavAudioFormat::bwavDescription, "Friday set");
+    metadata.set (juce::WavAudioFormat::bwavTimeReference, "123456");
+    metadata.set ("NumCuePoints", "1");
+    metadata.set ("Cue0Identifier", "1");
+    metadata.set ("Cue0Offset", "1000");
+    const auto source = temp.file ("meta.wav");
+    ASSERT_TRUE (writeAudioFile (source, makeSignal (2, 3 * 44100, 44100.0), 44100.0, 16, metadata));
+
+    const auto metadataOf = [] (const juce::File& file) {
+        juce::AudioFormatManager manager;
+        manager.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (file));
+        return reader != nullptr ? reader->metadataValues : juce::StringPairArray();
+    };
+
+    const auto whole = analysisOf (source);
+    ASSERT_EQ (whole.metadata.getValue ("NumCuePoints", {}), "1");
+    const auto wholeOut = temp.file ("whole.wav");
+    ASSERT_EQ (export_ (whole, *planWithRide (whole, [] (int) { return 0.8f; }), wholeOut, 0), "");
+    auto copied = metadataOf (wholeOut);
+    EXPECT_EQ (copied.getValue (juce::WavAudioFormat::bwavDescription, {}), "Friday set");
+    EXPECT_EQ (copied.getValue (juce::WavAudioFormat::bwavTimeReference, {}), "123456");
+    EXPECT_EQ (copied.getValue ("NumCuePoints", {}), "1");
+    EXPECT_EQ (copied.getValue ("Cue0Offset", {}), "1000");
+
+    const auto part = analysisOf (source, 44100, 44100);
+    const auto partOut = temp.file ("part.wav");
+    ASSERT_EQ (export_ (part, *planWithRide (part, [] (int) { return 0.8f; }), partOut, 0), "");
+    EXPECT_EQ (soxInfo (partOut, "-s"), "44100");
+    copied = metadataOf (partOut);
+    EXPECT_EQ (copied.getValue (juce::WavAudioFormat::bwavDescription, {}), "Friday set");
+    // "bwav time reference" has blanks, so it is no "TimeReference" key and stays.
+    EXPECT_EQ (copied.getValue (juce::WavAudioFormat::bwavTimeReference, {}), "123456");
+    EXPECT_FALSE (copied.containsKey ("NumCuePoints"));
+    EXPECT_FALSE (copied.containsKey ("Cue0Offset"));
+
+    for (const char* name : { "other.aif", "other.flac" })
+    {
+        const auto other = temp.file (name);
+        ASSERT_EQ (export_ (whole, *planWithRide (whole, [] (int) { return 0.8f; }), other, juce::String (name).endsWith ("aif") ? 2 : 3), "");
+        copied = metadataOf (other);
+        EXPECT_FALSE (copied.containsKey (juce::WavAudioFormat::bwavDescription)) << name;
+        EXPECT_FALSE (copied.containsKey ("NumCuePoints")) << name;
+    }
+}
+
+TEST (ExportWriter, TrimmedPartStartsAtItsFirstSample)
+{
+    TempFolder temp;
+    const auto source = makeToneWithGap (temp, "in.wav");
+    const auto part = analysisOf (source, 12345, 3 * 44100);
+    const auto target = temp.file ("part.wav");
+    ASSERT_EQ (export_ (part, *planWithRide (part, [] (int) { return 1.0f; }), target, 1), "");
+
+    const auto in = readSamples (source);
+    const auto out = readSamples (target);
+    ASSERT_EQ (out[0].size(), (size_t) (3 * 44100));
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < out[ch].size(); ++i)
+            ASSERT_EQ (out[ch][i], in[ch][i + 12345]) << i;
+}
+
+TEST (ExportWriter, RefusesTheOriginalUnderAnyOfItsNames)
+{
+    TempFolder temp;
+    const auto source = makeToneWithGap (temp, "Set.wav");
+    const auto a = analysisOf (source);
+    const auto plan = planWithRide (a, [] (int) { return 0.5f; });
+    const auto before = readBytes (source);
+
+    const auto symlink = temp.file ("link.wav");
+    ASSERT_TRUE (source.createSymbolicLink (symlink, false));
+    const auto relativeLink = temp.file ("relative.wav");
+    ASSERT_EQ (::symlink ("Set.wav", relativeLink.getFullPathName().toRawUTF8()), 0);
+    const auto hardLink = temp.file ("hard.wav");
+    ASSERT_EQ (::link (source.getFullPathName().toRawUTF8(), hardLink.getFullPathName().toRawUTF8()), 0);
+    const auto namesBefore = namesIn (temp.folder());
+
+    for (const auto& target : { source, temp.file ("SET.WAV"), temp.file ("set.wav"), symlink, relativeLink, hardLink,
+                                temp.folder().getChildFile ("sub/../Set.wav") })
+    {
+        SCOPED_TRACE (target.getFullPathName());
+        EXPECT_EQ (export_ (a, *plan, target, 1), pickAnotherName);
+        EXPECT_EQ (namesIn (temp.folder()), namesBefore);
+    }
+    EXPECT_EQ (readBytes (source), before);
+
+    // The same checks directly, both ways round, and a true negative.
+    EXPECT_TRUE (evenset::isSameFile (source, symlink));
+    EXPECT_TRUE (evenset::isSameFile (symlink, source));
+    EXPECT_TRUE (evenset::isSameFile (hardLink, source));
+    EXPECT_TRUE (evenset::isSameFile (temp.file ("set.WAV"), source));
+    EXPECT_FALSE (evenset::isSameFile (temp.file ("Set (Leveled).wav"), source));
+    const auto copy = temp.file ("copy.wav");
+    ASSERT_TRUE (source.copyFileTo (copy));
+    EXPECT_FALSE (evenset::isSameFile (copy, source));
+}
+
+TEST (ExportWriter, ChecksBeforeWritingCreateNothing)
+{
+    TempFolder temp;
+    const auto source = makeToneWithGap (temp, "in.wav");
+    const auto a = analysisOf (source);
+    const auto plan = planWithRide (a, [] (int) { return 0.5f; });
+    const auto folderTarget = temp.file ("folder.wav");
+    ASSERT_TRUE (folderTarget.createDirectory());
+
+    auto shortPlan = planWithRide (a, [] (int) { return 0.5f; });
+    shortPlan->length = a.length - 1;
+
+    auto moved = a;
+    moved.file = temp.file ("moved-away.wav");
+
+    const auto shortened = temp.file ("shortened.wav");
+    ASSERT_TRUE (source.copyFileTo (shortened));
+    const auto shortenedAnalysis = analysisOf (shortened);
+    ASSERT_TRUE (setFileLength (shortened, shortened.getSize() - 4000));
+
+    const auto tenChannels = temp.file ("ten.wav");
+    ASSERT_TRUE (writeAudioFile (tenChannels, makeSignal (10, 44100, 44100.0), 44100.0, 16));
+    const auto tenAnalysis = analysisOf (tenChannels);
+    ASSERT_EQ (tenAnalysis.numChannels, 10);
+
+    std::vector<std::pair<juce::File, evenset::Analysis>> badRates;
+    for (double rate : { 100001.0, 700000.0 })
+    {
+        const auto file = temp.file ("rate" + juce::String ((int) rate) + ".wav");
+        ASSERT_TRUE (writeAudioFile (file, makeSignal (1, (int) rate / 5, rate), rate, 16));
+        badRates.emplace_back (file, analysisOf (file));
+        ASSERT_EQ (badRates.back().second.sampleRate, rate);
+    }
+
+    const auto target = temp.file ("out.flac");
+    const auto namesBefore = namesIn (temp.folder());
+
+    EXPECT_EQ (export_ (a, *plan, folderTarget, 3), "Can't replace " + folderTarget.getFullPathName() + ".");
+    EXPECT_EQ (export_ (a, *shortPlan, target, 3), "The leveling doesn't match this part of the set. Try again in a moment.");
+    EXPECT_EQ (export_ (moved, *plan, target, 3), "Can't open moved-away.wav any more. Was it moved?");
+    EXPECT_EQ (export_ (shortenedAnalysis, *planWithRide (shortenedAnalysis, [] (int) { return 0.5f; }), target, 3),
+               "shortened.wav has changed since it was analysed. Load it again.");
+    EXPECT_EQ (export_ (tenAnalysis, *planWithRide (tenAnalysis, [] (int) { return 0.5f; }), target, 3),
+               "FLAC holds up to 8 channels. Pick WAV or AIFF for this file.");
+    for (const auto& [file, analysis] : badRates)
+        EXPECT_EQ (export_ (analysis, *planWithRide (analysis, [] (int) { return 0.5f; }), target, 3),
+                   "Can't write a FLAC with these settings (" + analysis.describe() + ").");
+
+    EXPECT_EQ (namesIn (temp.folder()), namesBefore);
+
+    // The first failing check wins: the original is refused before the folder test.
+    EXPECT_EQ (export_ (a, *shortPlan, source, 3), pickAnotherName);
+
+    // Messages are looked up in the interface language; the cancel text never is.
+    evenset::setLanguage (1);
+    EXPECT_EQ (export_ (a, *shortPlan, target, 3),
+               evenset::tr ("The leveling doesn't match this part of the set. Try again in a moment."));
+    EXPECT_NE (export_ (a, *shortPlan, target, 3), "The leveling doesn't match this part of the set. Try again in a moment.");
+    EXPECT_EQ (export_ (a, *plan, target, 1, [] (double) { return false; }), "Cancelled.");
+    evenset::setLanguage (0);
+}
+
+TEST (ExportWriter, FlacRatesAndChannelLimits)
+{
+    TempFolder temp;
+    for (double rate : { 44100.0, 88200.0, 96000.0, 176400.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto file = temp.file ("in" + juce::String ((int) rate) + ".wav");
+        ASSERT_TRUE (writeAudioFile (file, makeSignal (8, (int) rate / 2, rate), rate, 24));
+        const auto a = analysisOf (file);
+        const auto target = temp.file ("out" + juce::String ((int) rate) + ".flac");
+        ASSERT_EQ (export_ (a, *planWithRide (a, [] (int) { return 0.7f; }), target, 3), "");
+        EXPECT_TRUE (runTool ({ "flac", "-t", "-s", target.getFullPathName() }).ok());
+        EXPECT_EQ (soxInfo (target, "-r"), juce::String ((int) rate));
+        EXPECT_EQ (soxInfo (target, "-c"), "8");
+    }
+}
+
+TEST (ExportWriter, ProgressRisesToOneAndCancelLeavesTheTargetAlone)
+{
+    TempFolder temp;
+    const auto source = temp.file ("long.wav");
+    ASSERT_TRUE (writeAudioFile (source, makeSignal (2, 300000, 44100.0), 44100.0, 16));
+    const auto a = analysisOf (source);
+    const auto plan = planWithRide (a, [] (int) { return 0.5f; });
+
+    const auto target = temp.file ("out.wav");
+    std::vector<double> fractions;
+    ASSERT_EQ (export_ (a, *plan, target, 1, [&] (double f) { fractions.push_back (f); return true; }), "");
+    ASSERT_EQ (fractions.size(), 5u); // 300000 samples in blocks of 65536
+    for (size_t i = 1; i < fractions.size(); ++i)
+        EXPECT_GT (fractions[i], fractions[i - 1]);
+    EXPECT_EQ (fractions.front(), 65536.0 / 300000.0);
+    EXPECT_EQ (fractions.back(), 1.0);
+
+    // A finished export replaces an existing target.
+    const auto existing = temp.file ("existing.wav");
+    ASSERT_TRUE (existing.replaceWithText ("old content"));
+    ASSERT_EQ (export_ (a, *plan, existing, 1), "");
+    EXPECT_EQ (readBytes (existing), readBytes (target));
+
+    // Cancelled on the second block: the old target stays, no temporary file is left.
+    ASSERT_TRUE (existing.replaceWithText ("old content"));
+    const auto namesBefore = namesIn (temp.folder());
+    int calls = 0;
+    for (int choice : { 1, 2, 3 })
+    {
+        calls = 0;
+        EXPECT_EQ (export_ (a, *plan, existing, choice, [&] (double) { return ++calls < 2; }), "Cancelled.");
+        EXPECT_EQ (calls, 2);
+        EXPECT_EQ (existing.loadFileAsString(), "old content");
+        EXPECT_EQ (namesIn (temp.folder()), namesBefore);
+    }
+
+    // A target that does not exist yet stays absent.
+    const auto fresh = temp.file ("fresh.wav");
+    EXPECT_EQ (export_ (a, *plan, fresh, 1, [] (double) { return false; }), "Cancelled.");
+    EXPECT_FALSE (fresh.exists());
+    EXPECT_EQ (namesIn (temp.folder()), namesBefore);
+}
+
+TEST (ExportWriter, AFolderThatCannotBeWrittenGivesTheFolderMessage)
+{
+    TempFolder temp;
+    const auto source = makeToneWithGap (temp, "in.wav");
+    const auto a = analysisOf (source);
+    const auto plan = planWithRide (a, [] (int) { return 0.5f; });
+    plan->settings.ceilingDb = -1.0f; // as MP3 exports are planned
+
+    const auto missing = temp.file ("missing");
+    for (int choice : { 1, 3, 4 })
+        EXPECT_EQ (export_ (a, *plan, missing.getChildFile ("out.wav"), choice),
+                   "Can't write to " + missing.getFullPathName() + ".");
+    EXPECT_FALSE (missing.exists());
+
+    if (::geteuid() == 0)
+        return; // root writes into read-only folders
+
+    const auto locked = temp.file ("locked");
+    ASSERT_TRUE (locked.createDirectory());
+    ASSERT_TRUE (locked.setReadOnly (true));
+    EXPECT_EQ (export_ (a, *plan, locked.getChildFile ("out.wav"), 1), "Can't write to " + locked.getFullPathName() + ".");
+    EXPECT_TRUE (namesIn (locked).isEmpty());
+    locked.setReadOnly (false);
+}
+
+// A real failed write: the export runs in a child process whose file size limit is
+// below the size of the export, so the disk refuses the write. A limit far below the
+// size fails a block write; a limit one byte short of the finished file fails only
+// when the writer completes the file (the last FLAC frame and its header).
+TEST (ExportWriterDeathTest, DiskRefusingTheWriteLeavesTheTargetAsItWas)
+{
+    // The child is a fork of this process, so it exports into the same folder.
+    GTEST_FLAG_SET (death_test_style, "fast");
+    TempFolder temp;
+    const auto source = temp.file ("in.wav");
+    ASSERT_TRUE (writeAudioFile (source, makeSignal (2, 400000, 44100.0), 44100.0, 16));
+    const auto a = analysisOf (source);
+    const auto plan = planWithRide (a, [] (int) { return 0.5f; });
+    const auto target = temp.file ("out.wav");
+    const auto complete = temp.file ("complete");
+
+    for (int choice : { 1, 2, 3 })
+    {
+        ASSERT_EQ (export_ (a, *plan, complete, choice), "");
+        for (const int64_t limit : { (int64_t) 200000, (int64_t) complete.getSize() - 1 })
+        {
+            SCOPED_TRACE (juce::String (choice) + " " + juce::String (limit));
+            ASSERT_TRUE (target.replaceWithText ("old content"));
+            const auto namesBefore = namesIn (temp.folder());
+
+            EXPECT_EXIT (exportWithFileSizeLimit (a, *plan, target, choice, limit), ::testing::ExitedWithCode (0), "Writing failed");
+
+            EXPECT_EQ (target.loadFileAsString(), "old content");
+            EXPECT_EQ (namesIn (temp.folder()), namesBefore);
+        }
+    }
+}
+
+// A real failed read: an MP3 source cut short while the export reads it.
+TEST (ExportWriter, SourceCutShortDuringTheExportFailsTheRead)
+{
+    TempFolder temp;
+    const auto wav = temp.file ("long.wav");
+    ASSERT_TRUE (runTool ({ "sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.getFullPathName(), "synth", "10", "sine", "440" }).ok());
+    const auto mp3 = temp.file ("long.mp3");
+    ASSERT_TRUE (runTool ({ "lame", "--quiet", "-b", "192", wav.getFullPathName(), mp3.getFullPathName() }).ok());
+    const auto a = analysisOf (mp3);
+    ASSERT_GT (a.length, 400000);
+    const auto plan = planWithRide (a, [] (int) { return 0.5f; });
+
+    const auto target = temp.file ("out.wav");
+    ASSERT_TRUE (target.replaceWithText ("old content"));
+    const auto namesBefore = namesIn (temp.folder());
+
+    bool cut = false;
+    const auto message = export_ (a, *plan, target, 0, [&] (double) {
+        if (! cut)
+            cut = setFileLength (mp3, 20000);
+        return true;
+    });
+    EXPECT_TRUE (cut);
+    EXPECT_EQ (message, "Reading long.mp3 failed.");
+    EXPECT_EQ (target.loadFileAsString(), "old content");
+    EXPECT_EQ (namesIn (temp.folder()), namesBefore);
+}
