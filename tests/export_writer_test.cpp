@@ -14,7 +14,7 @@ namespace
 {
 const juce::String pickAnotherName = "Pick another name: Evenset never overwrites the original recording.";
 
-// A 4 s stereo tone written by sox: tone 0-2 s, digital silence 2-3 s, tone 3-4 s.
+// A 2 s stereo tone written by sox: tone 0-1 s, digital silence 1-1.5 s, tone 1.5-2 s.
 juce::File makeToneWithGap (const TempFolder& temp, const juce::String& name, int bits = 16, const char* encoding = "signed-integer")
 {
     const juce::StringArray format { "-r", "44100", "-b", juce::String (bits), "-e", encoding, "-c", "2" };
@@ -24,13 +24,13 @@ juce::File makeToneWithGap (const TempFolder& temp, const juce::String& name, in
 
     auto makeTone = juce::StringArray { "sox", "-D", "-n" };
     makeTone.addArray (format);
-    makeTone.addArray ({ tone.getFullPathName(), "synth", "2", "sine", "440", "sine", "660", "vol", "0.5" });
+    makeTone.addArray ({ tone.getFullPathName(), "synth", "1", "sine", "440", "sine", "660", "vol", "0.5" });
     auto makeSilence = juce::StringArray { "sox", "-D", "-n" };
     makeSilence.addArray (format);
-    makeSilence.addArray ({ silence.getFullPathName(), "trim", "0", "1" });
+    makeSilence.addArray ({ silence.getFullPathName(), "trim", "0", "0.5" });
     auto join = juce::StringArray { "sox", "-D", tone.getFullPathName(), silence.getFullPathName(), tone.getFullPathName() };
     join.addArray (format);
-    join.addArray ({ file.getFullPathName(), "trim", "0", "4" });
+    join.addArray ({ file.getFullPathName(), "trim", "0", "2" });
 
     for (const auto& command : { makeTone, makeSilence, join })
     {
@@ -49,19 +49,6 @@ juce::String export_ (const evenset::Analysis& a, const evenset::Plan& plan, con
                       const evenset::ExportProgress& progress = {})
 {
     return evenset::exportLeveled (a, plan, target, progress, choice);
-}
-
-// "key: value" lines from ffprobe for the first audio stream.
-juce::StringPairArray probe (const juce::File& file)
-{
-    const auto run = runTool ({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                                "stream=codec_name,sample_rate,channels,bits_per_sample,bits_per_raw_sample,sample_fmt,bit_rate,channel_layout",
-                                "-of", "default=noprint_wrappers=1", file.getFullPathName() });
-    juce::StringPairArray values;
-    for (const auto& line : juce::StringArray::fromLines (run.output))
-        if (line.contains ("="))
-            values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-    return values;
 }
 
 // One field of sox's file information. sox warns that this framework's float WAV
@@ -107,7 +94,7 @@ TEST (ExportWriter, WavAiffFlacReadBackByRealTools)
     {
         SCOPED_TRACE (c.target);
         const auto a = analysisOf (c.source);
-        ASSERT_EQ (a.length, 4 * 44100);
+        ASSERT_EQ (a.length, 2 * 44100);
         const auto plan = planWithRide (a, halfAfterOneSecond);
         const auto target = temp.file (c.target);
 
@@ -116,20 +103,33 @@ TEST (ExportWriter, WavAiffFlacReadBackByRealTools)
         EXPECT_EQ (soxInfo (target, "-r"), "44100");
         EXPECT_EQ (soxInfo (target, "-c"), "2");
         EXPECT_EQ (soxInfo (target, "-b"), juce::String (c.bits));
-        EXPECT_EQ (soxInfo (target, "-s"), juce::String (4 * 44100));
+        EXPECT_EQ (soxInfo (target, "-s"), juce::String (2 * 44100));
         EXPECT_EQ (soxInfo (target, "-e"), c.soxEncoding);
-
-        const auto decoded = runTool ({ "ffmpeg", "-v", "error", "-i", target.getFullPathName(), "-f", "null", "-" });
-        EXPECT_TRUE (decoded.ok() && decoded.output.trim().isEmpty()) << decoded.output;
-        const auto info = probe (target);
-        EXPECT_EQ (info["sample_rate"], "44100");
-        EXPECT_EQ (info["channels"], "2");
 
         if (target.hasFileExtension ("flac"))
         {
             const auto tested = runTool ({ "flac", "-t", "-s", target.getFullPathName() });
             EXPECT_TRUE (tested.ok()) << tested.output;
         }
+    }
+
+    // ffmpeg decodes every export in one run; each input's header shows its shape.
+    juce::StringArray decode { "ffmpeg", "-hide_banner", "-nostats", "-v", "info" };
+    for (const auto& c : cases)
+        decode.addArray ({ "-i", temp.file (c.target).getFullPathName() });
+    for (int k = 0; k < (int) std::size (cases); ++k)
+        decode.addArray ({ "-map", juce::String (k) + ":a", "-f", "null", "-" });
+    const auto decoded = runTool (decode);
+    ASSERT_TRUE (decoded.ok()) << decoded.output;
+    EXPECT_FALSE (decoded.output.containsIgnoreCase ("error") || decoded.output.containsIgnoreCase ("invalid")) << decoded.output;
+
+    for (int k = 0; k < (int) std::size (cases); ++k)
+    {
+        const auto input = decoded.output.fromFirstOccurrenceOf ("Input #" + juce::String (k) + ",", false, false)
+                               .upToFirstOccurrenceOf ("Input #", false, false)
+                               .upToFirstOccurrenceOf ("Stream mapping", false, false);
+        EXPECT_TRUE (input.contains ("Duration: 00:00:02.00")) << cases[k].target << input;
+        EXPECT_TRUE (input.contains ("44100 Hz, stereo")) << cases[k].target << input;
     }
 }
 
@@ -159,12 +159,12 @@ TEST (ExportWriter, UnityGainIsBitExactSilenceStaysZeroAndChangedSamplesAreDithe
             for (size_t i = 0; i <= 44100; ++i)
                 ASSERT_EQ (out[ch][i], in[ch][i]) << i;
 
-            // Digital silence (2-3 s) under gain 0.5: still exactly 0.
-            for (size_t i = 2 * 44100; i < 3 * 44100; ++i)
+            // Digital silence (1-1.5 s) while the gain falls to 0.5: still exactly 0.
+            for (size_t i = 44100; i < 66150; ++i)
                 ASSERT_EQ (out[ch][i], 0) << i;
 
-            // Tone at gain 0.5 (3-4 s): within one step of x / 2, and noise on it.
-            for (size_t i = 3 * 44100 + 100; i < 4 * 44100; ++i)
+            // Tone at gain 0.5 (1.5-2 s): within one step of x / 2, and noise on it.
+            for (size_t i = 66150; i < 2 * 44100; ++i)
             {
                 const double expected = in[ch][i] / 2.0 / lsb;
                 const double got = out[ch][i] / (double) lsb;
@@ -297,13 +297,13 @@ TEST (ExportWriter, TrimmedPartStartsAtItsFirstSample)
 {
     TempFolder temp;
     const auto source = makeToneWithGap (temp, "in.wav");
-    const auto part = analysisOf (source, 12345, 3 * 44100);
+    const auto part = analysisOf (source, 12345, 44100);
     const auto target = temp.file ("part.wav");
     ASSERT_EQ (export_ (part, *planWithRide (part, [] (int) { return 1.0f; }), target, 1), "");
 
     const auto in = readSamples (source);
     const auto out = readSamples (target);
-    ASSERT_EQ (out[0].size(), (size_t) (3 * 44100));
+    ASSERT_EQ (out[0].size(), (size_t) 44100);
     for (size_t ch = 0; ch < 2; ++ch)
         for (size_t i = 0; i < out[ch].size(); ++i)
             ASSERT_EQ (out[ch][i], in[ch][i + 12345]) << i;

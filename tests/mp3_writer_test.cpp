@@ -113,11 +113,17 @@ double rms (const std::vector<float>& v, size_t from, size_t to)
     return std::sqrt (sum / (double) (to - from));
 }
 
-juce::String probeValue (const juce::File& file, const char* entry)
+// The first audio stream's fields as ffprobe reports them.
+juce::StringPairArray probe (const juce::File& file)
 {
-    return runTool ({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", juce::String ("stream=") + entry,
-                      "-of", "default=noprint_wrappers=1:nokey=1", file.getFullPathName() })
-        .output.trim();
+    const auto run = runTool ({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                "stream=codec_name,bit_rate,channels,channel_layout,sample_rate", "-of",
+                                "default=noprint_wrappers=1", file.getFullPathName() });
+    juce::StringPairArray fields;
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+        if (line.containsChar ('='))
+            fields.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false).trim());
+    return fields;
 }
 } // namespace
 
@@ -133,7 +139,7 @@ TEST (Mp3Writer, StereoAndMonoAreConstant320WithTheInfoFrameFirst)
     for (const auto& c : { Case { 2, 1, "stereo" }, Case { 1, 3, "mono" } })
     {
         SCOPED_TRACE (c.layout);
-        const auto source = makeTone (temp, juce::String ("in") + c.layout + ".wav", 44100, c.channels, 5.0);
+        const auto source = makeTone (temp, juce::String ("in") + c.layout + ".wav", 44100, c.channels, 3.0);
         const auto a = analysisOf (source);
         const auto target = temp.file (juce::String ("out") + c.layout + ".mp3");
         ASSERT_EQ (evenset::exportLeveled (a, *mp3Plan (a, 0.5f), target, {}, 4), "");
@@ -145,12 +151,13 @@ TEST (Mp3Writer, StereoAndMonoAreConstant320WithTheInfoFrameFirst)
         EXPECT_FALSE (scan.mixedModes);
         EXPECT_EQ (scan.sampleRate, 44100);
         EXPECT_TRUE (scan.firstFrameHasInfoTag);
-        EXPECT_NEAR (scan.frames, 5 * 44100 / 1152 + 2, 3);
+        EXPECT_NEAR (scan.frames, 3 * 44100 / 1152 + 2, 3);
 
-        EXPECT_EQ (probeValue (target, "codec_name"), "mp3");
-        EXPECT_EQ (probeValue (target, "bit_rate"), "320000");
-        EXPECT_EQ (probeValue (target, "channels"), juce::String (c.channels));
-        EXPECT_EQ (probeValue (target, "channel_layout"), c.layout);
+        const auto fields = probe (target);
+        EXPECT_EQ (fields["codec_name"], "mp3");
+        EXPECT_EQ (fields["bit_rate"], "320000");
+        EXPECT_EQ (fields["channels"], juce::String (c.channels));
+        EXPECT_EQ (fields["channel_layout"], c.layout);
 
         // Decoded: as long as the source (the info frame tells the decoder the delay and
         // padding) and at half the source's level.
@@ -169,14 +176,14 @@ TEST (Mp3Writer, RatesOutsideTheMp3FamiliesAreConverted)
     for (const auto& [rate, expected] : cases)
     {
         SCOPED_TRACE (rate);
-        const auto source = makeTone (temp, "in" + juce::String (rate) + ".wav", rate, 2, 2.0);
+        const auto source = makeTone (temp, "in" + juce::String (rate) + ".wav", rate, 2, 1.0);
         const auto a = analysisOf (source);
         const auto target = temp.file ("out" + juce::String (rate) + ".mp3");
         ASSERT_EQ (evenset::exportLeveled (a, *mp3Plan (a, 0.8f), target, {}, 4), "");
-        EXPECT_EQ (probeValue (target, "sample_rate"), juce::String (expected));
+        EXPECT_EQ (probe (target)["sample_rate"], juce::String (expected));
         EXPECT_EQ (scanFrames (target).framesNot320, 0);
         const auto decoded = decode (temp, target);
-        EXPECT_NEAR ((double) decoded.size() / 2.0 / expected, 2.0, 0.05);
+        EXPECT_NEAR ((double) decoded.size() / 2.0 / expected, 1.0, 0.05);
     }
 }
 
