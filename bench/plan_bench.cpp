@@ -96,6 +96,20 @@ int main (int argc, char** argv)
         std::printf ("%-7s median %7.1f ms wall, %7.1f ms CPU  (wall min %7.1f, max %7.1f over %d builds; after %.2f LUFS)\n",
                      styles[ride], ms[builds / 2], cpuMs[builds / 2], ms.front(), ms.back(), builds, check / builds);
     }
+    // Part of each build is the first touch of the plan's fresh limiter curve (one float
+    // per step): what allocating and filling a vector of that size costs on its own.
+    std::vector<double> touchMs;
+    for (int i = 0; i < builds; ++i)
+    {
+        const auto begin = std::chrono::steady_clock::now();
+        std::vector<float> curve (record.peak32.size(), 1.0f);
+        const auto end = std::chrono::steady_clock::now();
+        touchMs.push_back (std::chrono::duration<double, std::milli> (end - begin).count() + 0.0 * curve[curve.size() / 2]);
+    }
+    std::sort (touchMs.begin(), touchMs.end());
+    std::printf ("fresh %.1f MiB limiter curve alone: median %.1f ms to allocate and fill\n",
+                 static_cast<double> (record.peak32.size() * sizeof (float)) / (1024.0 * 1024.0), touchMs[touchMs.size() / 2]);
+
     const double peakMiB = peakResidentMiB();
     std::printf ("peak resident memory after the builds: %.1f MiB (%.1f MiB above the record)\n",
                  peakMiB, peakMiB - recordMiB);

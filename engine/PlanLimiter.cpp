@@ -1,5 +1,6 @@
 #include "engine/PlanLimiter.h"
 
+#include "engine/CombineFourWays.h"
 #include "engine/Plan.h"
 #include "engine/TrailingAverage.h"
 
@@ -137,6 +138,14 @@ public:
         tail = end;
     }
 
+    // Holds only the given step after a stretch in which every entering step had this
+    // gain, so all earlier steps have been dropped or have left.
+    void restartAt (int64_t step, float gain)
+    {
+        head = tail;
+        enqueue (tail, step, gain);
+    }
+
 private:
     void enqueue (uint64_t& end, int64_t step, float gain)
     {
@@ -166,11 +175,19 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
     curve.gain.reserve (peak32.size());
 
     const LimiterShape shape = limiterShape (sampleRate, ceilingDb);
-    const int64_t span = 2 * static_cast<int64_t> (shape.lookAhead); // the look-ahead minimum spans span + 1 steps
-    const float limitedBelow = std::pow (10.0f, -0.025f);            // 0.5 dB of reduction
+    const int64_t n = shape.lookAhead;
+    const int64_t span = 2 * n; // the look-ahead minimum spans span + 1 steps
+    const float limitedBelow = std::pow (10.0f, -0.025f); // 0.5 dB of reduction
     RawGain rawGain (rideGain, hop, peak32, shape);
     LookAheadMinimum lookAhead (span);
     TrailingAverage::Running average1 (shape.lookAhead), average2 (shape.lookAhead);
+
+    // Inside a long run of raw gains of exactly 1 every later stage gives exactly 1 as
+    // well (an average of ones is one), so such stretches are passed over in one go once
+    // the stages hold nothing but ones: from 3n + 4 steps after the run starts until its
+    // end is within reach of the look-ahead. Shorter runs are not worth it.
+    const int64_t settleSteps = 3 * n + 4;
+    const int64_t shortestSkip = std::max<int64_t> (64, 2 * (n + 1));
 
     // For the block of steps s .. e - 1, slot x of the raw and ridden buffers holds step
     // s - 1 + x, up to step e - 1 + span (or the last step).
@@ -179,6 +196,7 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
     float finBefore = 1.0f, finLast = 1.0f; // fin of the two steps before; 1 before the first
     int64_t computedEnd = 0;  // raw gains of steps 0 .. computedEnd - 1 are known
     int64_t previousBase = 0; // step in slot 0 for the previous block
+    int64_t lastBelowOne = -1; // the last step before the block whose raw gain is below 1
     float peakAfter = 0.0f, deepest = 1.0f;
     int64_t limited = 0;
 
@@ -187,8 +205,7 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
         const int64_t e = std::min (s + blockSteps, nSteps);
         const int64_t base = s - 1;
 
-        // Keep the known steps from base on, then compute and queue the steps up to
-        // e - 1 + span.
+        // Keep the known steps from base on, then compute the steps up to e - 1 + span.
         if (s > 0)
         {
             const auto keepFrom = static_cast<std::ptrdiff_t> (base - previousBase);
@@ -201,42 +218,88 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
         rawGain.compute (computedEnd, wanted, ridden.data() + (computedEnd - base), raw.data() + (computedEnd - base));
         computedEnd = wanted;
 
-        // The look-ahead minimum over steps i .. i + span, two trailing averages of it,
-        // and fin: their result but never above the raw gain.
         const auto count = static_cast<size_t> (e - s);
-        const float* rawOfStep = raw.data() + 1; // rawOfStep[i - s] is step i
+        const float* rawOfStep = raw.data() + 1;   // rawOfStep[i - s] is step i
+        const float* riddenBefore = ridden.data(); // riddenBefore[i - s] is step i - 1
         if (s == 0)
             lookAhead.start (rawOfStep, nSteps);
-        lookAhead.process (s, count, rawOfStep, nSteps, smoothed.data());
-        average1.process (smoothed.data(), smoothed.data(), count);
-        average2.process (smoothed.data(), smoothed.data(), count);
 
-        // Gain of step i - 1: the smallest fin of steps i - 2, i - 1 and i.
         const size_t before = curve.gain.size();
         curve.gain.resize (before + count - (s == 0 ? 1 : 0));
         float* out = curve.gain.data() + before;
-        const float* riddenBefore = ridden.data(); // riddenBefore[i - s] is step i - 1
-        float finA = finBefore, finB = finLast, highest = peakAfter, lowest = deepest;
-        int64_t below = limited;
-        for (size_t x = 0; x < count; ++x)
+
+        // Steps x .. to - 1 of the block, stage by stage: the look-ahead minimum over
+        // steps i .. i + span, two trailing averages of it, fin (their result but never
+        // above the raw gain), and the gain of step i - 1, the smallest fin of steps
+        // i - 2, i - 1 and i.
+        auto work = [&] (size_t x, size_t to)
         {
-            const float fin = std::min (smoothed[x], rawOfStep[x]);
-            if (s > 0 || x > 0)
+            const size_t length = to - x;
+            lookAhead.process (s + static_cast<int64_t> (x), length, rawOfStep + x, nSteps, smoothed.data() + x);
+            average1.process (smoothed.data() + x, smoothed.data() + x, length);
+            average2.process (smoothed.data() + x, smoothed.data() + x, length);
+            float finA = finBefore, finB = finLast, highest = peakAfter, lowest = deepest;
+            int64_t below = limited;
+            float* written = out;
+            for (; x < to; ++x)
             {
-                const float g = std::min (std::min (finA, finB), fin);
-                *out++ = g;
-                highest = std::max (highest, riddenBefore[x] * g);
-                lowest = std::min (lowest, g);
-                below += g < limitedBelow ? 1 : 0;
+                const float fin = std::min (smoothed[x], rawOfStep[x]);
+                if (s > 0 || x > 0)
+                {
+                    const float g = std::min (std::min (finA, finB), fin);
+                    *written++ = g;
+                    highest = std::max (highest, riddenBefore[x] * g);
+                    lowest = std::min (lowest, g);
+                    below += g < limitedBelow ? 1 : 0;
+                }
+                finA = finB;
+                finB = fin;
             }
-            finA = finB;
-            finB = fin;
+            out = written;
+            finBefore = finA;
+            finLast = finB;
+            peakAfter = highest;
+            deepest = lowest;
+            limited = below;
+        };
+
+        // Steps x .. to - 1 inside a run of ones: every stage gives 1.
+        auto passOver = [&] (size_t x, size_t to)
+        {
+            const auto length = static_cast<int64_t> (to - x);
+            lookAhead.restartAt (s + static_cast<int64_t> (to) - 1 + span, 1.0f);
+            average1.passOverOnes (length);
+            average2.passOverOnes (length);
+            std::fill (out, out + length, 1.0f);
+            out += length;
+            const float* ridden = riddenBefore + x;
+            peakAfter = std::max (peakAfter, combineFourWays (static_cast<size_t> (length), 0.0f, [ridden] (size_t k) { return ridden[k]; },
+                                                              [] (float a, float b) { return std::max (a, b); }));
+        };
+
+        // Runs of ones: each step below 1 ends one; the run after the last such step in
+        // reach lasts to the end of the series or at least to the end of what is known.
+        size_t x = 0;
+        int64_t runStart = lastBelowOne + 1;
+        for (int64_t k = s; k <= wanted; ++k)
+        {
+            const bool runEnds = k == wanted ? wanted < nSteps : rawOfStep[k - s] != 1.0f;
+            if (! runEnds && k < wanted)
+                continue;
+            const int64_t runEnd = k == wanted && wanted == nSteps ? nSteps + span + 2 : k; // first step after the run
+            const int64_t from = std::max (runStart + settleSteps, s + static_cast<int64_t> (x));
+            const int64_t to = std::min (runEnd - span - 2, e);
+            if (to - from >= shortestSkip)
+            {
+                work (x, static_cast<size_t> (from - s));
+                passOver (static_cast<size_t> (from - s), static_cast<size_t> (to - s));
+                x = static_cast<size_t> (to - s);
+            }
+            if (k < e && runEnds)
+                lastBelowOne = k;
+            runStart = k + 1;
         }
-        finBefore = finA;
-        finLast = finB;
-        peakAfter = highest;
-        deepest = lowest;
-        limited = below;
+        work (x, count);
     }
 
     // The last step: fin of the step after it is 1.

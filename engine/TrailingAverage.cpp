@@ -1,6 +1,7 @@
 #include "engine/TrailingAverage.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace evenset
 {
@@ -18,6 +19,24 @@ TrailingAverage::Running::Running (int32_t windowN)
     : n (std::max (windowN, 0)), sums (static_cast<size_t> (n) + 1, 0.0),
       divisor (static_cast<double> (n) + 1.0)
 {
+}
+
+void TrailingAverage::Running::passOverOnes (int64_t count)
+{
+    // Adding ones is exact while the sum stays between two powers of two; then the prefix
+    // sums of the last n + 1 steps are the new sum minus 0 .. n. Otherwise, and for a
+    // stretch too short to refill the ring, step through it.
+    const double end = sum + static_cast<double> (count);
+    if (! started || count <= n || sum <= 0.0 || std::ilogb (sum) != std::ilogb (end))
+    {
+        for (int64_t i = 0; i < count; ++i)
+            next (1.0f);
+        return;
+    }
+    slot = static_cast<int32_t> ((slot + count) % (static_cast<int64_t> (n) + 1));
+    sum = end;
+    for (int32_t k = 0, j = slot; k <= n; ++k, j = j == 0 ? n : j - 1)
+        sums[static_cast<size_t> (j)] = end - k;
 }
 
 void TrailingAverage::Running::start (float first)

@@ -63,6 +63,10 @@ struct TrailingAverage
             sum = total;
         }
 
+        // next (1.0f) count times, when the last n + 1 values were 1 as well, so that every
+        // average is 1.
+        void passOverOnes (int64_t count);
+
     private:
         void start (float first);
 

@@ -101,6 +101,40 @@ TEST (PlanBuilder, TrailingAverageIsTheMeanOfTheLastValuesWithTheFirstStandingIn
         ASSERT_EQ (x, 1.0f);
 }
 
+TEST (PlanBuilder, TrailingAveragePassesOverOnesAsIfSteppingThroughThem)
+{
+    // Sums of 0.3 and then ones, passed over from just below, across and well above a
+    // power of two, in stretches longer and shorter than the window: the averages after
+    // the stretch are exactly those of stepping through it.
+    struct Case
+    {
+        int lead;    // values of 0.3 first
+        int ones;    // ones stepped through before the pass
+        int64_t pass;
+    };
+    const Case cases[] = { { 10, 10, 100 }, { 3000, 10, 500 }, { 3000, 10, 2000 }, { 3400, 10, 3 }, { 5, 5, 40 },
+                           { 3500, 10, 900 }, { 100, 10, 20 } };
+    for (const auto& c : cases)
+    {
+        evenset::TrailingAverage::Running stepped (4), passed (4);
+        for (int i = 0; i < c.lead; ++i)
+            EXPECT_EQ (stepped.next (0.3f), passed.next (0.3f));
+        for (int i = 0; i < c.ones; ++i)
+            EXPECT_EQ (stepped.next (1.0f), passed.next (1.0f));
+        for (int64_t i = 0; i < c.pass; ++i)
+            ASSERT_EQ (stepped.next (1.0f), 1.0f);
+        passed.passOverOnes (c.pass);
+
+        std::mt19937 random (static_cast<uint32_t> (c.lead));
+        std::uniform_real_distribution<float> value (0.0f, 1.0f);
+        for (int i = 0; i < 50; ++i)
+        {
+            const float v = i < 3 ? 1.0f : value (random);
+            ASSERT_EQ (stepped.next (v), passed.next (v)) << c.lead << " " << c.pass << " at " << i;
+        }
+    }
+}
+
 TEST (PlanBuilder, TrackLevelWindowClipsCountsAndTakesP90)
 {
     // Hops 0..99: quiet below 10 and from 90; loud 10..89 with values -30 + (h mod 10),
