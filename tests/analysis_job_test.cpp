@@ -184,9 +184,11 @@ TEST (AnalysisJob, SameRecordForAnyWorkerCountAndClaimOrder)
     TempFolder temp;
     const auto many = manyChunkFile (temp);
     const auto flac = temp.file ("three.flac");
-    ASSERT_TRUE (evenset::fixtures::writeAudioFile (flac, noiseMusic (2, 48000 * 70, 48000.0, 4), 48000.0, 24));
+    ASSERT_TRUE (evenset::fixtures::writeAudioFile (flac, noiseMusic (2, 48000 * 53, 48000.0, 4), 48000.0, 24));
+    const auto aiff = temp.file ("two.aiff");
+    ASSERT_TRUE (evenset::fixtures::writeAudioFile (aiff, noiseMusic (2, 44100 * 30, 44100.0, 12), 44100.0, 16));
 
-    for (const auto& file : { many, flac })
+    for (const auto& file : { many, flac, aiff })
     {
         evenset::AnalysisJobOptions one;
         one.workers = 1;
@@ -199,18 +201,20 @@ TEST (AnalysisJob, SameRecordForAnyWorkerCountAndClaimOrder)
         std::iota (shuffled.begin(), shuffled.end(), 0);
         std::shuffle (shuffled.begin(), shuffled.end(), std::mt19937 (11));
 
-        for (int workers : { 1, 2, 7, 16 })
+        struct Run
         {
-            for (const auto* order : { &reversed, &shuffled })
-            {
-                evenset::AnalysisJobOptions options;
-                options.workers = workers;
-                options.chunkForClaim = [order] (int claim) { return (*order)[(size_t) claim]; };
-                auto again = measure (file, {}, options);
-                ASSERT_NE (again, nullptr);
-                expectSameRecord (*reference, *again,
-                                  file.getFileName().toStdString() + ", " + std::to_string (workers) + " workers");
-            }
+            int workers;
+            const std::vector<int>* order;
+        };
+        for (const auto& run : { Run { 1, &reversed }, Run { 2, &shuffled }, Run { 7, &reversed }, Run { 16, &shuffled } })
+        {
+            evenset::AnalysisJobOptions options;
+            options.workers = run.workers;
+            options.chunkForClaim = [order = run.order] (int claim) { return (*order)[(size_t) claim]; };
+            auto again = measure (file, {}, options);
+            ASSERT_NE (again, nullptr);
+            expectSameRecord (*reference, *again,
+                              file.getFileName().toStdString() + ", " + std::to_string (run.workers) + " workers");
         }
         // And the machine's own choice.
         auto automatic = measure (file);
