@@ -8,8 +8,10 @@ namespace evenset::fixtures
 {
 TempFolder::TempFolder()
 {
+    // A random name: test programs run side by side, and the first free numbered name
+    // would be the same folder for two of them.
     root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("evenset-test-", "", false);
+               .getChildFile ("evenset-test-" + juce::Uuid().toString());
     root.createDirectory();
 }
 
