@@ -93,8 +93,8 @@ LoudSpan findLoudSpan (const std::vector<float>& hopLoudness, int32_t lastHop)
 }
 
 // Raw track level of every loud hop: the lower of a window that ends t hops after it and
-// one that starts t hops before it. Both are windows s .. s + Wh, so each window start is
-// measured once.
+// one that starts t hops before it. Both are windows s .. s + Wh, so the level of every
+// window start is taken once, sliding along.
 std::vector<float> rawTrackLevels (const std::vector<float>& hopLoudness, LoudSpan span,
                                    const RideShape& shape)
 {
@@ -104,26 +104,17 @@ std::vector<float> rawTrackLevels (const std::vector<float>& hopLoudness, LoudSp
 
     // Window starts run from t - Wh (for hop 0's first window) to nHops - 1 - t.
     const int32_t lowestStart = t - wh;
-    std::vector<float> levelFrom (index (nHops - 1 - t - lowestStart + 1), notANumber);
-    std::vector<char> measured (levelFrom.size(), 0);
-    auto windowLevel = [&] (int32_t start)
-    {
-        const auto slot = index (start - lowestStart);
-        if (! measured[slot])
-        {
-            levelFrom[slot] = window.level (start, start + wh);
-            measured[slot] = 1;
-        }
-        return levelFrom[slot];
-    };
+    std::vector<float> levelFrom (index (nHops - 1 - t - lowestStart + 1));
+    for (int32_t start = lowestStart; start <= nHops - 1 - t; ++start)
+        levelFrom[index (start - lowestStart)] = window.levelOfWindowAt (start);
 
     std::vector<float> raw (index (nHops), notANumber);
     for (int32_t h = 0; h < nHops; ++h)
     {
         if (! isLoudHop (hopLoudness[index (h)]))
             continue;
-        const float a = windowLevel (h + t - wh);
-        const float b = windowLevel (h - t);
+        const float a = levelFrom[index (h + t - wh - lowestStart)];
+        const float b = levelFrom[index (h - t - lowestStart)];
         raw[index (h)] = std::isnan (a) ? b : (std::isnan (b) ? a : std::min (a, b));
     }
     return raw;

@@ -21,9 +21,18 @@ public:
     // P90 of the loud hops start .. end (inclusive, clipped to the loud span), or NaN.
     float level (int32_t start, int32_t end);
 
+    // level (start, start + windowHops) for window starts that never decrease: the loud
+    // values of the window are kept sorted and moved along one hop at a time, instead
+    // of being collected and selected again for every window.
+    float levelOfWindowAt (int32_t start);
+
 private:
+    float p90OfSorted() const;
+
     const std::vector<float>& hopLoudness;
     const int32_t first, last, windowHops, minValid, minSpan;
     std::vector<float> scratch; // room for windowHops + 1 values, reserved once
+    int32_t low = 0, high = -1; // the clipped hops whose loud values scratch holds, sorted
+    bool sliding = false;
 };
 } // namespace evenset

@@ -186,6 +186,23 @@ TEST (PlanBuilder, TrackLevelWindowClipsCountsAndTakesP90)
     evenset::TrackLevelWindow sparseWindow (sparse, first, last, windowHops, minValid);
     EXPECT_TRUE (std::isnan (sparseWindow.level (40, 60)));
     EXPECT_FALSE (std::isnan (sparseWindow.level (30, 60)));
+
+    // Sliding along window starts gives what measuring each window on its own gives, on
+    // random levels with quiet hops and repeated values, through both clipped ends.
+    std::mt19937 random (5);
+    std::uniform_int_distribution<int> tenths (-620, -100);
+    std::vector<float> noisy (400);
+    for (auto& v : noisy)
+        v = static_cast<float> (tenths (random)) / 10.0f;
+    for (int windowLength : { 40, 160, 300 })
+    {
+        evenset::TrackLevelWindow sliding (noisy, 15, 380, windowLength, 24), single (noisy, 15, 380, windowLength, 24);
+        for (int start = -windowLength; start < 420; ++start)
+        {
+            const float slid = sliding.levelOfWindowAt (start), measured = single.level (start, start + windowLength);
+            ASSERT_TRUE ((std::isnan (slid) && std::isnan (measured)) || slid == measured) << windowLength << " " << start;
+        }
+    }
 }
 
 TEST (PlanBuilder, HeaderAndCurveLengths)
