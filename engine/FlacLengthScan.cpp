@@ -17,19 +17,6 @@ struct Frame
     uint32_t blockSize = 0;
 };
 
-// CRC-8 with polynomial x^8 + x^2 + x + 1, initial value 0, most significant bit first.
-uint8_t crc8 (const uint8_t* data, size_t size)
-{
-    uint8_t crc = 0;
-    for (size_t i = 0; i < size; ++i)
-    {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (uint8_t) ((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
-    }
-    return crc;
-}
-
 bool isSync (const uint8_t* h)
 {
     return h[0] == 0xFF && (h[1] & 0xFE) == 0xF8;
@@ -97,7 +84,7 @@ bool parseFrameHeader (const uint8_t* h, const uint8_t* end, bool fixed, uint64_
     else if (rateCode == 13 || rateCode == 14)
         p += 2;
 
-    if (*p != crc8 (h, (size_t) (p - h)))
+    if (*p != flacHeaderCrc8 (h, (size_t) (p - h)))
         return false;
 
     frame.number = number;
@@ -112,6 +99,18 @@ bool isPredecessor (const Frame& before, const Frame& frame, bool fixed)
                  : before.firstSample + before.blockSize == frame.firstSample;
 }
 } // namespace
+
+uint8_t flacHeaderCrc8 (const uint8_t* data, size_t size)
+{
+    uint8_t crc = 0;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (uint8_t) ((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return crc;
+}
 
 int64_t scanFlacLength (const juce::File& file)
 {

@@ -1,5 +1,7 @@
 #include "support/FlacFixtures.h"
 
+#include "engine/FlacLengthScan.h"
+
 #include <FLAC/stream_encoder.h>
 #include <cmath>
 #include <vector>
@@ -85,7 +87,7 @@ juce::MemoryBlock headerWith (bool variable, uint64_t number, uint8_t byte2, uin
     out.writeByte ((char) byte3);
     appendCodedNumber (out, number);
     out.write (extra, extraSize);
-    out.writeByte ((char) flacCrc8 (static_cast<const uint8_t*> (out.getData()), out.getDataSize()));
+    out.writeByte ((char) flacHeaderCrc8 (static_cast<const uint8_t*> (out.getData()), out.getDataSize()));
     return out.getMemoryBlock();
 }
 
@@ -100,18 +102,6 @@ size_t codedNumberLength (uint8_t first)
     return ones == 8 ? 7 : ones;
 }
 } // namespace
-
-uint8_t flacCrc8 (const uint8_t* data, size_t size)
-{
-    uint8_t crc = 0;
-    for (size_t i = 0; i < size; ++i)
-    {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (uint8_t) ((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
-    }
-    return crc;
-}
 
 uint16_t flacCrc16 (const uint8_t* data, size_t size)
 {

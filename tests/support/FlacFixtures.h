@@ -25,7 +25,6 @@ bool writeVariableBlockSizeFlac (const juce::File& file, const juce::AudioBuffer
 juce::MemoryBlock flacFrameHeader (bool variable, uint64_t number, uint8_t byte2, uint8_t byte3,
                                    uint32_t blockSize = 0);
 
-// CRC-8 (polynomial 0x07) and CRC-16 (polynomial 0x8005) as FLAC frames use them.
-uint8_t flacCrc8 (const uint8_t* data, size_t size);
+// The CRC-16 (polynomial 0x8005) that closes a FLAC frame.
 uint16_t flacCrc16 (const uint8_t* data, size_t size);
 } // namespace evenset::fixtures
