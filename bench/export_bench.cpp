@@ -92,19 +92,39 @@ int main (int argc, char** argv)
     std::printf ("\n%s: %.0f s, %s\n\n", source.getFileName().toRawUTF8(), (double) analysis->length / analysis->sampleRate,
                  analysis->describe().toRawUTF8());
 
-    const auto read = timeReadAll (source);
-    const auto wav = timeExport (*analysis, *plan, out.getChildFile ("leveled.wav"), 1);
-    printRow ("WAV 24-bit export", wav, read, "reading the file alone", "<= 3 s for an hour");
+    // Arguments "wav", "flac" or "mp3" pick which exports run; none runs all three.
+    juce::StringArray only;
+    for (int i = 1; i < argc; ++i)
+        if (juce::StringArray { "wav", "flac", "mp3" }.contains (argv[i]))
+            only.add (argv[i]);
+    const auto runs = [&only] (const char* which) { return only.isEmpty() || only.contains (which); };
 
-    const auto flacCli = timeCommand ({ "flac", "-5", "-s", "-f", "-o", out.getChildFile ("reference.flac").getFullPathName(),
+    if (runs ("wav"))
+    {
+        const auto read = timeReadAll (source);
+        const auto copyStart = std::chrono::steady_clock::now();
+        source.copyFileTo (out.getChildFile ("copy.wav"));
+        const auto copy = secondsSince (copyStart);
+        const auto wav = timeExport (*analysis, *plan, out.getChildFile ("leveled.wav"), 1);
+        printRow ("WAV 24-bit export", wav, copy, "copying the file", "<= 3 s for an hour");
+        printRow ("", wav, read, "reading it as samples", "");
+    }
+
+    if (runs ("flac"))
+    {
+        const auto flacCli = timeCommand ({ "flac", "-5", "-s", "-f", "-o", out.getChildFile ("reference.flac").getFullPathName(),
                                         source.getFullPathName() });
-    const auto flac = timeExport (*analysis, *plan, out.getChildFile ("leveled.flac"), 3);
-    printRow ("FLAC export", flac, flacCli, "flac -5", "<= 1.25x");
+        const auto flac = timeExport (*analysis, *plan, out.getChildFile ("leveled.flac"), 3);
+        printRow ("FLAC export", flac, flacCli, "flac -5", "<= 1.25x");
+    }
 
-    const auto lameCli = timeCommand ({ "lame", "--quiet", "-b", "320", "-q", "2", source.getFullPathName(),
+    if (runs ("mp3"))
+    {
+        const auto lameCli = timeCommand ({ "lame", "--quiet", "-b", "320", "-q", "2", source.getFullPathName(),
                                         out.getChildFile ("reference.mp3").getFullPathName() });
-    const auto mp3 = timeExport (*analysis, *mp3Plan, out.getChildFile ("leveled.mp3"), 4);
-    printRow ("MP3 export", mp3, lameCli, "lame -b 320 -q 2", "<= 1.25x");
+        const auto mp3 = timeExport (*analysis, *mp3Plan, out.getChildFile ("leveled.mp3"), 4);
+        printRow ("MP3 export", mp3, lameCli, "lame -b 320 -q 2", "<= 1.25x");
+    }
 
     out.deleteRecursively();
     return 0;
