@@ -190,6 +190,19 @@ void checkInvariants (const Analysis& a, const PlanSettings& s, std::mt19937& ra
     }
     EXPECT_LE (p.truePeakAfter, s.ceilingDb - 0.05f + 1e-4f);
 
+    // The gain applied to each sample of the hottest steps keeps their peaks under the
+    // ceiling too (the ride between its points and the limiter between step centres).
+    int checked = 0;
+    for (size_t k = 0; k < p.limiterGain.size() && checked < 3000; ++k)
+    {
+        if (a.peak32[k] * p.rideGain[static_cast<size_t> (32.0 * static_cast<double> (k) / p.hop)] < 0.7f * ceilLin)
+            continue;
+        ++checked;
+        for (int j = 0; j < 32; ++j)
+            ASSERT_LE (a.peak32[k] * p.gainAt (static_cast<double> (32 * k + static_cast<size_t> (j))), ceilLin * 1.0001f)
+                << "step " << k << " sample " << j;
+    }
+
     // Fades lie inside the part, each at most half the span between them.
     if (p.fadeInEnd > 0.0 && p.fadeOutEnd > 0.0)
     {
