@@ -72,7 +72,8 @@ void kernelFigures()
         }
         best = std::min (best, evenset::bench::nowSeconds() - start);
     }
-    std::printf ("  K-weighting, one channel alone: %6.2f ns per sample (%g)\n", best * 1e9 / n, sum > 0 ? 0.0 : 1.0);
+    std::printf ("  K-weighting, one channel alone: %6.2f ns per sample (output power %.3g)\n", best * 1e9 / n,
+                 sum / (5.0 * n));
 }
 } // namespace
 
