@@ -74,6 +74,9 @@ public:
     // in use by the audio thread and was retired more than a second ago.
     void timerCallback() override;
 
+    // The members stay in construction order; three are used from outside directly:
+    // the device manager (the audio-output dialog), the transport (position, seeking,
+    // playing, end of stream) and leveled (the A/B switch).
 private:
     const bool audioEnabled;
 
@@ -97,15 +100,11 @@ private:
     const evenset::Plan* fadingFromPlan = nullptr;
     float crossfade = 1.0f;
     std::atomic<bool> resetPlan { true };
-
-public:
     evenset::LoudnessMeter meter;
-
-private:
     std::atomic<float> peaks[2] { { 0.0f }, { 0.0f } };
 
 public:
-    std::atomic<bool> leveled { true };
+    std::atomic<bool> leveled { true }; // true: the leveled sound is heard, false: the original
 
 private:
     std::atomic<bool> mono { false };

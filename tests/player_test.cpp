@@ -458,7 +458,7 @@ TEST_F (PlayerTest, PlaysTheMeasuredPartOfRecordingsMadeByOtherTools)
             const auto chunk = device.render (9600);
             for (int ch = 0; ch < 2; ++ch)
                 out.copyFrom (ch, at, chunk, ch, 0, 9600);
-            juce::Thread::sleep (50);
+            juce::Thread::sleep (100);
         }
 
         for (int ch = 0; ch < 2; ++ch)

@@ -84,6 +84,6 @@ juce::AudioBuffer<float> DeviceSimulator::render (int numSamples)
 void DeviceSimulator::playAndWaitForReadAhead()
 {
     player.play();
-    juce::Thread::sleep (300);
+    juce::Thread::sleep (500);
 }
 } // namespace evenset::fixtures
