@@ -87,14 +87,27 @@ public:
                     v += (double) (a - b);
                 }
 
-                const auto rounded = std::clamp ((int64_t) std::llround (v), minValue, maxValue);
-                out[i] = (int) (rounded * justify);
+                out[i] = (int) (roundAndClamp (v) * justify);
             }
         }
         return channels.data();
     }
 
 private:
+    // llround (halves away from zero) clamped to the output's range, without a library
+    // call per sample: the part below the whole number decides exactly.
+    int64_t roundAndClamp (double v) const noexcept
+    {
+        if (! (v > (double) minValue - 1.0)) // NaN as well, which llround turns into its minimum
+            return minValue;
+        if (v >= (double) maxValue + 1.0)
+            return maxValue;
+
+        const auto whole = (int64_t) v; // towards zero
+        const double below = v - (double) whole;
+        return std::clamp (whole + (int64_t) (below >= 0.5) - (int64_t) (below <= -0.5), minValue, maxValue);
+    }
+
     const bool ditherOn;
     const double scale;
     const int64_t maxValue, minValue, justify;
