@@ -78,11 +78,11 @@ bool findAiffFixes (const juce::File& file, HeaderFixes& fixes, int64_t* soundDa
             if (formSize + (int64_t) 8 != fileSize && formSize + (int64_t) 9 != fileSize)
                 addFixBigEndian32 (fixes, 4, (uint64_t) (fileSize - 8));
 
-            // Above 2 GiB the framework can't read a repaired header's sizes: give it
-            // the largest FORM size it reads, an SSND chunk that reaches past that (so
-            // its chunk walk ends there rather than stepping through the sound), and
-            // the real sound data size beside them.
-            if (! fixes.empty() && fileSize - 8 > largestSignedSize)
+            // Above 2 GiB the framework can't read the sizes, right or repaired: give
+            // it the largest FORM size it reads, an SSND chunk that reaches past that
+            // (so its chunk walk ends there rather than stepping through the sound),
+            // and the real sound data size beside them.
+            if (fileSize - 8 > largestSignedSize)
             {
                 addFixBigEndian32 (fixes, 4, (uint64_t) largestSignedSize);
                 addFixBigEndian32 (fixes, position + 4, (uint64_t) juce::jmin (remaining, (int64_t) 0xFFFFFFFE));

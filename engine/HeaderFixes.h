@@ -30,11 +30,11 @@ HeaderFixes findWavFixes (const juce::File& file, int64_t* soundDataBytes = null
 // match its bytes. False refuses the file (chunks in an order or shape it can't
 // repair), true accepts it, with or without patches.
 //
-// A file above 2 GiB that needs any patch (the framework reads the FORM size and the
-// frame count as signed 32-bit numbers) gets the largest FORM size the framework
-// reads and an SSND size that reaches the file's end or past that FORM size, and,
-// when soundDataBytes is given, the size in bytes of the whole sample
-// frames that both the header and the file hold there; the reader's length must then
-// be taken from that. soundDataBytes is left alone otherwise.
+// A file above 2 GiB (the framework reads the FORM size and the frame count as
+// signed 32-bit numbers, so it can't open such a file even when its header is right)
+// gets the largest FORM size the framework reads and an SSND size that reaches the
+// file's end or past that FORM size, and, when soundDataBytes is given, the size in
+// bytes of the whole sample frames that both the header and the file hold there; the
+// reader's length must then be taken from that. soundDataBytes is left alone otherwise.
 bool findAiffFixes (const juce::File& file, HeaderFixes& fixes, int64_t* soundDataBytes = nullptr);
 } // namespace evenset

@@ -369,7 +369,7 @@ TEST (CreateReader, LimitsOnRateChannelsAndSampleFormat)
     EXPECT_EQ (createReader (temp.file ("missing.wav")), nullptr);
 }
 
-TEST (CreateReader, PlainFilesAbove4GiBKeepAllTheirAudio)
+TEST (CreateReader, LargePlainFilesKeepAllTheirAudio)
 {
     TempFolder temp;
     const auto signal = makeSignal (2, 1000, 44100.0);
@@ -410,6 +410,22 @@ TEST (CreateReader, PlainFilesAbove4GiBKeepAllTheirAudio)
     EXPECT_EQ (reader->lengthInSamples, frames);
     head = readSamples (*reader, 0, 1000);
     EXPECT_NEAR (head.getSample (1, 10), signal.getSample (1, 10), 1.0e-4f);
+
+    // An intact AIFF of 3 GiB: its sizes are right but too large for the framework's
+    // signed reading; a frame count below what the file holds is kept.
+    const auto intact = temp.file ("intact.aiff");
+    ASSERT_TRUE (writeAudioFile (intact, signal, 44100.0, 16));
+    const uint32_t intactFrames = (uint32_t) ((fourGiB / 4 * 3) / 4);
+    const int64_t intactSize = ssnd + 16 + (int64_t) intactFrames * 4 + 400;
+    ASSERT_TRUE (setFileLength (intact, intactSize));
+    ASSERT_TRUE (overwriteBigEndian32 (intact, 4, (uint32_t) (intactSize - 8)));
+    ASSERT_TRUE (overwriteBigEndian32 (intact, comm + 10, intactFrames));
+    ASSERT_TRUE (overwriteBigEndian32 (intact, ssnd + 4, (uint32_t) (intactSize - ssnd - 8)));
+
+    reader = createReader (intact);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, intactFrames);
+    EXPECT_NEAR (readSamples (*reader, 0, 1000).getSample (0, 10), signal.getSample (0, 10), 1.0e-4f);
 }
 
 TEST (OpenPartReader, DeliversExactlyTheMeasuredPart)
