@@ -1,6 +1,11 @@
-// Plan build time on a three-hour set at 44.1 kHz (or another length): every knob turn rebuilds the plan, so
-// the build must stay quick on the longest recordings. Prints the median build time of
-// each ride style on one core and the peak memory.
+// Plan build time on a three-hour set at 44.1 kHz (or another length): every knob turn
+// rebuilds the plan, so the build must stay quick on the longest recordings. Prints the
+// median build time of each ride style on one core and the peak memory.
+//
+// Each build fills a fresh limiter curve of one float per 32 samples (57 MiB for three
+// hours); where the system makes the first touch of new memory slow, that dominates. To
+// see the computation alone, let the allocator keep and reuse freed memory:
+//   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4294967295:glibc.malloc.trim_threshold=4294967295 build/bench/plan_bench
 
 #include "engine/Plan.h"
 #include "support/SyntheticAnalysis.h"
