@@ -78,6 +78,13 @@ juce::AudioBuffer<float> readAll (const juce::File& file)
     return buffer;
 }
 
+// Waits until the flag is set, 20 s at most.
+void waitFor (const std::atomic<bool>& flag)
+{
+    for (int i = 0; i < 20000 && ! flag.load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
 // A 7-minute 8 kHz mono file: 17 chunks of 25.6 s.
 juce::File manyChunkFile (const TempFolder& temp)
 {
@@ -398,10 +405,16 @@ TEST (AnalysisJob, ProgressRisesFromZeroToExactlyOne)
 {
     TempFolder temp;
     const auto file = manyChunkFile (temp);
+    // The worker waits after its first chunk until the job has reported it, so the job
+    // is polled while it runs however slow the machine.
+    std::atomic<bool> reportedPart { false };
     evenset::AnalysisJobOptions options;
-    options.workers = 2;
-    // Slow chunks, so that the job is polled while it runs.
-    options.chunkFinished = [] (int) { std::this_thread::sleep_for (std::chrono::milliseconds (10)); };
+    options.workers = 1;
+    options.chunkFinished = [&] (int chunk)
+    {
+        if (chunk == 0)
+            waitFor (reportedPart);
+    };
 
     std::vector<double> reported;
     std::thread::id caller = std::this_thread::get_id(), called;
@@ -412,6 +425,8 @@ TEST (AnalysisJob, ProgressRisesFromZeroToExactlyOne)
         {
             called = std::this_thread::get_id();
             reported.push_back (f);
+            if (f > 0.0)
+                reportedPart = true;
             return true;
         },
         {}, options);
@@ -431,15 +446,20 @@ TEST (AnalysisJob, CancelStopsWithinOneChunkPerWorker)
 
     for (int callsBeforeCancel : { 0, 2 })
     {
+        // Each worker's second chunk waits, claimed, until the job has been cancelled:
+        // every worker then has one chunk in hand.
         const int workers = 3;
         std::atomic<int> finished { 0 };
+        std::atomic<bool> cancelled { false };
         evenset::AnalysisJobOptions options;
         options.workers = workers;
-        options.chunkFinished = [&] (int)
+        options.chunkForClaim = [&] (int claim)
         {
-            ++finished;
-            std::this_thread::sleep_for (std::chrono::milliseconds (15));
+            if (claim >= workers)
+                waitFor (cancelled);
+            return claim;
         };
+        options.chunkFinished = [&] (int) { ++finished; };
 
         int calls = 0, finishedAtCancel = -1;
         std::vector<double> reported;
@@ -452,6 +472,7 @@ TEST (AnalysisJob, CancelStopsWithinOneChunkPerWorker)
                 if (calls++ < callsBeforeCancel)
                     return true;
                 finishedAtCancel = finished.load();
+                cancelled = true;
                 return false;
             },
             {}, options);
