@@ -9,7 +9,13 @@ CheckedOutputStream::CheckedOutputStream (std::unique_ptr<juce::FileOutputStream
 
 CheckedOutputStream::~CheckedOutputStream()
 {
-    flush();
+    // Closing writes out the buffer without forcing the file to disk, like the plain
+    // file stream; what the disk did not take shows in the file's size afterwards.
+    const auto file = stream->getFile();
+    check (true);
+    stream.reset();
+    if (file.getSize() < end)
+        failed = true;
 }
 
 bool CheckedOutputStream::check (bool ok)

@@ -15,7 +15,8 @@ public:
     CheckedOutputStream (std::unique_ptr<juce::FileOutputStream> file, bool& failedFlag);
     ~CheckedOutputStream() override;
 
-    // Writes out what is buffered, then checks that the file holds every byte written.
+    // Writes out what is buffered (the file stream also forces it to disk), then checks
+    // that the file holds every byte written.
     void flush() override;
     bool setPosition (juce::int64 newPosition) override;
     juce::int64 getPosition() override;
