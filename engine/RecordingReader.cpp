@@ -1,5 +1,6 @@
 #include "engine/RecordingReader.h"
 
+#include "engine/AlignedFlacReader.h"
 #include "engine/FlacLengthScan.h"
 #include "engine/HeaderFixStream.h"
 #include "engine/HeaderFixes.h"
@@ -131,7 +132,10 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
         return {};
 
     if (nameHas (*reader, "FLAC"))
+    {
         useRealFlacLength (*reader, file);
+        reader = std::make_unique<AlignedFlacReader> (std::move (reader));
+    }
 
     if (! isWithinLimits (*reader))
         return {};

@@ -304,6 +304,44 @@ TEST (CreateReader, FlacLengthIsShortenedOnlyBeyondATenthOfASecond)
     EXPECT_EQ (reader->lengthInSamples, 500000);
 }
 
+TEST (CreateReader, FlacReadsGiveTheSameSamplesWhereverTheyStart)
+{
+    TempFolder temp;
+    const auto signal = makeSignal (2, 30000, 44100.0, 440.0, 0.5f);
+    const auto wav = temp.file ("source.wav");
+    ASSERT_TRUE (writeAudioFile (wav, signal, 44100.0, 16));
+
+    struct Case { const char* name; std::function<juce::File()> make; };
+    const Case cases[] = {
+        { "flac tool, blocks of 1152", [&] { return makeWithTool (temp, "b1152.flac", { "flac", "-s", "-f", "--blocksize=1152", "-o" }, { wav.getFullPathName() }); } },
+        { "flac tool, blocks of 4096", [&] { return makeWithTool (temp, "b4096.flac", { "flac", "-s", "-f", "--blocksize=4096", "-o" }, { wav.getFullPathName() }); } },
+        { "variable block size", [&] { auto f = temp.file ("var.flac"); writeVariableBlockSizeFlac (f, signal, 44100, 16, 12000, 4096, 1152); return f; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = c.make();
+        auto whole = createReader (file);
+        ASSERT_NE (whole, nullptr);
+        ASSERT_EQ (whole->lengthInSamples, 30000);
+        const auto expected = readSamples (*whole, 0, 30000);
+
+        // Jumps forward and back, and reads that carry on where the last one ended.
+        auto reader = createReader (file);
+        ASSERT_NE (reader, nullptr);
+        for (int64_t start : { 1184, 12000, 26000, 5000, 5100, 29950, 0, 700, 11990, 13152 })
+        {
+            SCOPED_TRACE (start);
+            const int count = (int) juce::jmin ((int64_t) 100, 30000 - start);
+            const auto got = readSamples (*reader, start, count);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < count; ++i)
+                    ASSERT_EQ (got.getSample (ch, i), expected.getSample (ch, (int) start + i)) << "channel " << ch << " sample " << i;
+        }
+    }
+}
+
 TEST (CreateReader, LimitsOnRateChannelsAndSampleFormat)
 {
     TempFolder temp;
