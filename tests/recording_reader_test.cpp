@@ -430,40 +430,30 @@ TEST (CreateReader, LargePlainFilesKeepAllTheirAudio)
     EXPECT_NEAR (head.getSample (1, 10), signal.getSample (1, 10), 1.0e-4f);
     EXPECT_EQ (readSamples (*reader, reader->lengthInSamples - 100, 100).getMagnitude (0, 100), 0.0f);
 
-    // A finished AIFF above 4 GiB: its frame count is right, its FORM and SSND sizes
-    // wrapped around 32 bits.
-    const auto aiff = temp.file ("long.aiff");
-    ASSERT_TRUE (writeAudioFile (aiff, signal, 44100.0, 16));
-    const auto comm = findChunk (aiff, "COMM");
-    const auto ssnd = findChunk (aiff, "SSND");
-    const uint32_t frames = (uint32_t) ((fourGiB + 4096) / 4);
-    const int64_t aiffSize = ssnd + 16 + (int64_t) frames * 4;
-    ASSERT_TRUE (setFileLength (aiff, aiffSize));
-    ASSERT_TRUE (overwriteBigEndian32 (aiff, 4, (uint32_t) (aiffSize - 8)));
-    ASSERT_TRUE (overwriteBigEndian32 (aiff, comm + 10, frames));
-    ASSERT_TRUE (overwriteBigEndian32 (aiff, ssnd + 4, (uint32_t) (aiffSize - ssnd - 8)));
+    // Finished AIFF files above 2 GiB, sizes as their writer put them (wrapped around
+    // 32 bits above 4 GiB): the framework reads them as signed numbers. The frame
+    // count is kept when the file holds a little more.
+    struct Case { const char* name; uint32_t frames; int64_t extraBytes; };
+    for (const auto& c : { Case { "above 4 GiB", (uint32_t) ((fourGiB + 4096) / 4), 0 },
+                           Case { "3 GiB", (uint32_t) (fourGiB / 4 * 3 / 4), 400 } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto aiff = temp.file ("long.aiff");
+        ASSERT_TRUE (writeAudioFile (aiff, signal, 44100.0, 16));
+        const auto comm = findChunk (aiff, "COMM");
+        const auto ssnd = findChunk (aiff, "SSND");
+        const int64_t aiffSize = ssnd + 16 + (int64_t) c.frames * 4 + c.extraBytes;
+        ASSERT_TRUE (setFileLength (aiff, aiffSize));
+        ASSERT_TRUE (overwriteBigEndian32 (aiff, 4, (uint32_t) (aiffSize - 8)));
+        ASSERT_TRUE (overwriteBigEndian32 (aiff, comm + 10, c.frames));
+        ASSERT_TRUE (overwriteBigEndian32 (aiff, ssnd + 4, (uint32_t) (aiffSize - ssnd - 8)));
 
-    reader = createReader (aiff);
-    ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->lengthInSamples, frames);
-    head = readSamples (*reader, 0, 1000);
-    EXPECT_NEAR (head.getSample (1, 10), signal.getSample (1, 10), 1.0e-4f);
-
-    // An intact AIFF of 3 GiB: its sizes are right but too large for the framework's
-    // signed reading; a frame count below what the file holds is kept.
-    const auto intact = temp.file ("intact.aiff");
-    ASSERT_TRUE (writeAudioFile (intact, signal, 44100.0, 16));
-    const uint32_t intactFrames = (uint32_t) ((fourGiB / 4 * 3) / 4);
-    const int64_t intactSize = ssnd + 16 + (int64_t) intactFrames * 4 + 400;
-    ASSERT_TRUE (setFileLength (intact, intactSize));
-    ASSERT_TRUE (overwriteBigEndian32 (intact, 4, (uint32_t) (intactSize - 8)));
-    ASSERT_TRUE (overwriteBigEndian32 (intact, comm + 10, intactFrames));
-    ASSERT_TRUE (overwriteBigEndian32 (intact, ssnd + 4, (uint32_t) (intactSize - ssnd - 8)));
-
-    reader = createReader (intact);
-    ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->lengthInSamples, intactFrames);
-    EXPECT_NEAR (readSamples (*reader, 0, 1000).getSample (0, 10), signal.getSample (0, 10), 1.0e-4f);
+        reader = createReader (aiff);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, c.frames);
+        head = readSamples (*reader, 0, 1000);
+        EXPECT_NEAR (head.getSample (1, 10), signal.getSample (1, 10), 1.0e-4f);
+    }
 }
 
 TEST (OpenPartReader, DeliversExactlyTheMeasuredPart)
