@@ -1,4 +1,5 @@
 #include "engine/RecordingReader.h"
+#include "engine/MetadataChunkCheck.h"
 
 #include "engine/AlignedFlacReader.h"
 #include "engine/FlacLengthScan.h"
@@ -95,6 +96,10 @@ juce::AudioFormatManager& audioFormatManager()
 
 std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
 {
+    // Checked by content, whatever the extension, before any framework reader sees it.
+    if (! wavMetadataChunksFit (file) || ! aiffMetadataChunksFit (file))
+        return {};
+
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<juce::AudioFormat> family;
     int64_t soundDataBytes = 0;

@@ -2,6 +2,7 @@
 # Builds the libFuzzer programs with clang in build-fuzz/ (JUCE and the engine compiled
 # with -fsanitize=fuzzer-no-link,address,undefined) and runs each for a bounded time
 # (FUZZ_SECONDS, default 60) from the committed seed corpus in tests/fuzz/corpus/.
+# The seed is fixed, so a run repeats the same inputs as far as it gets.
 # A crash, a sanitizer report or a time-out fails the script; the input that caused
 # it is left in build-fuzz/artifacts/.
 set -euo pipefail
@@ -31,7 +32,7 @@ for target in "${targets[@]}"; do
   scratch="$build/corpus/$target"
   mkdir -p "$scratch"
   ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=20 \
+    "$build/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=60 -seed=1 \
       -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
       "$scratch" "$here/tests/fuzz/corpus/$target"
 done

@@ -572,3 +572,88 @@ TEST (CreateReader, ManyThreadsOpenTheSameDamagedFileAtOnce)
     for (auto length : lengths)
         EXPECT_EQ (length, 22050);
 }
+
+// A metadata chunk that the framework's readers load whole claims more than the file
+// holds, or a marker or note count that its chunk can't hold: such a file is refused
+// before any reader allocates what the header claims. The same chunks with honest
+// sizes open.
+TEST (CreateReader, MetadataChunksThatClaimMoreThanTheFileAreRefused)
+{
+    TempFolder folder;
+    const auto sound = filler (4000, 0);
+
+    struct Case
+    {
+        const char* name;
+        bool opens;
+        std::function<bool (const juce::File&)> write;
+    };
+
+    // The chunk stands before the sound data, or after it, where the framework's
+    // reader would otherwise open the file and then allocate what the chunk claims.
+    const auto wav = [&] (const char* id, uint32_t size, size_t bodySize, bool afterData = false) {
+        return [=, &sound] (const juce::File& file) {
+            ChunkWriter w ("RIFF", 0, "WAVE");
+            w.chunk ("fmt ", wavFormatBody (1, 8000, 16));
+            if (afterData)
+                w.chunk ("data", sound);
+            w.chunk (id, size, filler (bodySize, 0));
+            if (! afterData)
+                w.chunk ("data", sound);
+            return w.writeTo (file);
+        };
+    };
+    const auto aiff = [&] (const char* id, uint32_t size, const juce::MemoryBlock& body) {
+        return [=, &sound] (const juce::File& file) {
+        ChunkWriter w ("FORM", 0, "AIFF", true);
+        w.chunk ("COMM", aiffCommonBody (1, 2000, 16, 8000));
+        w.chunk (id, size, body);
+        juce::MemoryOutputStream ssnd;
+        ssnd.writeIntBigEndian (0);
+        ssnd.writeIntBigEndian (0);
+        ssnd.write (sound.getData(), sound.getSize());
+        w.chunk ("SSND", ssnd.getMemoryBlock());
+        return w.writeTo (file);
+        };
+    };
+    const auto count = [] (uint16_t n, size_t bodySize) {
+        juce::MemoryOutputStream body;
+        body.writeShortBigEndian ((short) n);
+        body.write (filler (bodySize - 2, 0).getData(), bodySize - 2);
+        return body.getMemoryBlock();
+    };
+
+    const Case cases[] = {
+        { "bext claims 1.7 GB", false, wav ("bext", 0x6800025A, 602) },
+        { "smpl claims 4 GB", false, wav ("smpl", 0xFFFFFFF0, 60) },
+        { "inst claims past the end", false, wav ("inst", 50000, 8) },
+        { "cue  claims past the end", false, wav ("cue ", 1u << 30, 28) },
+        { "bext after the sound claims 1.7 GB", false, wav ("bext", 0x6800025A, 602, true) },
+        { "smpl after the sound claims 4 GB", false, wav ("smpl", 0xFFFFFFF0, 60, true) },
+        { "honest bext", true, wav ("bext", 602, 602) },
+        { "honest bext after the sound", true, wav ("bext", 602, 602, true) },
+        { "unknown chunk claims past the end", false, wav ("junk", 1u << 30, 8) },
+        { "AIFF INST claims 2 GB", false, aiff ("INST", 0x7FFFFFF0, filler (20, 0)) },
+        { "AIFF COMT with 65535 notes in 10 bytes", false, aiff ("COMT", 10, count (65535, 10)) },
+        { "AIFF MARK with 1000 markers in 10 bytes", false, aiff ("MARK", 10, count (1000, 10)) },
+        { "AIFF COMT with one note", true, aiff ("COMT", 10, count (1, 10)) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.file (juce::String (c.name).replaceCharacter (' ', '_') + (c.name[0] == 'A' ? ".aiff" : ".wav"));
+        ASSERT_TRUE (c.write (file)) << c.name;
+        juce::MemoryBlock before;
+        ASSERT_TRUE (file.loadFileAsData (before));
+
+        const auto reader = createReader (file);
+        EXPECT_EQ (reader != nullptr, c.opens) << c.name;
+        if (reader != nullptr)
+        {
+            EXPECT_EQ (reader->lengthInSamples, 2000) << c.name;
+        }
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_TRUE (after == before) << c.name;
+    }
+}
