@@ -1,4 +1,5 @@
 #include "engine/ExportWriter.h"
+#include "engine/BackgroundBlockWriter.h"
 #include "engine/Mp3Writer.h"
 #include "engine/RecordingReader.h"
 #include "engine/TextLookup.h"
@@ -252,7 +253,8 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
 
     const bool floatOutput = writer->isFloatingPoint();
     const bool clean = analysis.usesFloatingPointData || analysis.formatName.containsIgnoreCase ("MP3");
-    LeveledBlockReader blocks (*reader, plan, analysis.numChannels, clean);
+    LeveledBlockReader blocks[] = { { *reader, plan, analysis.numChannels, clean },
+                                    { *reader, plan, analysis.numChannels, clean } };
     IntegerConverter converter (floatOutput ? 0 : analysis.numChannels, spec.bitsPerSample,
                                 ! spec.isFloat && spec.bitsPerSample <= 24);
 
@@ -262,20 +264,37 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
         return message;
     };
 
-    for (int64_t pos = 0; pos < analysis.length; pos += LeveledBlockReader::blockLength)
     {
-        const auto n = (int) std::min<int64_t> (analysis.length - pos, LeveledBlockReader::blockLength);
+        // Each block is read and levelled here while the writer thread dithers,
+        // encodes and writes the one before it.
+        BackgroundBlockWriter background ([&] (int slot, int n) {
+            return floatOutput ? writer->writeFromFloatArrays (blocks[slot].channels(), analysis.numChannels, n)
+                               : writer->write (converter.convert (blocks[slot], n), n);
+        });
 
-        if (! blocks.read (pos, n))
-            return fail (tr ("Reading %1 failed.", analysis.file.getFileName()));
+        int slot = 0;
+        for (int64_t pos = 0; pos < analysis.length; pos += LeveledBlockReader::blockLength, slot ^= 1)
+        {
+            const auto n = (int) std::min<int64_t> (analysis.length - pos, LeveledBlockReader::blockLength);
 
-        const bool written = floatOutput ? writer->writeFromFloatArrays (blocks.channels(), analysis.numChannels, n)
-                                         : writer->write (converter.convert (blocks, n), n);
-        if (! written)
+            const bool read = blocks[slot].read (pos, n);
+
+            if (! background.waitUntilIdle())
+                return fail (tr ("Writing failed. Is the disk full?"));
+            if (! read)
+                return fail (tr ("Reading %1 failed.", analysis.file.getFileName()));
+
+            background.submit (slot, n);
+
+            if (! LeveledBlockReader::keepGoing (progress, pos + n, analysis.length))
+            {
+                background.waitUntilIdle();
+                return fail ("Cancelled.");
+            }
+        }
+
+        if (! background.waitUntilIdle())
             return fail (tr ("Writing failed. Is the disk full?"));
-
-        if (! LeveledBlockReader::keepGoing (progress, pos + n, analysis.length))
-            return fail ("Cancelled.");
     }
 
     writer.reset();
