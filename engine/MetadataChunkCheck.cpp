@@ -1,5 +1,7 @@
 #include "engine/MetadataChunkCheck.h"
 
+#include <functional>
+
 namespace evenset
 {
 namespace
@@ -14,9 +16,14 @@ bool isOneOf (const char* id, std::initializer_list<const char*> names)
             return true;
     return false;
 }
-} // namespace
 
-bool wavMetadataChunksFit (const juce::File& file)
+enum class Verdict { next, fits, refuse };
+
+// Walks the chunks of a RIFF/RF64 or FORM file from offset 12, asking `check` about each
+// (its id, declared size and the bytes the file has left after its header, with the
+// stream at its body). A file of another kind fits.
+bool walkChunks (const juce::File& file, std::initializer_list<const char*> kinds, bool bigEndian,
+                 const std::function<Verdict (juce::InputStream&, const char*, uint32_t, int64_t)>& check)
 {
     juce::FileInputStream in (file);
     if (! in.openedOk())
@@ -24,7 +31,7 @@ bool wavMetadataChunksFit (const juce::File& file)
 
     const int64_t fileSize = in.getTotalLength();
     char kind[4] = {};
-    if (in.read (kind, 4) != 4 || ! isOneOf (kind, { "RIFF", "RF64" }))
+    if (in.read (kind, 4) != 4 || ! isOneOf (kind, kinds))
         return true;
 
     int64_t position = 12;
@@ -33,55 +40,50 @@ bool wavMetadataChunksFit (const juce::File& file)
         in.setPosition (position);
         char id[4] = {};
         in.read (id, 4);
-        const auto size = (uint32_t) in.readInt();
-        const int64_t left = fileSize - position - 8;
+        const auto size = (uint32_t) (bigEndian ? in.readIntBigEndian() : in.readInt());
 
-        if (isOneOf (id, { "bext", "smpl", "inst", "cue " }) && (int64_t) size > left)
-            return false;
-
-        // The sound data of an unfinished or RF64 file reaches the end of the file as
-        // far as the reader is concerned: nothing after it is read.
-        if (isOneOf (id, { "data" }) && (size == 0 || size == 0xFFFFFFFF || (int64_t) size > left))
-            return true;
-
+        switch (check (in, id, size, fileSize - position - 8))
+        {
+            case Verdict::fits: return true;
+            case Verdict::refuse: return false;
+            case Verdict::next: break;
+        }
         position += 8 + (int64_t) size + (size & 1);
     }
     return true;
 }
+} // namespace
+
+bool wavMetadataChunksFit (const juce::File& file)
+{
+    return walkChunks (file, { "RIFF", "RF64" }, false, [] (juce::InputStream&, const char* id, uint32_t size, int64_t left) {
+        if (isOneOf (id, { "bext", "smpl", "inst", "cue " }) && (int64_t) size > left)
+            return Verdict::refuse;
+
+        // The sound data of an unfinished or RF64 file reaches the end of the file as
+        // far as the reader is concerned: nothing after it is read.
+        if (isOneOf (id, { "data" }) && (size == 0 || size == 0xFFFFFFFF || (int64_t) size > left))
+            return Verdict::fits;
+
+        return Verdict::next;
+    });
+}
 
 bool aiffMetadataChunksFit (const juce::File& file)
 {
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return true;
-
-    const int64_t fileSize = in.getTotalLength();
-    char kind[4] = {};
-    if (in.read (kind, 4) != 4 || ! isOneOf (kind, { "FORM" }))
-        return true;
-
-    int64_t position = 12;
-    for (int chunk = 0; chunk < maxChunks && position + 8 <= fileSize; ++chunk)
-    {
-        in.setPosition (position);
-        char id[4] = {};
-        in.read (id, 4);
-        const auto size = (uint32_t) in.readIntBigEndian();
-        const int64_t left = fileSize - position - 8;
-
+    return walkChunks (file, { "FORM" }, true, [] (juce::InputStream& in, const char* id, uint32_t size, int64_t left) {
         if (isOneOf (id, { "INST", "MARK", "COMT" }) && (int64_t) size > left)
-            return false;
+            return Verdict::refuse;
 
         // Each marker and each note takes at least 8 bytes of its chunk.
         if (isOneOf (id, { "MARK", "COMT" }) && size >= 2)
             if (2 + 8 * (int64_t) (uint16_t) in.readShortBigEndian() > (int64_t) size)
-                return false;
+                return Verdict::refuse;
 
         if (isOneOf (id, { "SSND" }) && (int64_t) size > left)
-            return true;
+            return Verdict::fits;
 
-        position += 8 + (int64_t) size + (size & 1);
-    }
-    return true;
+        return Verdict::next;
+    });
 }
 } // namespace evenset
