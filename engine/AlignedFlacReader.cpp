@@ -1,12 +1,17 @@
 #include "engine/AlignedFlacReader.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace evenset
 {
-AlignedFlacReader::AlignedFlacReader (std::unique_ptr<juce::AudioFormatReader> flacReader)
-    : juce::AudioFormatReader (nullptr, flacReader->getFormatName()), source (std::move (flacReader))
+AlignedFlacReader::AlignedFlacReader (std::unique_ptr<juce::AudioFormatReader> flacReader,
+                                      ReadBudgetStream* flacReaderInput)
+    : juce::AudioFormatReader (nullptr, flacReader->getFormatName()), source (std::move (flacReader)),
+      input (flacReaderInput)
 {
+    if (input != nullptr)
+        budgetPerRead = 2 * std::max ((juce::int64) 0, input->getTotalLength()) + ((juce::int64) 64 << 20);
     sampleRate = source->sampleRate;
     bitsPerSample = source->bitsPerSample;
     lengthInSamples = source->lengthInSamples;
@@ -24,7 +29,7 @@ bool AlignedFlacReader::readSamples (int* const* destSamples, int numDestChannel
     if (numSamples <= 0 || startSampleInFile < 0 || lead == 0 || startSampleInFile == nextSequentialSample)
     {
         nextSequentialSample = startSampleInFile + juce::jmax (0, numSamples);
-        return source->readSamples (destSamples, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+        return readThroughBudget (destSamples, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
     }
 
     // Read from the multiple of 512 below, into scratch, and keep the wanted part.
@@ -40,12 +45,29 @@ bool AlignedFlacReader::readSamples (int* const* destSamples, int numDestChannel
         if (destSamples[c] != nullptr)
             channels[(size_t) c] = scratch.get() + span * (size_t) c;
 
-    const bool ok = source->readSamples (channels.data(), numDestChannels, 0, startSampleInFile - lead, (int) span);
+    const bool ok = readThroughBudget (channels.data(), numDestChannels, 0, startSampleInFile - lead, (int) span);
     for (int c = 0; c < numDestChannels; ++c)
         if (destSamples[c] != nullptr)
             std::copy (channels[(size_t) c] + lead, channels[(size_t) c] + span, destSamples[c] + startOffsetInDestBuffer);
 
     nextSequentialSample = startSampleInFile + numSamples;
     return ok;
+}
+
+bool AlignedFlacReader::readThroughBudget (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
+                                           juce::int64 startSampleInFile, int numSamples)
+{
+    if (input != nullptr)
+        input->setBudget (budgetPerRead);
+
+    const bool ok = source->readSamples (destSamples, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+    if (input == nullptr || ! input->ranOut())
+        return ok;
+
+    // Whatever the decoder left in the destination is not the file's sound.
+    for (int c = 0; c < numDestChannels; ++c)
+        if (destSamples[c] != nullptr)
+            std::fill (destSamples[c] + startOffsetInDestBuffer, destSamples[c] + startOffsetInDestBuffer + numSamples, 0);
+    return false;
 }
 } // namespace evenset

@@ -5,6 +5,7 @@
 #include "engine/FlacLengthScan.h"
 #include "engine/HeaderFixStream.h"
 #include "engine/HeaderFixes.h"
+#include "engine/ReadBudgetStream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,8 +139,18 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
 
     if (nameHas (*reader, "FLAC"))
     {
+        // Opened again on a stream whose reads are bounded.
+        auto stream = std::make_unique<juce::FileInputStream> (file);
+        if (! stream->openedOk())
+            return {};
+        auto bounded = std::make_unique<ReadBudgetStream> (std::move (stream));
+        auto* input = bounded.get();
+        juce::FlacAudioFormat flac;
+        reader = readWith (flac, std::move (bounded));
+        if (reader == nullptr)
+            return {};
         useRealFlacLength (*reader, file);
-        reader = std::make_unique<AlignedFlacReader> (std::move (reader));
+        reader = std::make_unique<AlignedFlacReader> (std::move (reader), input);
     }
 
     if (! isWithinLimits (*reader))

@@ -342,6 +342,31 @@ TEST (CreateReader, FlacReadsGiveTheSameSamplesWhereverTheyStart)
     }
 }
 
+// A damaged FLAC stream (found by fuzzing) on which the FLAC decoder's seek goes round
+// for ever: the read that seeks must end, and fail, instead of hanging the program.
+TEST (CreateReader, AFlacSeekThatLoopsOnDamagedDataEndsAsAFailedRead)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (juce::File (EVENSET_TEST_SOURCE_DIR).getChildFile ("fuzz/corpus/create_reader/flac-seek-loop").loadFileAsData (bytes));
+    TempFolder temp;
+    const auto file = temp.file ("loop.flac");
+    // The corpus input's first byte picks the extension for the fuzz program.
+    ASSERT_TRUE (file.replaceWithData (static_cast<const char*> (bytes.getData()) + 1, bytes.getSize() - 1));
+
+    auto reader = createReader (file);
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->lengthInSamples, 800);
+
+    // Reading on from the start decodes without seeking; the jump back to sample 512
+    // is the seek that goes round.
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, 100);
+    EXPECT_TRUE (reader->read (&buffer, 0, 100, 0, true, true));
+    EXPECT_TRUE (reader->read (&buffer, 0, 100, 400, true, true));
+    buffer.setSample (0, 5, 0.25f);
+    EXPECT_FALSE (reader->read (&buffer, 0, 100, 790, true, true));
+    EXPECT_EQ (buffer.getMagnitude (0, 100), 0.0f) << "a failed read leaves nothing of the last one behind";
+}
+
 TEST (CreateReader, LimitsOnRateChannelsAndSampleFormat)
 {
     TempFolder temp;
