@@ -3,10 +3,12 @@
 // median build time of each ride style on one core and the peak memory.
 //
 // Each build fills a fresh limiter curve of one float per 32 samples (57 MiB for three
-// hours); where the system makes the first touch of new memory slow, that dominates. To
-// see the computation alone, let the allocator keep and reuse freed memory:
+// hours), advised for huge pages; where the system makes the first touch of new memory
+// slow and gives no huge pages, that dominates. To see the computation alone, let the
+// allocator keep and reuse freed memory:
 //   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4294967295:glibc.malloc.trim_threshold=4294967295 build/bench/plan_bench
 
+#include "engine/HugePages.h"
 #include "engine/Plan.h"
 #include "support/SyntheticAnalysis.h"
 
@@ -103,17 +105,24 @@ int main (int argc, char** argv)
     }
     // Part of each build is the first touch of the plan's fresh limiter curve (one float
     // per step): what allocating and filling a vector of that size costs on its own.
-    std::vector<double> touchMs;
-    for (int i = 0; i < builds; ++i)
+    for (const bool huge : { false, true })
     {
-        const auto begin = std::chrono::steady_clock::now();
-        std::vector<float> curve (record.peak32.size(), 1.0f);
-        const auto end = std::chrono::steady_clock::now();
-        touchMs.push_back (std::chrono::duration<double, std::milli> (end - begin).count() + 0.0 * curve[curve.size() / 2]);
+        std::vector<double> touchMs;
+        for (int i = 0; i < builds; ++i)
+        {
+            const auto begin = std::chrono::steady_clock::now();
+            std::vector<float> curve;
+            if (huge)
+                evenset::reserveOnHugePages (curve, record.peak32.size());
+            curve.assign (record.peak32.size(), 1.0f);
+            const auto end = std::chrono::steady_clock::now();
+            touchMs.push_back (std::chrono::duration<double, std::milli> (end - begin).count() + 0.0 * curve[curve.size() / 2]);
+        }
+        std::sort (touchMs.begin(), touchMs.end());
+        std::printf ("fresh %.1f MiB limiter curve alone, %s: median %.1f ms to allocate and fill\n",
+                     static_cast<double> (record.peak32.size() * sizeof (float)) / (1024.0 * 1024.0),
+                     huge ? "advised for huge pages" : "plain pages", touchMs[touchMs.size() / 2]);
     }
-    std::sort (touchMs.begin(), touchMs.end());
-    std::printf ("fresh %.1f MiB limiter curve alone: median %.1f ms to allocate and fill\n",
-                 static_cast<double> (record.peak32.size() * sizeof (float)) / (1024.0 * 1024.0), touchMs[touchMs.size() / 2]);
 
     const double peakMiB = peakResidentMiB();
     std::printf ("peak resident memory after the builds: %.1f MiB (%.1f MiB above the record)\n",

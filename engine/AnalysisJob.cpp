@@ -1,6 +1,7 @@
 #include "engine/AnalysisJob.h"
 
 #include "engine/Biquad.h"
+#include "engine/HugePages.h"
 #include "engine/RecordingReader.h"
 #include "engine/TextLookup.h"
 #include "engine/TruePeak.h"
@@ -393,9 +394,12 @@ std::unique_ptr<Analysis> analyse (const juce::File& file, juce::String& error, 
         return nullptr;
     }
 
+    const auto numSteps = (size_t) ((length + 31) / 32);
+    reserveOnHugePages (analysis.peak32, numSteps);
+    reserveOnHugePages (analysis.power32, numSteps);
     analysis.blockPower.assign ((size_t) ((length + analysis.blockSize - 1) / analysis.blockSize), 0.0f);
-    analysis.peak32.assign ((size_t) ((length + 31) / 32), 0.0f);
-    analysis.power32.assign (analysis.peak32.size(), 0.0f);
+    analysis.peak32.assign (numSteps, 0.0f);
+    analysis.power32.assign (numSteps, 0.0f);
 
     int numWorkers = options.workers > 0 ? std::min (options.workers, 16)
                                          : analysisWorkerCount (std::thread::hardware_concurrency(), context.numChunks);

@@ -1,6 +1,7 @@
 #include "engine/PlanLimiter.h"
 
 #include "engine/CombineFourWays.h"
+#include "engine/HugePages.h"
 #include "engine/Plan.h"
 #include "engine/TrailingAverage.h"
 
@@ -172,7 +173,7 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
     const auto nSteps = static_cast<int64_t> (peak32.size());
     if (nSteps == 0 || rideGain.empty())
         return curve;
-    curve.gain.reserve (peak32.size());
+    reserveOnHugePages (curve.gain, peak32.size());
 
     const LimiterShape shape = limiterShape (sampleRate, ceilingDb);
     const int64_t n = shape.lookAhead;
