@@ -44,6 +44,9 @@ std::unique_ptr<juce::AudioFormatReader> readThroughFixes (const juce::File& fil
 // comes from the size the scan found instead.
 void takeLengthFromSoundData (juce::AudioFormatReader& reader, int64_t soundDataBytes)
 {
+    // A header with absurd counts is refused by the limits afterwards.
+    if (reader.numChannels > 1024 || reader.bitsPerSample > 1024)
+        return;
     const auto bytesPerFrame = (int64_t) reader.numChannels * reader.bitsPerSample / 8;
     if (soundDataBytes > 0 && bytesPerFrame > 0)
         reader.lengthInSamples = soundDataBytes / bytesPerFrame;

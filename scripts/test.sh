@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite: the
 # normal build under CTest, then the engine tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a bounded fuzz run.
+# UndefinedBehaviorSanitizer, then the fuzz programs over their committed corpus.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -29,6 +29,6 @@ if [ "${EVENSET_SKIP_SANITIZERS:-0}" != 1 ]; then
 fi
 
 if [ -x scripts/fuzz.sh ] && [ "${EVENSET_SKIP_FUZZ:-0}" != 1 ]; then
-  echo "== fuzzing"
+  echo "== fuzz programs over the committed corpus"
   bash scripts/fuzz.sh
 fi
