@@ -105,6 +105,29 @@ int main (int argc, char** argv)
     }
     // Part of each build is the first touch of the plan's fresh limiter curve (one float
     // per step): what allocating and filling a vector of that size costs on its own.
+    // Playback and export ask the plan for the gain of every sample, block by block.
+    {
+        evenset::PlanSettings settings;
+        settings.fadeInSeconds = 10.0f;
+        settings.fadeOutSeconds = 20.0f;
+        const auto plan = evenset::buildPlan (record, settings);
+        std::vector<float> gains (65536);
+        double best = 1e30, sum = 0.0;
+        for (int round = 0; round < 3; ++round)
+        {
+            const auto begin = std::chrono::steady_clock::now();
+            for (int64_t pos = 0; pos < plan->length; pos += 65536)
+            {
+                const auto n = static_cast<int32_t> (std::min<int64_t> (65536, plan->length - pos));
+                plan->getGains (gains.data(), n, pos);
+                sum += gains[0];
+            }
+            best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count());
+        }
+        std::printf ("gain of every sample, blocks of 65536: %.2f s for the set, %.2f ns a sample (check %.1f)\n",
+                     best, 1e9 * best / static_cast<double> (plan->length), sum);
+    }
+
     for (const bool huge : { false, true })
     {
         std::vector<double> touchMs;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace evenset
 {
@@ -74,12 +75,70 @@ void Plan::getGains (float* out, int32_t n, int64_t start) const
         return;
     }
 
-    for (int32_t i = 0; i < n; ++i)
-        out[i] = rideTimesLimiter (*this, static_cast<double> (start + i));
+    // Runs of samples that share one limiter step and one hop are interpolated between
+    // the same two values of each curve, with the same arithmetic as rideTimesLimiter,
+    // in a loop without branches; samples at the curves' ends go one by one.
+    const double lastStep = static_cast<double> (limiterGain.size() - 1);
+    const double lastHop = static_cast<double> (rideGain.size() - 1);
+    const double hopLength = static_cast<double> (hop);
+    int32_t i = 0;
+    while (i < n)
+    {
+        const int64_t s = start + i;
+        const double sd = static_cast<double> (s);
+        const double limiterPosition = (sd - 16.0) * 0.03125;
+        const double ridePosition = sd / hopLength;
+        if (! (limiterPosition > 0.0 && limiterPosition < lastStep && ridePosition > 0.0 && ridePosition < lastHop))
+        {
+            out[i] = rideTimesLimiter (*this, sd);
+            ++i;
+            continue;
+        }
+
+        const auto k = static_cast<int64_t> (limiterPosition);
+        const auto h = static_cast<int64_t> (ridePosition);
+        // Up to the next step's centre and the next hop's first sample, where the
+        // positions reach k + 1 and h + 1.
+        const int64_t runEnd = std::min ({ start + n, 32 * (k + 1) + 16, (h + 1) * static_cast<int64_t> (hop) });
+        const auto count = static_cast<int32_t> (runEnd - s);
+
+        const float limiterBase = limiterGain[(size_t) k];
+        const float limiterSlope = limiterGain[(size_t) k + 1] - limiterBase;
+        const float rideBase = rideGain[(size_t) h];
+        const float rideSlope = rideGain[(size_t) h + 1] - rideBase;
+        const double kd = static_cast<double> (k), hd = static_cast<double> (h);
+        float* o = out + i;
+        for (int32_t j = 0; j < count; ++j)
+        {
+            const double x = sd + static_cast<double> (j);
+            const auto fl = static_cast<float> ((x - 16.0) * 0.03125 - kd);
+            const auto fr = static_cast<float> (x / hopLength - hd);
+            o[j] = (fr * rideSlope + rideBase) * (fl * limiterSlope + limiterBase);
+        }
+        i += count;
+    }
 
     if (fadeInEnd > 0.0 || fadeOutEnd > 0.0 || edgeFadeIn > 0.0 || edgeFadeOut > 0.0)
+    {
+        // Between the fades every factor of fadeGainAt is exactly 1.
+        constexpr double infinity = std::numeric_limits<double>::infinity();
+        double clearFrom = -infinity, clearTo = infinity;
+        if (edgeFadeIn > 0.0)
+            clearFrom = std::max (clearFrom, edgeFadeIn);
+        if (edgeFadeOut > 0.0)
+            clearTo = std::min (clearTo, static_cast<double> (length - 1) - edgeFadeOut);
+        if (fadeInEnd > 0.0)
+            clearFrom = std::max ({ clearFrom, fadeInEnd, std::nextafter (fadeInStart, infinity) });
+        if (fadeOutEnd > 0.0)
+            clearTo = std::min ({ clearTo, fadeOutStart, std::nextafter (fadeOutEnd, -infinity) });
+
         for (int32_t i = 0; i < n; ++i)
-            out[i] = fadeGainAt (static_cast<double> (start + i)) * out[i];
+        {
+            const auto s = static_cast<double> (start + i);
+            if (! (s >= clearFrom && s <= clearTo))
+                out[i] = fadeGainAt (s) * out[i];
+        }
+    }
 }
 
 float Plan::rideDbAt (double s) const

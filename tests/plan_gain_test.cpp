@@ -204,11 +204,31 @@ TEST (PlanGain, GetGainsEqualsGainAtForAnyBlock)
     Plan guarded = plain;
     guarded.edgeFadeIn = 44.1;
     guarded.edgeFadeOut = 44.1;
+    // Fades that begin and end at one position, and all four at once.
+    Plan sharp = plain;
+    sharp.fadeInStart = sharp.fadeInEnd = 300.0;
+    sharp.fadeOutStart = sharp.fadeOutEnd = 800.5;
+    Plan everything = faded;
+    everything.edgeFadeIn = 250.0;
+    everything.edgeFadeOut = 20.0;
+    // Hops that are not a multiple of the limiter's 32-sample steps.
+    Plan oddHops = plain;
+    oddHops.hop = 77;
+    oddHops.rideGain.push_back (0.8f);
+    oddHops.rideGain.push_back (1.1f);
 
     std::mt19937 random (7);
+    // Irregular curves, where a value reached from its neighbour by interpolation is
+    // not always the value itself in the last bit.
+    Plan irregular = oddHops;
+    std::uniform_real_distribution<float> value (0.2f, 1.0f);
+    for (auto* curve : { &irregular.rideGain, &irregular.limiterGain })
+        for (auto& v : *curve)
+            v = value (random);
+
     std::uniform_int_distribution<int64_t> startOf (-200, 1200);
     std::uniform_int_distribution<int32_t> lengthOf (0, 700);
-    for (const Plan* p : { &plain, &faded, &guarded })
+    for (const Plan* p : { &plain, &faded, &guarded, &sharp, &everything, &oddHops, &irregular })
     {
         expectGetGainsMatchesGainAt (*p, 0, 1000);
         for (int i = 0; i < 40; ++i)
