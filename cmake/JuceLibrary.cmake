@@ -55,10 +55,11 @@ target_include_directories(evenset_juce
 set_target_properties(evenset_juce PROPERTIES
   POSITION_INDEPENDENT_CODE TRUE)
 
-# Two habits of JUCE's own code that UBSan reports but that stay inside their objects:
-# the FLAC reader scales decoded samples by left-shifting negative ints, and the MP3
-# decoder's stereo processing indexes one row of a two-row array past its end into the
-# next row. AddressSanitizer still checks every access.
+# Habits of JUCE's own code that UBSan reports but that stay inside their objects: the
+# sample conversions left-shift negative ints, the MP3 decoder's stereo
+# processing indexes one row of a two-row array past its end into the next row, and
+# the WAV reader turns any bit of a file's speaker mask into a channel type, beyond the
+# enumeration's values. AddressSanitizer still checks every access.
 if(EVENSET_SANITIZE)
-  target_compile_options(evenset_juce PRIVATE -fno-sanitize=shift-base,bounds)
+  target_compile_options(evenset_juce PRIVATE -fno-sanitize=shift-base,bounds,enum)
 endif()

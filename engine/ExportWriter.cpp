@@ -1,9 +1,9 @@
 #include "engine/ExportWriter.h"
 #include "engine/BackgroundBlockWriter.h"
+#include "engine/IntegerConverter.h"
 #include "engine/Mp3Writer.h"
 #include "engine/RecordingReader.h"
 #include "engine/TextLookup.h"
-#include "engine/Xorshift32.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <algorithm>
@@ -48,74 +48,6 @@ bool isFlacRateAllowed (double sampleRate)
     return ! (r < 1 || (r > 65535 && (r % 10 != 0 || r > 655359)));
 }
 
-// Integer samples left-justified in 32 bits, with triangular dither on every sample
-// whose gain is not exactly 1 and which is not digital silence.
-class IntegerConverter
-{
-public:
-    IntegerConverter (int numChannels, int bits, bool dither)
-        : ditherOn (dither),
-          scale (std::pow (2.0, bits - 1)),
-          maxValue ((int64_t) scale - 1),
-          minValue (-(int64_t) scale),
-          justify ((int64_t) 1 << (32 - std::min (bits, 32))),
-          data ((size_t) numChannels * LeveledBlockReader::blockLength),
-          channels ((size_t) numChannels + 1, nullptr)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[(size_t) ch] = data.data() + (size_t) ch * LeveledBlockReader::blockLength;
-    }
-
-    const int** convert (const LeveledBlockReader& block, int n)
-    {
-        const auto* gains = block.gains();
-
-        for (int ch = 0; ch < block.numChannels(); ++ch)
-        {
-            const auto* in = block.channels()[ch];
-            auto* out = data.data() + (size_t) ch * LeveledBlockReader::blockLength;
-
-            for (int i = 0; i < n; ++i)
-            {
-                const float x = in[i];
-                double v = (double) x * scale;
-
-                // NaN counts as a changed gain and as a sample that is not silence.
-                if (ditherOn && ! (gains[i] == 1.0f) && ! (x == 0.0f))
-                {
-                    const float a = noise.next();
-                    const float b = noise.next();
-                    v += (double) (a - b);
-                }
-
-                out[i] = (int) (roundAndClamp (v) * justify);
-            }
-        }
-        return channels.data();
-    }
-
-private:
-    // llround (halves away from zero) clamped to the output's range, without a library
-    // call per sample: the part below the whole number decides exactly.
-    int64_t roundAndClamp (double v) const noexcept
-    {
-        if (! (v > (double) minValue - 1.0)) // NaN as well, which llround turns into its minimum
-            return minValue;
-        if (v >= (double) maxValue + 1.0)
-            return maxValue;
-
-        const auto whole = (int64_t) v; // towards zero
-        const double below = v - (double) whole;
-        return std::clamp (whole + (int64_t) (below >= 0.5) - (int64_t) (below <= -0.5), minValue, maxValue);
-    }
-
-    const bool ditherOn;
-    const double scale;
-    const int64_t maxValue, minValue, justify;
-    Xorshift32 noise;
-    std::vector<int> data;
-    std::vector<const int*> channels;
-};
 } // namespace
 
 bool isSameFile (const juce::File& a, const juce::File& b)
@@ -256,7 +188,7 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     LeveledBlockReader blocks[] = { { *reader, plan, analysis.numChannels, clean },
                                     { *reader, plan, analysis.numChannels, clean } };
     IntegerConverter converter (floatOutput ? 0 : analysis.numChannels, spec.bitsPerSample,
-                                ! spec.isFloat && spec.bitsPerSample <= 24);
+                                ! spec.isFloat && spec.bitsPerSample <= 24, LeveledBlockReader::blockLength);
 
     const auto fail = [&] (const juce::String& message) {
         writer.reset();
@@ -269,7 +201,7 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
         // encodes and writes the one before it.
         BackgroundBlockWriter background ([&] (int slot, int n) {
             return floatOutput ? writer->writeFromFloatArrays (blocks[slot].channels(), analysis.numChannels, n)
-                               : writer->write (converter.convert (blocks[slot], n), n);
+                               : writer->write (converter.convert (blocks[slot].channels(), blocks[slot].gains(), n), n);
         });
 
         int slot = 0;

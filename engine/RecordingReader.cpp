@@ -1,11 +1,10 @@
 #include "engine/RecordingReader.h"
 #include "engine/MetadataChunkCheck.h"
 
-#include "engine/AlignedFlacReader.h"
+#include "engine/FlacFileReader.h"
 #include "engine/FlacLengthScan.h"
 #include "engine/HeaderFixStream.h"
 #include "engine/HeaderFixes.h"
-#include "engine/ReadBudgetStream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,11 +51,16 @@ void takeLengthFromSoundData (juce::AudioFormatReader& reader, int64_t soundData
         reader.lengthInSamples = soundDataBytes / bytesPerFrame;
 }
 
-void useRealFlacLength (juce::AudioFormatReader& reader, const juce::File& file)
+// A FLAC reader whose length is the real one when the file was cut short.
+std::unique_ptr<juce::AudioFormatReader> openFlac (const juce::File& file)
 {
+    auto reader = FlacFileReader::open (std::make_unique<juce::FileInputStream> (file));
+    if (reader == nullptr)
+        return {};
     const auto real = scanFlacLength (file);
-    if (real > 0 && real + (int64_t) (reader.sampleRate / 10) < reader.lengthInSamples)
-        reader.lengthInSamples = real;
+    if (real > 0 && real + (int64_t) (reader->sampleRate / 10) < reader->lengthInSamples)
+        reader->lengthInSamples = real;
+    return reader;
 }
 
 bool isWithinLimits (const juce::AudioFormatReader& reader)
@@ -76,6 +80,13 @@ bool isWithinLimits (const juce::AudioFormatReader& reader)
     if (nameHas (reader, "FLAC"))
         return bits >= 4 && bits <= 32;
     return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+std::unique_ptr<juce::AudioFormatReader> withinLimits (std::unique_ptr<juce::AudioFormatReader> reader)
+{
+    if (reader == nullptr || ! isWithinLimits (*reader))
+        return {};
+    return reader;
 }
 
 struct ThreadFormatManager
@@ -103,6 +114,9 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
     // Checked by content, whatever the extension, before any framework reader sees it.
     if (! wavMetadataChunksFit (file) || ! aiffMetadataChunksFit (file))
         return {};
+
+    if (FlacFileReader::looksLikeFlac (file))
+        return withinLimits (openFlac (file));
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<juce::AudioFormat> family;
@@ -137,28 +151,12 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
                 reader = readWith (*family, std::move (stream));
     }
 
-    if (reader == nullptr)
-        return {};
+    // Any FLAC stream the framework finds where the marker test did not is read by the
+    // libFLAC reader too.
+    if (reader != nullptr && nameHas (*reader, "FLAC"))
+        reader = openFlac (file);
 
-    if (nameHas (*reader, "FLAC"))
-    {
-        // Opened again on a stream whose reads are bounded.
-        auto stream = std::make_unique<juce::FileInputStream> (file);
-        if (! stream->openedOk())
-            return {};
-        auto bounded = std::make_unique<ReadBudgetStream> (std::move (stream));
-        auto* input = bounded.get();
-        juce::FlacAudioFormat flac;
-        reader = readWith (flac, std::move (bounded));
-        if (reader == nullptr)
-            return {};
-        useRealFlacLength (*reader, file);
-        reader = std::make_unique<AlignedFlacReader> (std::move (reader), input);
-    }
-
-    if (! isWithinLimits (*reader))
-        return {};
-    return reader;
+    return withinLimits (std::move (reader));
 }
 
 std::unique_ptr<juce::AudioFormatReader> openPartReader (const Analysis& analysis)

@@ -20,5 +20,9 @@ struct Xorshift32
         state ^= state << 5;
         return (float) state * 2.3283064365386963e-10f; // 2^-32
     }
+
+    // The state after the given number of steps, in at most 64 matrix products: a step
+    // is linear over the bits, so a jump is a power of its 32 x 32 bit matrix.
+    void jump (uint64_t steps) noexcept;
 };
 } // namespace evenset

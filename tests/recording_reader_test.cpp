@@ -342,29 +342,82 @@ TEST (CreateReader, FlacReadsGiveTheSameSamplesWhereverTheyStart)
     }
 }
 
-// A damaged FLAC stream (found by fuzzing) on which the FLAC decoder's seek goes round
-// for ever: the read that seeks must end, and fail, instead of hanging the program.
-TEST (CreateReader, AFlacSeekThatLoopsOnDamagedDataEndsAsAFailedRead)
+// Damaged FLAC streams found by fuzzing. One has metadata the flac tool refuses too
+// (and on which libFLAC's seek used to go round for ever); the other has frames with
+// fewer channels than its header, which used to crash the program when a jump landed
+// inside one. The first is refused; every read of the second fails, leaving silence.
+TEST (CreateReader, DamagedFlacStreamsAreRefusedOrFailTheirReads)
 {
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (juce::File (EVENSET_TEST_SOURCE_DIR).getChildFile ("fuzz/corpus/create_reader/flac-seek-loop").loadFileAsData (bytes));
     TempFolder temp;
-    const auto file = temp.file ("loop.flac");
-    // The corpus input's first byte picks the extension for the fuzz program.
-    ASSERT_TRUE (file.replaceWithData (static_cast<const char*> (bytes.getData()) + 1, bytes.getSize() - 1));
+    const auto fixture = [&] (const char* name) {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (juce::File (EVENSET_TEST_SOURCE_DIR).getChildFile ("fuzz/corpus/create_reader").getChildFile (name).loadFileAsData (bytes));
+        const auto file = temp.file (juce::String (name) + ".flac");
+        // The corpus input's first byte picks the extension for the fuzz program.
+        EXPECT_TRUE (file.replaceWithData (static_cast<const char*> (bytes.getData()) + 1, bytes.getSize() - 1));
+        return file;
+    };
 
-    auto reader = createReader (file);
+    EXPECT_EQ (createReader (fixture ("flac-seek-loop")), nullptr);
+
+    auto reader = createReader (fixture ("flac-frame-channels-differ"));
     ASSERT_NE (reader, nullptr);
-    ASSERT_EQ (reader->lengthInSamples, 800);
+    ASSERT_EQ (reader->numChannels, 8u);
+    juce::AudioBuffer<float> buffer (8, 100);
+    for (int64_t start : { 0, 300, 590, 0 })
+    {
+        SCOPED_TRACE (start);
+        buffer.setSample (0, 5, 0.25f);
+        EXPECT_FALSE (reader->read (&buffer, 0, 100, start, true, true));
+        EXPECT_EQ (buffer.getMagnitude (0, 100), 0.0f) << "a failed read leaves nothing of the last one behind";
+    }
+}
 
-    // Reading on from the start decodes without seeking; the jump back to sample 512
-    // is the seek that goes round.
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, 100);
-    EXPECT_TRUE (reader->read (&buffer, 0, 100, 0, true, true));
-    EXPECT_TRUE (reader->read (&buffer, 0, 100, 400, true, true));
-    buffer.setSample (0, 5, 0.25f);
-    EXPECT_FALSE (reader->read (&buffer, 0, 100, 790, true, true));
-    EXPECT_EQ (buffer.getMagnitude (0, 100), 0.0f) << "a failed read leaves nothing of the last one behind";
+// Bytes overwritten in the middle of a file from the flac tool: the frames they hit are
+// lost, read as silence in their place, and everything after stays where it was.
+TEST (CreateReader, AFlacFrameLostMidStreamReadsAsSilenceInItsPlace)
+{
+    TempFolder temp;
+    const auto signal = makeSignal (2, 200000, 44100.0, 440.0, 0.5f);
+    const auto wav = temp.file ("source.wav");
+    ASSERT_TRUE (writeAudioFile (wav, signal, 44100.0, 16));
+    const auto flac = makeWithTool (temp, "damaged.flac", { "flac", "-s", "-f", "--blocksize=4096", "-o" }, { wav.getFullPathName() });
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (flac.loadFileAsData (bytes));
+    const auto middle = bytes.getSize() / 2;
+    std::fill_n (static_cast<char*> (bytes.getData()) + middle, 3000, '\0');
+    ASSERT_TRUE (flac.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    auto reader = createReader (flac);
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->lengthInSamples, 200000);
+    const auto expected = readSamples (*createReader (wav), 0, 200000);
+    juce::AudioBuffer<float> got (2, 200000);
+    for (int start = 0; start < 200000; start += 10000)
+        ASSERT_TRUE (reader->read (&got, start, 10000, start, true, true));
+
+    // Every sample is the original one, except one run of whole frames of silence.
+    int wrong = 0, firstSilent = -1, lastSilent = -1;
+    for (int i = 0; i < 200000; ++i)
+    {
+        if (got.getSample (0, i) == 0.0f && got.getSample (1, i) == 0.0f && expected.getSample (0, i) != 0.0f)
+        {
+            if (firstSilent < 0)
+                firstSilent = i;
+            lastSilent = i;
+        }
+        else if (got.getSample (0, i) != expected.getSample (0, i) || got.getSample (1, i) != expected.getSample (1, i))
+            ++wrong;
+    }
+    EXPECT_EQ (wrong, 0);
+    ASSERT_GE (firstSilent, 0);
+    EXPECT_EQ (firstSilent % 4096, 0);
+    EXPECT_EQ ((lastSilent + 1) % 4096, 0);
+    for (int i = firstSilent; i <= lastSilent; ++i)
+        ASSERT_EQ (got.getMagnitude (i, 1), 0.0f) << i;
+    // The last frame is still where it was.
+    EXPECT_EQ (got.getSample (0, 199990), expected.getSample (0, 199990));
 }
 
 TEST (CreateReader, LimitsOnRateChannelsAndSampleFormat)

@@ -1,0 +1,135 @@
+#include "engine/IntegerConverter.h"
+#include "engine/Xorshift32.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+using evenset::IntegerConverter;
+using evenset::Xorshift32;
+
+TEST (Xorshift32, AJumpLandsWhereThatManyStepsDo)
+{
+    for (uint32_t start : { Xorshift32::seed, 1u, 0x80000000u, 0xdeadbeefu })
+        for (uint64_t steps : { 0ull, 1ull, 2ull, 31ull, 32ull, 33ull, 1000ull, 131072ull, (1ull << 20) + 7 })
+        {
+            Xorshift32 walked { start }, jumped { start };
+            for (uint64_t i = 0; i < steps; ++i)
+                walked.next();
+            jumped.jump (steps);
+            EXPECT_EQ (jumped.state, walked.state) << "from " << start << ", " << steps << " steps";
+        }
+}
+
+namespace
+{
+// The conversion written out plainly: channel after channel, sample after sample, one
+// generator for everything; halves round away from zero, then the clamp.
+struct OnePass
+{
+    int bits;
+    bool dither;
+    Xorshift32 noise;
+
+    std::vector<std::vector<int>> convert (const std::vector<std::vector<float>>& x, const std::vector<float>& g)
+    {
+        const double scale = std::pow (2.0, bits - 1);
+        const auto maxValue = (int64_t) scale - 1, minValue = -(int64_t) scale;
+        const int64_t justify = (int64_t) 1 << (32 - std::min (bits, 32));
+        std::vector<std::vector<int>> out;
+        for (const auto& channel : x)
+        {
+            out.emplace_back();
+            for (size_t i = 0; i < g.size(); ++i)
+            {
+                double v = (double) channel[i] * scale;
+                if (dither && g[i] != 1.0f && channel[i] != 0.0f)
+                {
+                    const float a = noise.next();
+                    const float b = noise.next();
+                    v += (double) (a - b);
+                }
+                int64_t r = minValue;
+                if (! std::isnan (v))
+                    r = std::clamp ((int64_t) std::llround (std::clamp (v, (double) minValue - 1.0, (double) maxValue + 1.0)),
+                                    minValue, maxValue);
+                out.back().push_back ((int) (r * justify));
+            }
+        }
+        return out;
+    }
+};
+
+// A block of levelled samples: stretches at unity gain, digital silence, changed
+// samples, and the odd NaN, infinity and overload.
+void makeBlock (std::mt19937& random, int numChannels, int n, std::vector<std::vector<float>>& x, std::vector<float>& g)
+{
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f), gain (0.3f, 1.5f);
+    std::uniform_int_distribution<int> kind (0, 99);
+    g.assign ((size_t) n, 1.0f);
+    int unityLeft = 0;
+    for (auto& v : g)
+    {
+        if (unityLeft > 0)
+            --unityLeft;
+        else if (kind (random) < 2)
+            unityLeft = 500;
+        else
+            v = kind (random) == 0 ? std::numeric_limits<float>::quiet_NaN() : gain (random);
+    }
+
+    x.assign ((size_t) numChannels, {});
+    for (auto& channel : x)
+        for (int i = 0; i < n; ++i)
+        {
+            const int k = kind (random);
+            channel.push_back (k < 10 ? 0.0f
+                               : k == 10 ? std::numeric_limits<float>::quiet_NaN()
+                               : k == 11 ? std::numeric_limits<float>::infinity()
+                               : k == 12 ? -4.0f
+                               : k == 13 ? 1.0f
+                                         : sample (random));
+        }
+}
+} // namespace
+
+TEST (IntegerConverter, SameSamplesAsOnePassThroughTheChannelsInOrder)
+{
+    struct Case
+    {
+        int channels, bits;
+        bool dither;
+    };
+    const Case cases[] = { { 1, 16, true }, { 2, 16, true }, { 2, 24, true }, { 3, 24, true },
+                           { 6, 16, true }, { 2, 32, false }, { 5, 8, true } };
+    std::mt19937 random (3);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.channels << " channels, " << c.bits << " bits");
+        constexpr int maxBlock = 4096;
+        IntegerConverter converter (c.channels, c.bits, c.dither, maxBlock);
+        OnePass reference { c.bits, c.dither, {} };
+
+        // Blocks of several lengths, the noise running on from one to the next.
+        for (int n : { maxBlock, 1000, 1, 0, maxBlock, 77 })
+        {
+            std::vector<std::vector<float>> x;
+            std::vector<float> g;
+            makeBlock (random, c.channels, n, x, g);
+            std::vector<const float*> in;
+            for (const auto& channel : x)
+                in.push_back (channel.data());
+
+            const int** out = converter.convert (in.data(), g.data(), n);
+            const auto expected = reference.convert (x, g);
+            ASSERT_EQ (out[c.channels], nullptr);
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (out[ch][i], expected[(size_t) ch][(size_t) i]) << "block of " << n << ", channel " << ch << ", sample " << i;
+        }
+    }
+}
