@@ -68,8 +68,11 @@ int64_t IntegerConverter::countDithered (int ch) const
     return dithered;
 }
 
-void IntegerConverter::convertChannel (int ch, Xorshift32& generator)
+void IntegerConverter::convertChannel (int ch, Xorshift32& shared)
 {
+    // A local generator: the output may alias its state, and the two threads' states
+    // share a cache line.
+    Xorshift32 generator = shared;
     const float* x = in[ch];
     int* out = data.data() + (size_t) ch * (size_t) blockLength;
 
@@ -86,6 +89,7 @@ void IntegerConverter::convertChannel (int ch, Xorshift32& generator)
 
         out[i] = (int) (roundAndClamp (v) * justify);
     }
+    shared = generator;
 }
 
 // llround (halves away from zero) clamped to the output's range, without a library
