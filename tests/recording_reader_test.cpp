@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 using namespace evenset;
@@ -418,6 +419,65 @@ TEST (CreateReader, AFlacFrameLostMidStreamReadsAsSilenceInItsPlace)
         ASSERT_EQ (got.getMagnitude (i, 1), 0.0f) << i;
     // The last frame is still where it was.
     EXPECT_EQ (got.getSample (0, 199990), expected.getSample (0, 199990));
+}
+
+// Frames that lie more than 2 GiB into the file: the flac tool's file with 2.7 GB of
+// padding blocks put in front of its frames (written as a sparse file, so it costs no
+// disk space), read at jumps back and forth.
+TEST (CreateReader, FlacFramesBeyondTwoGigabytesReadWhereverTheyStart)
+{
+    TempFolder temp;
+    const auto signal = makeSignal (2, 300000, 44100.0, 440.0, 0.5f);
+    const auto wav = temp.file ("source.wav");
+    ASSERT_TRUE (writeAudioFile (wav, signal, 44100.0, 16));
+    const auto small = makeWithTool (temp, "small.flac", { "flac", "-s", "-f", "--blocksize=4096", "-o" }, { wav.getFullPathName() });
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (small.loadFileAsData (bytes));
+    const auto* data = static_cast<const uint8_t*> (bytes.getData());
+    ASSERT_EQ (std::memcmp (data, "fLaC", 4), 0);
+
+    // Walk the metadata blocks to the first frame, clearing the "last block" flag.
+    std::vector<uint8_t> head (data, data + 4);
+    size_t at = 4;
+    for (bool last = false; ! last;)
+    {
+        last = (data[at] & 0x80) != 0;
+        const size_t length = ((size_t) data[at + 1] << 16) | ((size_t) data[at + 2] << 8) | data[at + 3];
+        head.insert (head.end(), data + at, data + at + 4 + length);
+        head[head.size() - 4 - length] &= 0x7f;
+        at += 4 + length;
+    }
+
+    const auto large = temp.file ("large.flac");
+    {
+        juce::FileOutputStream out (large);
+        ASSERT_TRUE (out.openedOk());
+        out.write (head.data(), head.size());
+        constexpr int paddingBlocks = 160;
+        constexpr int64_t blockBytes = (1 << 24) - 1;
+        for (int k = 0; k < paddingBlocks; ++k)
+        {
+            const uint8_t blockHeader[] { (uint8_t) (k == paddingBlocks - 1 ? 0x81 : 0x01), 0xff, 0xff, 0xff };
+            out.write (blockHeader, 4);
+            ASSERT_TRUE (out.setPosition (out.getPosition() + blockBytes)); // a hole reads as zeros
+        }
+        out.write (data + at, bytes.getSize() - at);
+    }
+    ASSERT_GT (large.getSize(), (int64_t) 1 << 31);
+
+    auto reader = createReader (large);
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->lengthInSamples, 300000);
+    const auto expected = readSamples (*createReader (wav), 0, 300000);
+    for (int64_t start : { 250000, 1000, 123457, 299000, 4096 * 30, 7 })
+    {
+        SCOPED_TRACE (start);
+        const auto got = readSamples (*reader, start, 1000);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 1000; ++i)
+                ASSERT_EQ (got.getSample (ch, i), expected.getSample (ch, (int) start + i)) << "channel " << ch << " sample " << i;
+    }
 }
 
 TEST (CreateReader, LimitsOnRateChannelsAndSampleFormat)
