@@ -374,15 +374,24 @@ TEST (CreateReader, DamagedFlacStreamsAreRefusedOrFailTheirReads)
     }
 }
 
+// A stereo 440 Hz tone as a 16-bit WAV, and the flac tool's encoding of it in blocks of
+// 4096 samples.
+namespace
+{
+std::pair<juce::File, juce::File> toneAsWavAndFlac (const TempFolder& temp, int numSamples)
+{
+    const auto wav = temp.file ("tone.wav");
+    EXPECT_TRUE (writeAudioFile (wav, makeSignal (2, numSamples, 44100.0, 440.0, 0.5f), 44100.0, 16));
+    return { wav, makeWithTool (temp, "tone.flac", { "flac", "-s", "-f", "--blocksize=4096", "-o" }, { wav.getFullPathName() }) };
+}
+} // namespace
+
 // Bytes overwritten in the middle of a file from the flac tool: the frames they hit are
 // lost, read as silence in their place, and everything after stays where it was.
 TEST (CreateReader, AFlacFrameLostMidStreamReadsAsSilenceInItsPlace)
 {
     TempFolder temp;
-    const auto signal = makeSignal (2, 200000, 44100.0, 440.0, 0.5f);
-    const auto wav = temp.file ("source.wav");
-    ASSERT_TRUE (writeAudioFile (wav, signal, 44100.0, 16));
-    const auto flac = makeWithTool (temp, "damaged.flac", { "flac", "-s", "-f", "--blocksize=4096", "-o" }, { wav.getFullPathName() });
+    const auto [wav, flac] = toneAsWavAndFlac (temp, 200000);
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (flac.loadFileAsData (bytes));
@@ -427,10 +436,7 @@ TEST (CreateReader, AFlacFrameLostMidStreamReadsAsSilenceInItsPlace)
 TEST (CreateReader, FlacFramesBeyondTwoGigabytesReadWhereverTheyStart)
 {
     TempFolder temp;
-    const auto signal = makeSignal (2, 300000, 44100.0, 440.0, 0.5f);
-    const auto wav = temp.file ("source.wav");
-    ASSERT_TRUE (writeAudioFile (wav, signal, 44100.0, 16));
-    const auto small = makeWithTool (temp, "small.flac", { "flac", "-s", "-f", "--blocksize=4096", "-o" }, { wav.getFullPathName() });
+    const auto [wav, small] = toneAsWavAndFlac (temp, 300000);
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (small.loadFileAsData (bytes));
