@@ -127,6 +127,13 @@ TEST (CreateReader, FilesFromRealWritersOpenWithTheirShape)
           { "FLAC", 48000, 2, 24, false, 24000 } },
         { "libflac 12-bit", [&] { auto f = temp.file ("t12.flac"); writeFlac (f, juceSignal, 44100, 12); return f; }, { "FLAC", 44100, 2, 12, false, 30000 } },
         { "variable block size", [&] { auto f = temp.file ("var.flac"); writeVariableBlockSizeFlac (f, juceSignal, 44100, 16, 12000, 4096, 1152); return f; }, { "FLAC", 44100, 2, 16, false, 30000 } },
+        // Written through a pipe, so the header doesn't give the length: counted instead.
+        { "ffmpeg FLAC through a pipe", [&] {
+              auto f = temp.file ("piped.flac");
+              const auto run = runTool ({ "sh", "-c", "ffmpeg -hide_banner -loglevel error -f lavfi -i sine=frequency=440:duration=0.5:sample_rate=48000 -ac 2 -f flac - > '" + f.getFullPathName() + "'" });
+              EXPECT_TRUE (run.ok()) << run.output;
+              return f; },
+          { "FLAC", 48000, 2, 16, false, 24000 } },
     };
 
     for (const auto& c : cases)
