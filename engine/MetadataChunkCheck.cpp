@@ -75,9 +75,10 @@ bool aiffMetadataChunksFit (const juce::File& file)
         if (isOneOf (id, { "INST", "MARK", "COMT" }) && (int64_t) size > left)
             return Verdict::refuse;
 
-        // Each marker and each note takes at least 8 bytes of its chunk.
-        if (isOneOf (id, { "MARK", "COMT" }) && size >= 2)
-            if (2 + 8 * (int64_t) (uint16_t) in.readShortBigEndian() > (int64_t) size)
+        // The count takes 2 bytes (the reader takes it from whatever follows when the
+        // chunk is shorter), and each marker and each note at least 8 more.
+        if (isOneOf (id, { "MARK", "COMT" }))
+            if (size < 2 || 2 + 8 * (int64_t) (uint16_t) in.readShortBigEndian() > (int64_t) size)
                 return Verdict::refuse;
 
         if (isOneOf (id, { "SSND" }) && (int64_t) size > left)

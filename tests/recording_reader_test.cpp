@@ -788,6 +788,9 @@ TEST (CreateReader, MetadataChunksThatClaimMoreThanTheFileAreRefused)
         { "AIFF COMT with 65535 notes in 10 bytes", false, aiff ("COMT", 10, count (65535, 10)) },
         { "AIFF MARK with 1000 markers in 10 bytes", false, aiff ("MARK", 10, count (1000, 10)) },
         { "AIFF COMT with one note", true, aiff ("COMT", 10, count (1, 10)) },
+        // Too short to hold the count, which the reader would take from the next chunk.
+        { "AIFF COMT of one byte", false, aiff ("COMT", 1, filler (1, 0x45)) },
+        { "AIFF MARK of no bytes", false, aiff ("MARK", 0, filler (0, 0)) },
     };
 
     for (const auto& c : cases)
