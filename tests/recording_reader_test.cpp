@@ -127,6 +127,18 @@ TEST (CreateReader, FilesFromRealWritersOpenWithTheirShape)
           { "FLAC", 48000, 2, 24, false, 24000 } },
         { "libflac 12-bit", [&] { auto f = temp.file ("t12.flac"); writeFlac (f, juceSignal, 44100, 12); return f; }, { "FLAC", 44100, 2, 12, false, 30000 } },
         { "variable block size", [&] { auto f = temp.file ("var.flac"); writeVariableBlockSizeFlac (f, juceSignal, 44100, 16, 12000, 4096, 1152); return f; }, { "FLAC", 44100, 2, 16, false, 30000 } },
+        // A tagger's ID3v2 tag in front of the stream.
+        { "flac tool behind an ID3 tag", [&] {
+              const auto plain = soxTone (temp, "untagged.flac", { "-b", "16" });
+              juce::MemoryOutputStream tagged;
+              const uint8_t tagHeader[] { 'I', 'D', '3', 4, 0, 0, 0, 0, 1, 0 }; // 128 bytes of tag follow
+              tagged.write (tagHeader, sizeof (tagHeader));
+              tagged.writeRepeatedByte (0, 128);
+              tagged << readBytes (plain);
+              auto f = temp.file ("tagged.flac");
+              EXPECT_TRUE (f.replaceWithData (tagged.getData(), tagged.getDataSize()));
+              return f; },
+          { "FLAC", 44100, 2, 16, false, 22050 } },
         // Written through a pipe, so the header doesn't give the length: counted instead.
         { "ffmpeg FLAC through a pipe", [&] {
               auto f = temp.file ("piped.flac");
