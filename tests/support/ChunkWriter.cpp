@@ -73,7 +73,8 @@ juce::MemoryBlock aiffCommonBody (int channels, uint32_t frames, int bitsPerSamp
 juce::MemoryBlock filler (size_t size, uint8_t value)
 {
     juce::MemoryBlock block (size);
-    block.fillWith (value);
+    if (size > 0) // the framework's fill passes an empty block's null data to memset
+        block.fillWith (value);
     return block;
 }
 } // namespace evenset::fixtures
