@@ -57,7 +57,9 @@ bool walkChunks (const juce::File& file, std::initializer_list<const char*> kind
 bool wavMetadataChunksFit (const juce::File& file)
 {
     return walkChunks (file, { "RIFF", "RF64" }, false, [] (juce::InputStream&, const char* id, uint32_t size, int64_t left) {
-        if (isOneOf (id, { "bext", "smpl", "inst", "cue " }) && (int64_t) size > left)
+        // The reader allocates what these claim, or (LIST) walks the claimed length
+        // eight bytes at a time past the end of the file.
+        if (isOneOf (id, { "bext", "smpl", "inst", "INST", "cue ", "LIST" }) && (int64_t) size > left)
             return Verdict::refuse;
 
         // The sound data of an unfinished or RF64 file reaches the end of the file as

@@ -754,13 +754,15 @@ TEST (CreateReader, MetadataChunksThatClaimMoreThanTheFileAreRefused)
 
     // The chunk stands before the sound data, or after it, where the framework's
     // reader would otherwise open the file and then allocate what the chunk claims.
-    const auto wav = [&] (const char* id, uint32_t size, size_t bodySize, bool afterData = false) {
+    const auto wav = [&] (const char* id, uint32_t size, size_t bodySize, bool afterData = false, const char* bodyStart = "") {
         return [=, &sound] (const juce::File& file) {
             ChunkWriter w ("RIFF", 0, "WAVE");
             w.chunk ("fmt ", wavFormatBody (1, 8000, 16));
             if (afterData)
                 w.chunk ("data", sound);
-            w.chunk (id, size, filler (bodySize, 0));
+            auto body = filler (bodySize, 0);
+            body.copyFrom (bodyStart, 0, std::strlen (bodyStart));
+            w.chunk (id, size, body);
             if (! afterData)
                 w.chunk ("data", sound);
             return w.writeTo (file);
@@ -796,6 +798,10 @@ TEST (CreateReader, MetadataChunksThatClaimMoreThanTheFileAreRefused)
         { "honest bext", true, wav ("bext", 602, 602) },
         { "honest bext after the sound", true, wav ("bext", 602, 602, true) },
         { "unknown chunk claims past the end", false, wav ("junk", 1u << 30, 8) },
+        { "INST in capitals claims 2.6 GB", false, wav ("INST", 0x9d9d9d9d, 8) },
+        { "LIST adtl claims 4 GB", false, wav ("LIST", 0xFFFFFFF0, 4, false, "adtl") },
+        { "LIST adtl after the sound claims 4 GB", false, wav ("LIST", 0xFFFFFFF0, 4, true, "adtl") },
+        { "honest LIST adtl", true, wav ("LIST", 4, 4, false, "adtl") },
         { "AIFF INST claims 2 GB", false, aiff ("INST", 0x7FFFFFF0, filler (20, 0)) },
         { "AIFF COMT with 65535 notes in 10 bytes", false, aiff ("COMT", 10, count (65535, 10)) },
         { "AIFF MARK with 1000 markers in 10 bytes", false, aiff ("MARK", 10, count (1000, 10)) },
