@@ -1,5 +1,7 @@
 #include "engine/MetadataChunkCheck.h"
+#include "engine/HeaderFixStream.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace evenset
@@ -20,14 +22,19 @@ bool isOneOf (const char* id, std::initializer_list<const char*> names)
 enum class Verdict { next, fits, refuse };
 
 // Walks the chunks of a RIFF/RF64 or FORM file from offset 12, asking `check` about each
-// (its id, declared size and the bytes the file has left after its header, with the
-// stream at its body). A file of another kind fits.
-bool walkChunks (const juce::File& file, std::initializer_list<const char*> kinds, bool bigEndian,
-                 const std::function<Verdict (juce::InputStream&, const char*, uint32_t, int64_t)>& check)
+// (its id, offset, declared size and the bytes the file has left after its header, with
+// the stream at its body). `check` may set the length the reader skips for the body
+// where that is not the declared size. A file of another kind fits.
+using ChunkCheck = std::function<Verdict (juce::InputStream&, const char* id, int64_t offset, uint32_t size,
+                                          int64_t left, uint64_t& bodyLength)>;
+
+bool walkChunks (const juce::File& file, const HeaderFixes& fixes, std::initializer_list<const char*> kinds,
+                 bool bigEndian, const ChunkCheck& check)
 {
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    auto fileStream = std::make_unique<juce::FileInputStream> (file);
+    if (! fileStream->openedOk())
         return true;
+    HeaderFixStream in (std::move (fileStream), fixes);
 
     const int64_t fileSize = in.getTotalLength();
     char kind[4] = {};
@@ -41,39 +48,59 @@ bool walkChunks (const juce::File& file, std::initializer_list<const char*> kind
         char id[4] = {};
         in.read (id, 4);
         const auto size = (uint32_t) (bigEndian ? in.readIntBigEndian() : in.readInt());
+        uint64_t bodyLength = size;
 
-        switch (check (in, id, size, fileSize - position - 8))
+        switch (check (in, id, position, size, fileSize - position - 8, bodyLength))
         {
             case Verdict::fits: return true;
             case Verdict::refuse: return false;
             case Verdict::next: break;
         }
-        position += 8 + (int64_t) size + (size & 1);
+        if (bodyLength > (uint64_t) fileSize)
+            break;
+        position += 8 + (int64_t) bodyLength + (int64_t) (bodyLength & 1);
     }
     return true;
 }
 } // namespace
 
-bool wavMetadataChunksFit (const juce::File& file)
+bool wavMetadataChunksFit (const juce::File& file, const HeaderFixes& fixes)
 {
-    return walkChunks (file, { "RIFF", "RF64" }, false, [] (juce::InputStream&, const char* id, uint32_t size, int64_t left) {
+    // An RF64 file's "ds64" chunk, first after the header, gives the length of its sound
+    // data; the reader skips that much of a "data" chunk and reads the chunks after it.
+    int64_t rf64DataLength = 0;
+
+    return walkChunks (file, fixes, { "RIFF", "RF64" }, false, [&] (juce::InputStream& in, const char* id, int64_t offset,
+                                                              uint32_t size, int64_t left, uint64_t& bodyLength) {
         // The reader allocates what these claim, or (LIST) walks the claimed length
         // eight bytes at a time past the end of the file.
         if (isOneOf (id, { "bext", "smpl", "inst", "INST", "cue ", "LIST" }) && (int64_t) size > left)
             return Verdict::refuse;
 
-        // The sound data of an unfinished or RF64 file reaches the end of the file as
-        // far as the reader is concerned: nothing after it is read.
-        if (isOneOf (id, { "data" }) && (size == 0 || size == 0xFFFFFFFF || (int64_t) size > left))
-            return Verdict::fits;
+        if (isOneOf (id, { "ds64" }) && offset == 12 && size >= 28)
+        {
+            in.skipNextBytes (8);
+            rf64DataLength = in.readInt64();
+        }
+
+        // Past the sound data the reader goes on with the next chunk, unless that lies
+        // beyond the end of the file.
+        if (isOneOf (id, { "data" }))
+        {
+            if (rf64DataLength > 0)
+                bodyLength = (uint64_t) rf64DataLength;
+            if (bodyLength > (uint64_t) std::max<int64_t> (left, 0))
+                return Verdict::fits;
+        }
 
         return Verdict::next;
     });
 }
 
-bool aiffMetadataChunksFit (const juce::File& file)
+bool aiffMetadataChunksFit (const juce::File& file, const HeaderFixes& fixes)
 {
-    return walkChunks (file, { "FORM" }, true, [] (juce::InputStream& in, const char* id, uint32_t size, int64_t left) {
+    return walkChunks (file, fixes, { "FORM" }, true, [] (juce::InputStream& in, const char* id, int64_t, uint32_t size,
+                                                    int64_t left, uint64_t&) {
         if (isOneOf (id, { "INST", "MARK", "COMT" }) && (int64_t) size > left)
             return Verdict::refuse;
 

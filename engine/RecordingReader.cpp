@@ -111,9 +111,6 @@ juce::AudioFormatManager& audioFormatManager()
 
 std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
 {
-    // Checked by content, whatever the extension, before any framework reader sees it.
-    if (! wavMetadataChunksFit (file) || ! aiffMetadataChunksFit (file))
-        return {};
 
     if (FlacFileReader::looksLikeFlac (file))
         return withinLimits (openFlac (file));
@@ -122,18 +119,26 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
     std::unique_ptr<juce::AudioFormat> family;
     int64_t soundDataBytes = 0;
 
+    // The metadata chunks are checked by content, whatever the extension, before any
+    // framework reader sees the file, and as that reader will see it: through the
+    // header patches where there are any.
+    HeaderFixes wavFixes, aiffFixes;
+    if (file.hasFileExtension ("wav;wave"))
+        wavFixes = findWavFixes (file, &soundDataBytes);
+    else if (file.hasFileExtension ("aif;aiff;aifc") && ! findAiffFixes (file, aiffFixes, &soundDataBytes))
+        return {};
+    if (! wavMetadataChunksFit (file, wavFixes) || ! aiffMetadataChunksFit (file, aiffFixes))
+        return {};
+
     if (file.hasFileExtension ("wav;wave"))
     {
         family = std::make_unique<juce::WavAudioFormat>();
-        reader = readThroughFixes (file, findWavFixes (file, &soundDataBytes), *family);
+        reader = readThroughFixes (file, std::move (wavFixes), *family);
     }
     else if (file.hasFileExtension ("aif;aiff;aifc"))
     {
-        HeaderFixes fixes;
-        if (! findAiffFixes (file, fixes, &soundDataBytes))
-            return {};
         family = std::make_unique<juce::AiffAudioFormat>();
-        reader = readThroughFixes (file, std::move (fixes), *family);
+        reader = readThroughFixes (file, std::move (aiffFixes), *family);
     }
 
     if (reader != nullptr)

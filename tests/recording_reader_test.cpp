@@ -505,6 +505,27 @@ TEST (CreateReader, FlacFramesBeyondTwoGigabytesReadWhereverTheyStart)
     }
 }
 
+// Hostile headers found by fuzzing, on which the framework's readers allocated
+// gigabytes or spent minutes: each is refused at once.
+TEST (CreateReader, HostileHeadersFoundByFuzzingAreRefused)
+{
+    TempFolder temp;
+    const char* names[] = { "aiff-comt-shorter-than-its-count", "wav-inst-in-capitals-claims-gigabytes",
+                            "wav-inst-in-capitals-before-fmt", "rf64-cue-inside-repaired-sound-data",
+                            "aiff-absurd-channel-count" };
+    for (const char* name : names)
+    {
+        SCOPED_TRACE (name);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (juce::File (EVENSET_TEST_SOURCE_DIR).getChildFile ("fuzz/corpus/create_reader").getChildFile (name).loadFileAsData (bytes));
+        // The corpus input's first byte picks the extension for the fuzz program: 0 .wav, 2 .aiff.
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto file = temp.file (juce::String (name) + (data[0] == 0 ? ".wav" : ".aiff"));
+        ASSERT_TRUE (file.replaceWithData (data + 1, bytes.getSize() - 1));
+        EXPECT_EQ (createReader (file), nullptr);
+    }
+}
+
 TEST (CreateReader, LimitsOnRateChannelsAndSampleFormat)
 {
     TempFolder temp;
