@@ -120,14 +120,18 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
     int64_t soundDataBytes = 0;
 
     // The metadata chunks are checked by content, whatever the extension, before any
-    // framework reader sees the file, and as that reader will see it: through the
-    // header patches where there are any.
+    // framework reader sees the file, and as the readers may see it: through the header
+    // patches where there are any, and as it is (where the patched file is refused, the
+    // framework's format manager still gets the file itself).
     HeaderFixes wavFixes, aiffFixes;
     if (file.hasFileExtension ("wav;wave"))
         wavFixes = findWavFixes (file, &soundDataBytes);
     else if (file.hasFileExtension ("aif;aiff;aifc") && ! findAiffFixes (file, aiffFixes, &soundDataBytes))
         return {};
-    if (! wavMetadataChunksFit (file, wavFixes) || ! aiffMetadataChunksFit (file, aiffFixes))
+    if (! wavMetadataChunksFit (file) || ! aiffMetadataChunksFit (file))
+        return {};
+    if ((! wavFixes.empty() && ! wavMetadataChunksFit (file, wavFixes))
+        || (! aiffFixes.empty() && ! aiffMetadataChunksFit (file, aiffFixes)))
         return {};
 
     if (file.hasFileExtension ("wav;wave"))

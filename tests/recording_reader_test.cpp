@@ -512,6 +512,7 @@ TEST (CreateReader, HostileHeadersFoundByFuzzingAreRefused)
     TempFolder temp;
     const char* names[] = { "aiff-comt-shorter-than-its-count", "wav-inst-in-capitals-claims-gigabytes",
                             "wav-inst-in-capitals-before-fmt", "rf64-cue-inside-repaired-sound-data",
+                            "rf64-inst-behind-the-ds64-sound-length",
                             "aiff-absurd-channel-count" };
     for (const char* name : names)
     {
