@@ -111,7 +111,6 @@ juce::AudioFormatManager& audioFormatManager()
 
 std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
 {
-
     if (FlacFileReader::looksLikeFlac (file))
         return withinLimits (openFlac (file));
 
