@@ -11,6 +11,9 @@ namespace
 // The chunk walk stops after this many chunks; a real recording has a handful.
 constexpr int maxChunks = 100000;
 
+// An XML metadata chunk larger than this is refused rather than read for checking.
+constexpr int64_t maxXmlChunkBytes = (int64_t) 64 << 20;
+
 bool isOneOf (const char* id, std::initializer_list<const char*> names)
 {
     for (auto* name : names)
@@ -76,6 +79,19 @@ bool wavMetadataChunksFit (const juce::File& file, const HeaderFixes& fixes)
         // eight bytes at a time past the end of the file.
         if (isOneOf (id, { "bext", "smpl", "inst", "INST", "cue ", "LIST" }) && (int64_t) size > left)
             return Verdict::refuse;
+
+        // The reader parses these as XML, and its parser reads past the end of text that
+        // is not valid UTF-8.
+        if (isOneOf (id, { "iXML", "axml" }))
+        {
+            const auto length = std::min<int64_t> (size, std::max<int64_t> (left, 0));
+            if (length > maxXmlChunkBytes)
+                return Verdict::refuse;
+            juce::MemoryBlock text;
+            in.readIntoMemoryBlock (text, (ssize_t) length);
+            if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (text.getData()), (int) text.getSize()))
+                return Verdict::refuse;
+        }
 
         if (isOneOf (id, { "ds64" }) && offset == 12 && size >= 28)
         {

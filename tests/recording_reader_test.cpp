@@ -512,7 +512,7 @@ TEST (CreateReader, HostileHeadersFoundByFuzzingAreRefused)
     TempFolder temp;
     const char* names[] = { "aiff-comt-shorter-than-its-count", "wav-inst-in-capitals-claims-gigabytes",
                             "wav-inst-in-capitals-before-fmt", "rf64-cue-inside-repaired-sound-data",
-                            "rf64-inst-behind-the-ds64-sound-length",
+                            "rf64-inst-behind-the-ds64-sound-length", "wav-ixml-not-utf8-text",
                             "aiff-absurd-channel-count" };
     for (const char* name : names)
     {
@@ -824,6 +824,9 @@ TEST (CreateReader, MetadataChunksThatClaimMoreThanTheFileAreRefused)
         { "LIST adtl claims 4 GB", false, wav ("LIST", 0xFFFFFFF0, 4, false, "adtl") },
         { "LIST adtl after the sound claims 4 GB", false, wav ("LIST", 0xFFFFFFF0, 4, true, "adtl") },
         { "honest LIST adtl", true, wav ("LIST", 4, 4, false, "adtl") },
+        { "iXML that is not UTF-8 text", false, wav ("iXML", 10, 10, false, "<B>\xca\xca\xca\xca\xca\xf8\xca") },
+        { "axml that is not UTF-8 text", false, wav ("axml", 6, 6, true, "<a>\xfa\xca\xca") },
+        { "honest iXML", true, wav ("iXML", 26, 26, false, "<BWFXML><A>\xc3\xa9</A></BWFXML>") },
         { "AIFF INST claims 2 GB", false, aiff ("INST", 0x7FFFFFF0, filler (20, 0)) },
         { "AIFF COMT with 65535 notes in 10 bytes", false, aiff ("COMT", 10, count (65535, 10)) },
         { "AIFF MARK with 1000 markers in 10 bytes", false, aiff ("MARK", 10, count (1000, 10)) },
