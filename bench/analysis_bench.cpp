@@ -82,10 +82,7 @@ int main (int argc, char** argv)
     const auto folder = evenset::bench::benchFolder (argc, argv);
     const auto file = evenset::bench::sixtyMinuteSet (folder);
     if (! file.existsAsFile())
-    {
-        std::printf ("Could not write the test recording in %s\n", folder.getFullPathName().toRawUTF8());
         return 1;
-    }
     std::printf ("Recording: %s (%.0f MB)\n", file.getFullPathName().toRawUTF8(), (double) file.getSize() / 1e6);
     std::printf ("Hardware threads: %u\n", std::thread::hardware_concurrency());
 

@@ -71,10 +71,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     const auto source = evenset::bench::sixtyMinuteSet (evenset::bench::benchFolder (argc, argv));
     if (! source.existsAsFile())
-    {
-        std::printf ("could not write the recording\n");
         return 1;
-    }
 
     juce::String error;
     const auto analysis = evenset::analyse (source, error, {}, evenset::PartRange {});

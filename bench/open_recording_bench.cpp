@@ -99,10 +99,7 @@ int main (int argc, char** argv)
     const auto folder = evenset::bench::benchFolder (argc, argv);
     const auto set = evenset::bench::sixtyMinuteSet (folder);
     if (! set.existsAsFile())
-    {
-        std::printf ("could not write the test recording into %s\n", folder.getFullPathName().toRawUTF8());
         return 1;
-    }
 
     juce::AiffAudioFormat aiffFormat;
     juce::FlacAudioFormat flacFormat;

@@ -111,7 +111,10 @@ juce::File sixtyMinuteSet (const juce::File& folder)
     std::printf ("Writing the 60-minute test recording to %s ...\n", file.getFullPathName().toRawUTF8());
     std::fflush (stdout);
     if (! writeSet (file))
+    {
+        std::printf ("could not write the test recording into %s\n", folder.getFullPathName().toRawUTF8());
         return {};
+    }
     return file;
 }
 

@@ -11,7 +11,7 @@ juce::File benchFolder (int argc, char** argv);
 
 // A 60-minute stereo 44.1 kHz 24-bit WAV of pink noise whose level changes like a DJ
 // set's tracks and breakdowns, written into the folder on first use and reused after.
-// Returns a missing file when it can't be written.
+// Says so and returns a missing file when it can't be written.
 juce::File sixtyMinuteSet (const juce::File& folder);
 
 // Seconds on the steady clock, for timing.
