@@ -44,7 +44,7 @@ LimiterShape limiterShape (double sampleRate, float ceilingDb)
 }
 
 // The gain each step needs before smoothing: it falls at once to what the ridden peak
-// needs and recovers towards 1 with the release.
+// needs and recovers to 1 with the release.
 class RawGain
 {
 public:
@@ -82,8 +82,7 @@ public:
 
                 const float p = rideMax * peaks[static_cast<size_t> (k)];
                 const float need = p > ceilLin ? ceilLin / p : 1.0f;
-                const float recovered = previous == 1.0f ? 1.0f : 1.0f - (1.0f - previous) * release;
-                previous = std::min (recovered, need);
+                previous = std::min (recover (previous), need);
                 *ridden++ = p;
                 *raw++ = previous;
             }
@@ -91,6 +90,14 @@ public:
     }
 
 private:
+    // One step of the release towards 1. Close below 1 the float step rounds back to
+    // the gain it started from; that gain is within rounding of 1, and becomes 1.
+    float recover (float gain) const
+    {
+        const float recovered = 1.0f - (1.0f - gain) * release;
+        return recovered == gain ? 1.0f : recovered;
+    }
+
     const std::vector<float>& ride;
     const int32_t hop;
     const std::vector<float>& peaks;

@@ -1,3 +1,4 @@
+#include "engine/AnalysisJob.h"
 #include "engine/ExportWriter.h"
 #include "engine/TextLookup.h"
 #include "support/AudioFixtures.h"
@@ -176,6 +177,63 @@ TEST (ExportWriter, UnityGainIsBitExactSilenceStaysZeroAndChangedSamplesAreDithe
         }
         EXPECT_GT (changedByDither, halved / 10);
     }
+}
+
+// AMOUNT at 0 leaves the ride at 0 dB, so only the limiter touches the set: once it has
+// let go after a short burst over the ceiling, the samples go out exactly as they came.
+TEST (ExportWriter, SamplesTheLimiterHasLetGoAreBitExactAgain)
+{
+    TempFolder temp;
+    const juce::StringArray format { "-r", "44100", "-b", "16", "-c", "2" };
+    juce::StringArray join { "sox", "-D" };
+    const std::pair<const char*, const char*> parts[] = { { "4", "0.1" }, { "0.03", "0.9" }, { "12", "0.1" } };
+    for (const auto& [seconds, volume] : parts)
+    {
+        const auto part = temp.file (juce::String ("part") + seconds + ".wav");
+        auto command = juce::StringArray { "sox", "-D", "-n" };
+        command.addArray (format);
+        command.addArray ({ part.getFullPathName(), "synth", seconds, "sine", "440", "sine", "660", "vol", volume });
+        ASSERT_TRUE (runTool (command).ok()) << command.joinIntoString (" ");
+        join.add (part.getFullPathName());
+    }
+    const auto source = temp.file ("burst.wav");
+    join.add (source.getFullPathName());
+    ASSERT_TRUE (runTool (join).ok());
+
+    juce::String error;
+    const auto measured = evenset::analyse (source, error, {}, {});
+    ASSERT_NE (measured, nullptr) << error;
+    evenset::PlanSettings settings;
+    settings.amount = 0.0f;
+    const auto plan = evenset::buildPlan (*measured, settings);
+    for (float ride : plan->rideGain)
+        ASSERT_EQ (ride, 1.0f);
+    ASSERT_GT (plan->limiterMaxDb, 0.0f);
+
+    const auto target = temp.file ("out.wav");
+    ASSERT_EQ (export_ (*measured, *plan, target, 0), "");
+    const auto in = readSamples (source);
+    const auto out = readSamples (target);
+    ASSERT_EQ (out.size(), 2u);
+    ASSERT_EQ (out[0].size(), in[0].size());
+
+    // Samples change around the burst, from the look-ahead before it to the end of the
+    // release; from the first step whose gain is 1 for good, every sample is the source's.
+    const auto burst = (size_t) (4 * 44100);
+    size_t changedNearBurst = 0;
+    for (size_t i = burst - 200; i < burst + 2000; ++i)
+        changedNearBurst += out[0][i] != in[0][i] ? 1 : 0;
+    EXPECT_GT (changedNearBurst, 1000u);
+
+    size_t lastLimited = 0;
+    for (size_t k = 0; k < plan->limiterGain.size(); ++k)
+        if (plan->limiterGain[k] != 1.0f)
+            lastLimited = k;
+    const size_t untouchedFrom = 32 * (lastLimited + 1) + 16;
+    EXPECT_LT (untouchedFrom, (size_t) (6 * 44100)) << "the limiter never lets go";
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = std::min (untouchedFrom, out[ch].size()); i < out[ch].size(); ++i)
+            ASSERT_EQ (out[ch][i], in[ch][i]) << "channel " << ch << " sample " << i;
 }
 
 TEST (ExportWriter, RepeatedExportsAreByteIdentical)

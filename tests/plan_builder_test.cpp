@@ -419,6 +419,40 @@ TEST (PlanBuilder, IsolatedPeakIsCaughtAheadAndReleased)
     EXPECT_LT (plan->limiterPercent, 0.2f); // about 210 of 165,375 steps
 }
 
+// Recovery in single precision: 1 - (1 - g) x release rounds back to g a few dozen float
+// steps below 1, so the gain has to be let go to exactly 1 there, or every later
+// sample counts as changed.
+TEST (PlanBuilder, LimiterReturnsToExactlyOneAfterItsRelease)
+{
+    for (double rate : { 22050.0, 44100.0, 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        SyntheticOptions o = steadyPeaks();
+        o.sampleRate = rate;
+        Analysis a = makeAnalysis ({ { 60.0, -30.0f, -20.0f } }, o);
+        const auto stepsPerSecond = static_cast<size_t> (rate / 32.0);
+        for (const size_t peakStep : { 10 * stepsPerSecond, 10 * stepsPerSecond + 40, 30 * stepsPerSecond })
+            a.peak32[peakStep] = std::pow (10.0f, 3.0f / 20.0f); // +3 dBTP, 3.15 dB over the ceiling
+
+        PlanSettings s;
+        s.amount = 0.0f;
+        s.limitDb = 6.0f;
+        const auto plan = evenset::buildPlan (a, s);
+        expectAll (plan->rideGain, 1.0f, 0.0f, "rideGain");
+
+        // The release takes about 0.9 s from 3.15 dB to the last float step below 1.
+        const auto& g = plan->limiterGain;
+        for (const size_t peakStep : { 10 * stepsPerSecond + 40, 30 * stepsPerSecond })
+        {
+            const size_t settled = peakStep + 3 * stepsPerSecond / 2;
+            EXPECT_LT (g[peakStep + stepsPerSecond / 2], 1.0f);
+            for (size_t k = settled; k < std::min (settled + 10 * stepsPerSecond, g.size()); ++k)
+                ASSERT_EQ (g[k], 1.0f) << "step " << k - peakStep << " after the peak";
+        }
+        EXPECT_GT (plan->limiterPercent, 0.0f);
+    }
+}
+
 TEST (PlanBuilder, AmountZeroOnlyCutsWherePeaksLeaveNoHeadroom)
 {
     // A steady track at -14 LUFS; ceiling -1, limit 0: peaks at -3 dBTP leave 1.95 dB of

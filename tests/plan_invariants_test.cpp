@@ -58,7 +58,7 @@ Analysis randomSet (uint32_t seed, double sampleRate, double minutes)
 }
 
 // The limiter as written out step by step over whole series: ride at both ends of each
-// step, raw gain with release, look-ahead minimum by a backward monotonic queue, two
+// step, raw gain with release (to exactly 1 once it stalls below), look-ahead minimum by a backward monotonic queue, two
 // trailing averages, fin and the 3-point minimum.
 std::vector<float> transcribedLimiter (const Plan& plan, const std::vector<float>& peak32, float& peakAfter)
 {
@@ -77,7 +77,10 @@ std::vector<float> transcribedLimiter (const Plan& plan, const std::vector<float
                                evenset::interpolateHops (plan.rideGain, static_cast<double> (32 * k + 32) / plan.hop));
         const float p = rideMax[k] * peak32[k];
         const float need = p > ceilLin ? ceilLin / p : 1.0f;
-        raw[k] = std::min (1.0f - (1.0f - prev) * rel, need);
+        float recovered = 1.0f - (1.0f - prev) * rel;
+        if (recovered == prev) // stalled within rounding of 1
+            recovered = 1.0f;
+        raw[k] = std::min (recovered, need);
         prev = raw[k];
     }
 
