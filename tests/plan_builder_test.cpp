@@ -605,3 +605,66 @@ TEST (PlanBuilder, TargetFollowsTheSwitch)
     EXPECT_EQ (off->targetLufs, -20.0f);
     EXPECT_LT (off->rideDb.back(), on->rideDb.back());
 }
+
+// The after-loudness and the limiter share that the window shows, against the rules
+// written out plainly: each 100 ms block's power weighted by ride squared, fade squared
+// and the mean squared limiter gain of its steps; steps limited by more than 0.5 dB.
+TEST (PlanBuilder, ShownStatisticsMatchAPlainComputation)
+{
+    // Three tracks, the middle one hot enough that the boosted ride hits the limiter
+    // often, with long fades at both ends.
+    SyntheticOptions o;
+    o.jitterDb = 1.5f;
+    o.seed = 7;
+    o.lowestPeakShare = 0.3f;
+    const Analysis a = makeAnalysis ({ { 70.0, -16.0f, -4.0f }, { 80.0, -20.0f, -6.0f }, { 70.0, -12.0f, -1.0f } }, o);
+
+    PlanSettings s = manual (-9.0f);
+    s.ceilingDb = -1.0f;
+    s.limitDb = 4.0f;
+    s.fadeInSeconds = 45.0f;
+    s.fadeOutSeconds = 30.0f;
+    const auto plan = evenset::buildPlan (a, s);
+    const Plan& p = *plan;
+    ASSERT_GT (p.fadeInEnd, 0.0);
+    ASSERT_GT (p.fadeOutEnd, 0.0);
+
+    const auto stepsOfBlock = static_cast<size_t> (a.blockSize / 32);
+    auto weights = [&] (int fadePower) {
+        std::vector<float> w (a.blockPower.size());
+        for (size_t b = 0; b < w.size(); ++b)
+        {
+            const double centre = (static_cast<double> (b) + 0.5) * a.blockSize;
+            const float ride = evenset::interpolateHops (p.rideGain, centre / p.hop);
+            const size_t first = b * static_cast<size_t> (a.blockSize) / 32;
+            double sum = 0.0;
+            size_t count = 0;
+            for (size_t k = first; k < first + stepsOfBlock && k < p.limiterGain.size(); ++k, ++count)
+                sum += static_cast<double> (p.limiterGain[k]) * p.limiterGain[k];
+            const double lim = count > 0 ? sum / static_cast<double> (count) : 1.0;
+            const float fade = p.fadeGainAt (centre);
+            w[b] = ride * ride * (fadePower == 2 ? fade * fade : fade) * static_cast<float> (lim);
+        }
+        return w;
+    };
+    const auto squared = weights (2);
+    const float expected = a.integratedLoudness (&squared);
+    EXPECT_NEAR (p.loudnessAfter, expected, 1e-4f);
+    const auto unsquared = weights (1);
+    EXPECT_GT (std::abs (a.integratedLoudness (&unsquared) - expected), 0.05f) << "the fixture can't tell the fade's power";
+
+    // Limited steps: a good share, with the gains spread over the 0.5 dB mark.
+    const float threshold = std::pow (10.0f, -0.025f);
+    size_t limited = 0, nearMark = 0;
+    float lowest = 1.0f;
+    for (float g : p.limiterGain)
+    {
+        limited += g < threshold ? 1 : 0;
+        nearMark += std::abs (20.0f * std::log10 (g) + 0.5f) < 0.05f ? 1 : 0;
+        lowest = std::min (lowest, g);
+    }
+    ASSERT_GT (limited, p.limiterGain.size() / 50);
+    ASSERT_GT (nearMark, 100u);
+    EXPECT_EQ (p.limiterPercent, 100.0f * static_cast<float> (limited) / static_cast<float> (p.limiterGain.size()));
+    EXPECT_NEAR (p.limiterMaxDb, -20.0f * std::log10 (lowest), 1e-5f);
+}
