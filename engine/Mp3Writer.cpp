@@ -10,9 +10,17 @@ namespace evenset
 {
 namespace
 {
-constexpr int encodedBufferSize = 89120; // 1.25 x 65536 + 7200, LAME's worst case for a block
 constexpr int monoMode = 3;
 constexpr int jointStereoMode = 1;
+
+// LAME's worst case for the bytes one call may produce is 1.25 x the samples it encodes
+// plus 7200; a source below the output rate is upsampled first, so a block becomes
+// more samples than it holds (89120 bytes for a block at the output rate).
+int encodedBufferSize (double sourceRate, double outputRate)
+{
+    const double upsampling = std::max (outputRate / std::max (sourceRate, 1.0), 1.0);
+    return (int) std::ceil (1.25 * LeveledBlockReader::blockLength * upsampling) + 7200;
+}
 } // namespace
 
 juce::String writeMp3 (const Analysis& analysis, juce::AudioFormatReader& reader, const Plan& plan,
@@ -69,7 +77,8 @@ juce::String writeMp3 (const LameLibrary& lame, const Analysis& analysis, juce::
         return finish (cannotEncode());
 
     LeveledBlockReader blocks (reader, plan, analysis.numChannels, true);
-    std::vector<unsigned char> encoded ((size_t) encodedBufferSize);
+    const int bufferSize = encodedBufferSize (analysis.sampleRate, spec.sampleRate);
+    std::vector<unsigned char> encoded ((size_t) bufferSize);
     const auto writingFailed = [] { return tr ("Writing failed. Is the disk full?"); };
 
     for (int64_t pos = 0; pos < analysis.length; pos += LeveledBlockReader::blockLength)
@@ -81,7 +90,7 @@ juce::String writeMp3 (const LameLibrary& lame, const Analysis& analysis, juce::
 
         const auto* const* channels = blocks.channels();
         const auto bytes = lame.lame_encode_buffer_ieee_float (encoder, channels[0], channels[analysis.numChannels - 1],
-                                                               n, encoded.data(), encodedBufferSize);
+                                                               n, encoded.data(), bufferSize);
         if (bytes < 0)
             return finish (cannotEncode());
 
@@ -92,13 +101,13 @@ juce::String writeMp3 (const LameLibrary& lame, const Analysis& analysis, juce::
             return finish ("Cancelled.");
     }
 
-    const auto flushed = lame.lame_encode_flush (encoder, encoded.data(), encodedBufferSize);
+    const auto flushed = lame.lame_encode_flush (encoder, encoded.data(), bufferSize);
     if (flushed < 0 || ! stream->write (encoded.data(), (size_t) flushed))
         return finish (writingFailed());
 
     // The information frame LAME reserved at the start, now that the totals are known.
-    const auto frameSize = lame.lame_get_lametag_frame (encoder, encoded.data(), (size_t) encodedBufferSize);
-    if (frameSize > 0 && frameSize <= (size_t) encodedBufferSize && stream->setPosition (0))
+    const auto frameSize = lame.lame_get_lametag_frame (encoder, encoded.data(), (size_t) bufferSize);
+    if (frameSize > 0 && frameSize <= (size_t) bufferSize && stream->setPosition (0))
         stream->write (encoded.data(), frameSize);
 
     stream->flush();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 
 using namespace evenset::fixtures;
 
@@ -184,6 +185,45 @@ TEST (Mp3Writer, RatesOutsideTheMp3FamiliesAreConverted)
         EXPECT_EQ (scanFrames (target).framesNot320, 0);
         const auto decoded = decode (temp, target);
         EXPECT_NEAR ((double) decoded.size() / 2.0 / expected, 1.0, 0.05);
+    }
+}
+
+// Below 27 kHz the encoder turns each block into more samples than it took in, and so
+// into more bytes than a block at the source's rate would need. The ten exports run
+// side by side.
+TEST (Mp3Writer, LowRateSourcesOfAMinuteAreUpsampled)
+{
+    TempFolder temp;
+    struct Case
+    {
+        int rate, channels, expectedRate;
+        juce::File target;
+        std::future<juce::String> result;
+    };
+    std::vector<Case> cases;
+    const std::pair<int, int> rates[] = { { 8000, 48000 }, { 11025, 44100 }, { 16000, 48000 }, { 22050, 44100 }, { 24000, 48000 } };
+    for (const auto& [rate, expected] : rates)
+        for (int channels : { 1, 2 })
+        {
+            const auto name = juce::String (rate) + "-" + juce::String (channels);
+            const auto source = makeTone (temp, name + ".wav", rate, channels, 60.0);
+            const auto target = temp.file (name + ".mp3");
+            auto result = std::async (std::launch::async, [source, target] {
+                const auto a = analysisOf (source);
+                return evenset::exportLeveled (a, *mp3Plan (a, 0.8f), target, {}, 4);
+            });
+            cases.push_back ({ rate, channels, expected, target, std::move (result) });
+        }
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.channels) + " channels");
+        ASSERT_EQ (c.result.get(), "");
+        const auto scan = scanFrames (c.target);
+        EXPECT_TRUE (scan.reachedTheEnd);
+        EXPECT_EQ (scan.sampleRate, c.expectedRate);
+        EXPECT_EQ (scan.framesNot320, 0);
+        EXPECT_NEAR (scan.frames, 60 * c.expectedRate / 1152 + 2, 3);
     }
 }
 
