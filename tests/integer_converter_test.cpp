@@ -12,6 +12,46 @@
 using evenset::IntegerConverter;
 using evenset::Xorshift32;
 
+// The first states and values from the fixed seed, worked out by hand from
+// x ^= x << 13; x ^= x >> 17; x ^= x << 5 on 32 bits, value = float (x) x 2^-32: every
+// export's dither depends on this sequence staying the same.
+TEST (Xorshift32, FirstStepsFromTheSeed)
+{
+    const std::pair<uint32_t, float> expected[] = {
+        { 0x510c4619u, 0x1.443118p-2f }, { 0xe02e553eu, 0x1.c05caap-1f }, { 0x7bb98f3au, 0x1.eee63cp-2f },
+        { 0x0183a8b5u, 0x1.83a8b4p-8f }, { 0xe6336d1fu, 0x1.cc66dap-1f }, { 0xf989d237u, 0x1.f313a4p-1f },
+        { 0xba2529d0u, 0x1.744a54p-1f }, { 0xfcfbedbfu, 0x1.f9f7dcp-1f },
+    };
+    Xorshift32 generator;
+    EXPECT_EQ (generator.state, 0x9e3779b9u);
+    for (const auto& [state, value] : expected)
+    {
+        EXPECT_EQ (generator.next(), value);
+        EXPECT_EQ (generator.state, state);
+    }
+}
+
+// The first dithered samples of an export, worked out by hand: 16-bit output, samples
+// at 8192.5 steps, noise a - b of two generator steps per changed sample (-0.559,
+// +0.477, -0.076, -0.261, -0.049 from the seed), none at unity gain or on silence, the
+// first channel before the second.
+TEST (IntegerConverter, FirstDitheredSamplesFromTheSeed)
+{
+    const float x = 16385.0f / 65536.0f; // 8192.5 steps of 16 bits
+    const std::vector<float> gains { 0.5f, 1.0f, 0.5f, 0.5f };
+    const std::vector<float> first { x, x, 0.0f, x }, second { x, x, x, x };
+    const float* in[] = { first.data(), second.data() };
+
+    IntegerConverter converter (2, 16, true, 4);
+    const int** out = converter.convert (in, gains.data(), 4);
+    const int expectedFirst[] = { 8192, 8193, 0, 8193 }, expectedSecond[] = { 8192, 8193, 8192, 8192 };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (out[0][i], expectedFirst[i] * 65536) << "first channel, sample " << i;
+        EXPECT_EQ (out[1][i], expectedSecond[i] * 65536) << "second channel, sample " << i;
+    }
+}
+
 TEST (Xorshift32, AJumpLandsWhereThatManyStepsDo)
 {
     for (uint32_t start : { Xorshift32::seed, 1u, 0x80000000u, 0xdeadbeefu })
