@@ -1,0 +1,57 @@
+#include "app/look/ViewPainters.h"
+
+#include "app/look/AppFont.h"
+#include "app/look/Painters.h"
+#include "app/look/Skin.h"
+
+#include <algorithm>
+
+namespace evenset
+{
+void drawCaptionedPanel (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& caption,
+                         juce::Colour captionColour)
+{
+    drawInsetPanel (g, area.toFloat(), 6.0f);
+    g.setColour (captionColour);
+    g.setFont (makeAppFont (11.0f));
+    g.drawText (caption,
+                juce::Rectangle<int> (area.getX() + 10, area.getY() + 6, std::max (area.getWidth() - 20, 0),
+                                      std::min (std::max (area.getHeight() - 12, 0), 14)),
+                juce::Justification::topLeft, true);
+}
+
+juce::Range<float> scrollbarThumb (juce::Rectangle<int> bar, double start, double length, double total)
+{
+    const auto barWidth = (double) bar.getWidth();
+    auto width = length / std::max (total, 1.0e-9) * barWidth;
+    if (width < std::min (barWidth, 28.0))
+        width = std::min (barWidth, 28.0);
+    width = std::min (width, barWidth);
+
+    const auto share = std::clamp (start / std::max (total - length, 1.0e-9), 0.0, 1.0);
+    const auto x = bar.getX() + (barWidth - width) * share;
+    return { (float) x, (float) (x + width) };
+}
+
+void drawViewScrollbar (juce::Graphics& g, juce::Rectangle<int> bar, double start, double length, double total,
+                        bool dragging)
+{
+    if (! (length < total - 0.001) || bar.getWidth() <= 0 || bar.getHeight() <= 0)
+        return;
+
+    const auto corner = (float) bar.getHeight() * 0.5f;
+    g.setColour (palette::well);
+    g.fillRoundedRectangle (bar.toFloat(), corner);
+
+    const auto thumb = scrollbarThumb (bar, start, length, total);
+    g.setColour (palette::accent.withAlpha ((juce::uint8) (dragging ? 255 : 191)));
+    g.fillRoundedRectangle (thumb.getStart(), (float) bar.getY(), thumb.getLength(), (float) bar.getHeight(), corner);
+}
+
+double thumbPositionToViewStart (juce::Rectangle<int> bar, float thumbX, double length, double total)
+{
+    const auto thumbWidth = (double) scrollbarThumb (bar, 0.0, length, total).getLength();
+    const auto share = ((double) thumbX - bar.getX()) / std::max ((double) bar.getWidth() - thumbWidth, 1.0);
+    return std::clamp (share, 0.0, 1.0) * std::max (total - length, 0.0);
+}
+} // namespace evenset
