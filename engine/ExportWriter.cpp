@@ -1,6 +1,7 @@
 #include "engine/ExportWriter.h"
 #include "engine/BackgroundBlockWriter.h"
 #include "engine/IntegerConverter.h"
+#include "engine/LeveledBlockReader.h"
 #include "engine/Mp3Writer.h"
 #include "engine/RecordingReader.h"
 #include "engine/TextLookup.h"
@@ -86,34 +87,50 @@ juce::String openTemporaryTarget (const juce::File& target, std::unique_ptr<juce
     return tr ("Can't write to %1.", target.getParentDirectory().getFullPathName());
 }
 
-bool replaceTargetWithTemporary (const juce::TemporaryFile& temp)
+void sleepBetweenTries (int milliseconds)
 {
-    for (int attempt = 0; attempt < 20; ++attempt)
+    juce::Thread::sleep (milliseconds);
+}
+
+namespace
+{
+// Deletes the file unless it is already gone, trying as deleteRetries says.
+void deleteWithRetries (const juce::File& file, const RetryWait& wait)
+{
+    for (int attempt = 0; attempt < deleteRetries.tries && file.getFullPathName().isNotEmpty() && file.exists(); ++attempt)
+        if (! file.deleteFile())
+            wait (deleteRetries.waitMs);
+}
+} // namespace
+
+bool replaceTargetWithTemporary (const juce::TemporaryFile& temp, const RetryWait& wait)
+{
+    // One move per try: the framework's overwriteTargetFileWithTemporary would try five
+    // times itself, 100 ms apart, and so double the time before a refusal is reported.
+    const auto file = temp.getFile();
+    for (int attempt = 0; attempt < replaceRetries.tries; ++attempt)
     {
-        if (temp.overwriteTargetFileWithTemporary())
+        if (file.exists() && file.replaceFileIn (temp.getTargetFile()))
             return true;
-        juce::Thread::sleep (500);
+        wait (replaceRetries.waitMs);
     }
 
-    const auto file = temp.getFile();
-    for (int attempt = 0; attempt < 20 && file.getFullPathName().isNotEmpty() && file.exists(); ++attempt)
-        if (! file.deleteFile())
-            juce::Thread::sleep (250);
-
+    deleteWithRetries (file, wait);
     return false;
 }
 
-void deleteTemporary (std::unique_ptr<juce::TemporaryFile>& temp)
+void deleteTemporary (std::unique_ptr<juce::TemporaryFile>& temp, const RetryWait& wait)
 {
     if (temp == nullptr)
         return;
 
-    const auto file = temp->getFile();
-    for (int attempt = 0; attempt < 20 && file.getFullPathName().isNotEmpty() && file.exists(); ++attempt)
-        if (! file.deleteFile())
-            juce::Thread::sleep (250);
-
+    deleteWithRetries (temp->getFile(), wait);
     temp.reset();
+}
+
+bool reportProgress (const ExportProgress& progress, int64_t done, int64_t length)
+{
+    return ! progress || progress ((double) done / (double) length);
 }
 
 juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const juce::File& target,
@@ -218,7 +235,7 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
 
             background.submit (slot, n);
 
-            if (! LeveledBlockReader::keepGoing (progress, pos + n, analysis.length))
+            if (! reportProgress (progress, pos + n, analysis.length))
             {
                 background.waitUntilIdle();
                 return fail ("Cancelled.");

@@ -2,21 +2,28 @@
 
 #include "engine/Analysis.h"
 #include "engine/CheckedOutputStream.h"
-#include "engine/LeveledBlockReader.h"
 #include "engine/OutputSpec.h"
 #include "engine/Plan.h"
 
 #include <juce_core/juce_core.h>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace evenset
 {
+// Called with the fraction of an export done; answering false cancels it.
+using ExportProgress = std::function<bool (double)>;
+
 // Writes the leveled part of the analysed recording to target in the chosen format.
 // The file is written beside the target under a temporary name and replaces the
 // target only when complete. Returns "" on success, "Cancelled." when the progress
 // function cancelled, otherwise a translated message for the user.
 juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const juce::File& target,
                             const ExportProgress& progress, OutputFormat choice);
+
+// Reports done / length to the progress function, if there is one; false when it cancels.
+bool reportProgress (const ExportProgress& progress, int64_t done, int64_t length);
 
 // True when both name the same file: equal paths ignoring case, a link to the other,
 // or the same file reached through another name (hard link).
@@ -28,10 +35,24 @@ bool isSameFile (const juce::File& a, const juce::File& b);
 juce::String openTemporaryTarget (const juce::File& target, std::unique_ptr<juce::TemporaryFile>& temp,
                                   std::unique_ptr<CheckedOutputStream>& stream, bool& failedFlag);
 
-// Moves the finished temporary file over its target: up to 20 tries 500 ms apart.
-// When all fail, the temporary file is deleted and the answer is false.
-bool replaceTargetWithTemporary (const juce::TemporaryFile& temp);
+// How often a refused replace of the target, or delete of the temporary file, is tried,
+// and how long to wait after each failed try.
+struct Retries
+{
+    int tries;
+    int waitMs;
+};
+inline constexpr Retries replaceRetries { 20, 500 };
+inline constexpr Retries deleteRetries { 20, 250 };
 
-// Deletes the temporary file (up to 20 tries 250 ms apart), then releases the holder.
-void deleteTemporary (std::unique_ptr<juce::TemporaryFile>& temp);
+// Waits between tries; tests hand in one that counts the waits instead of sleeping.
+using RetryWait = std::function<void (int milliseconds)>;
+void sleepBetweenTries (int milliseconds);
+
+// Moves the finished temporary file over its target, trying as replaceRetries says.
+// When every try fails, the temporary file is deleted and the answer is false.
+bool replaceTargetWithTemporary (const juce::TemporaryFile& temp, const RetryWait& wait = sleepBetweenTries);
+
+// Deletes the temporary file (trying as deleteRetries says), then releases the holder.
+void deleteTemporary (std::unique_ptr<juce::TemporaryFile>& temp, const RetryWait& wait = sleepBetweenTries);
 } // namespace evenset

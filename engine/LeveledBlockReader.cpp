@@ -26,9 +26,4 @@ bool LeveledBlockReader::read (int64_t pos, int n)
 
     return true;
 }
-
-bool LeveledBlockReader::keepGoing (const ExportProgress& progress, int64_t done, int64_t length)
-{
-    return ! progress || progress ((double) done / (double) length);
-}
 } // namespace evenset

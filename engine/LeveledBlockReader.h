@@ -4,14 +4,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace evenset
 {
-// Called with the fraction of an export done; answering false cancels it.
-using ExportProgress = std::function<bool (double)>;
-
 // Reads a measured part block by block and multiplies it by the plan's gain: the
 // read, clean and gain stage that every export format shares. All buffers are
 // made once, so reading a block allocates nothing.
@@ -30,9 +26,6 @@ public:
     const float* const* channels() const { return buffer.getArrayOfReadPointers(); }
     const float* gains() const { return gainBuffer.data(); }
     int numChannels() const { return buffer.getNumChannels(); }
-
-    // Reports (pos + n) / length to the progress function; false when it cancels.
-    static bool keepGoing (const ExportProgress& progress, int64_t done, int64_t length);
 
 private:
     juce::AudioFormatReader& reader;

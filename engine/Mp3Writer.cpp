@@ -1,5 +1,5 @@
 #include "engine/Mp3Writer.h"
-#include "engine/ExportWriter.h"
+#include "engine/LeveledBlockReader.h"
 #include "engine/TextLookup.h"
 
 #include <algorithm>
@@ -97,7 +97,7 @@ juce::String writeMp3 (const LameLibrary& lame, const Analysis& analysis, juce::
         if (! stream->write (encoded.data(), (size_t) bytes))
             return finish (writingFailed());
 
-        if (! LeveledBlockReader::keepGoing (progress, pos + n, analysis.length))
+        if (! reportProgress (progress, pos + n, analysis.length))
             return finish ("Cancelled.");
     }
 

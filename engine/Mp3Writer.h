@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/Analysis.h"
+#include "engine/ExportWriter.h"
 #include "engine/LameLibrary.h"
-#include "engine/LeveledBlockReader.h"
 #include "engine/OutputSpec.h"
 #include "engine/Plan.h"
 

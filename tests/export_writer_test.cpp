@@ -5,9 +5,28 @@
 #include "support/ExportFixtures.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+// Every rename of this program passes through here and is counted, so a test can tell
+// how often a replace really tried to move the file.
+namespace
+{
+std::atomic<int> renames { 0 };
+}
+
+extern "C" int rename (const char* from, const char* to) noexcept
+{
+    using Rename = int (*) (const char*, const char*);
+    static const auto real = reinterpret_cast<Rename> (dlsym (RTLD_NEXT, "rename"));
+    ++renames;
+    return real (from, to);
+}
 
 using namespace evenset::fixtures;
 
@@ -525,8 +544,25 @@ TEST (ExportWriter, ProgressRisesToOneAndCancelLeavesTheTargetAlone)
     EXPECT_EQ (namesIn (temp.folder()), namesBefore);
 }
 
-TEST (ExportWriter, AFolderThatCannotBeWrittenGivesTheFolderMessage)
+namespace
 {
+// Takes away root's power to write where the permissions say no (an ordinary user has
+// nothing to give up), so a read-only folder refuses this process as it refuses anyone.
+void dropPermissionOverride()
+{
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[2] {};
+    if (syscall (SYS_capget, &header, data) != 0)
+        return;
+    for (int capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER })
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+    syscall (SYS_capset, &header, data);
+}
+} // namespace
+
+TEST (ExportWriterDeathTest, AFolderThatCannotBeWrittenGivesTheFolderMessage)
+{
+    GTEST_FLAG_SET (death_test_style, "fast");
     TempFolder temp;
     const auto source = makeToneWithGap (temp, "in.wav");
     const auto a = analysisOf (source);
@@ -539,15 +575,78 @@ TEST (ExportWriter, AFolderThatCannotBeWrittenGivesTheFolderMessage)
                    "Can't write to " + missing.getFullPathName() + ".");
     EXPECT_FALSE (missing.exists());
 
-    if (::geteuid() == 0)
-        return; // root writes into read-only folders
-
+    // In a child that may not override permissions, even when the tests run as root.
     const auto locked = temp.file ("locked");
     ASSERT_TRUE (locked.createDirectory());
     ASSERT_TRUE (locked.setReadOnly (true));
-    EXPECT_EQ (export_ (a, *plan, locked.getChildFile ("out.wav"), 1), "Can't write to " + locked.getFullPathName() + ".");
+    for (int choice : { 1, 4 })
+    {
+        const auto expected = "Can't write to " + locked.getFullPathName() + ".";
+        EXPECT_EXIT (
+            {
+                dropPermissionOverride();
+                const auto result = export_ (a, *plan, locked.getChildFile ("out.wav"), choice);
+                std::fprintf (stderr, "%s\n", result.toRawUTF8());
+                std::_Exit (result == expected && namesIn (locked).isEmpty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode (0), "Can't write to")
+            << choice;
+    }
     EXPECT_TRUE (namesIn (locked).isEmpty());
     locked.setReadOnly (false);
+}
+
+// A target that stays refused: one move per try, 20 tries with a 500 ms wait after each,
+// then the temporary file is removed. A folder full of files stands in for the locked
+// target; no rename can put a file in its place, not even root's.
+TEST (ExportWriter, ARefusedReplaceTriesTwentyTimesHalfASecondApart)
+{
+    TempFolder temp;
+    const auto target = temp.file ("out.wav");
+    ASSERT_TRUE (target.getChildFile ("inside.txt").create());
+    juce::TemporaryFile file (target);
+    ASSERT_TRUE (file.getFile().replaceWithText ("new content"));
+
+    std::vector<int> waits;
+    const int renamesBefore = renames;
+    EXPECT_FALSE (evenset::replaceTargetWithTemporary (file, [&] (int ms) { waits.push_back (ms); }));
+    EXPECT_EQ (renames - renamesBefore, 20);
+    EXPECT_EQ (waits, std::vector<int> (20, 500));
+    EXPECT_FALSE (file.getFile().exists());
+    EXPECT_TRUE (target.getChildFile ("inside.txt").existsAsFile());
+
+    // Freed during the third wait: the fourth try replaces the target.
+    ASSERT_TRUE (file.getFile().replaceWithText ("new content"));
+    waits.clear();
+    EXPECT_TRUE (evenset::replaceTargetWithTemporary (file, [&] (int ms) {
+        waits.push_back (ms);
+        if (waits.size() == 3)
+            target.deleteRecursively();
+    }));
+    EXPECT_EQ (waits.size(), 3u);
+    EXPECT_EQ (target.loadFileAsString(), "new content");
+    EXPECT_FALSE (file.getFile().exists());
+}
+
+// The whole export: the target turns into such a folder while the file is written, and
+// after about 10 s of tries the export gives up, leaving no temporary file behind.
+TEST (ExportWriter, ATargetThatCannotBeReplacedGivesTheReplaceMessage)
+{
+    TempFolder temp;
+    const auto source = makeToneWithGap (temp, "in.wav");
+    const auto a = analysisOf (source);
+    const auto plan = planWithRide (a, [] (int) { return 0.5f; });
+    const auto target = temp.file ("out.wav");
+
+    const int renamesBefore = renames;
+    const auto result = export_ (a, *plan, target, 1, [&] (double done) {
+        if (done == 1.0)
+            target.getChildFile ("inside.txt").create();
+        return true;
+    });
+    EXPECT_EQ (result, "Can't replace " + target.getFullPathName() + ".");
+    EXPECT_EQ (renames - renamesBefore, 20);
+    EXPECT_EQ (namesIn (temp.folder()), juce::StringArray ({ "in.wav", "out.wav" }));
 }
 
 // A real failed write: the export runs in a child process whose file size limit is
