@@ -5,6 +5,7 @@
 #include "engine/Mp3Writer.h"
 #include "engine/RecordingReader.h"
 #include "engine/TextLookup.h"
+#include "engine/WavSampleFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <algorithm>
@@ -188,7 +189,9 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     const auto metadata = metadataToCopy (analysis, spec);
     const int quality = format.getQualityOptions().size() > 5 ? 5 : 0;
 
-    // The writer takes the stream over once it exists; 32-bit WAV is written as floats.
+    // The writer takes the stream over once it exists. It writes 32-bit WAV samples as
+    // they come, floats or integers, but labels them floats; integers are relabelled
+    // once the file is complete.
     std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), analysis.sampleRate,
                                                                              (unsigned int) analysis.numChannels,
                                                                              spec.bitsPerSample, metadata, quality));
@@ -200,7 +203,7 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     }
     stream.release();
 
-    const bool floatOutput = writer->isFloatingPoint();
+    const bool floatOutput = spec.isFloat;
     const bool clean = analysis.usesFloatingPointData || analysis.formatName.containsIgnoreCase ("MP3");
     LeveledBlockReader blocks[] = { { *reader, plan, analysis.numChannels, clean },
                                     { *reader, plan, analysis.numChannels, clean } };
@@ -247,7 +250,8 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     }
 
     writer.reset();
-    if (writeFailed)
+    const bool relabelled = floatOutput || spec.format != 1 || spec.bitsPerSample != 32 || markWavSamplesAsIntegers (temp->getFile());
+    if (writeFailed || ! relabelled)
         return fail (tr ("Writing failed. Is the disk full?"));
 
     const bool replaced = replaceTargetWithTemporary (*temp);

@@ -298,25 +298,54 @@ TEST (ExportWriter, FloatSourcesAreWrittenAsFloatsWithoutDither)
             std::memcpy (&y, &out[ch][i], 4);
             ASSERT_EQ (y, x * gains[i]) << i;
         }
+}
 
-    // A 32-bit integer source also goes out as 32-bit WAV: this framework's WAV writer
-    // stores every 32-bit file as floats, so the samples arrive as floats, undithered.
-    const auto intSource = makeToneWithGap (temp, "int32.wav", 32);
-    const auto b = analysisOf (intSource);
-    ASSERT_FALSE (b.usesFloatingPointData);
-    ASSERT_EQ (b.bitsPerSample, 32);
-    const auto unity = planWithRide (b, [] (int) { return 1.0f; });
-    const auto intTarget = temp.file ("int32-out.wav");
-    ASSERT_EQ (export_ (b, *unity, intTarget, 0), "");
-    EXPECT_EQ (soxInfo (intTarget, "-b"), "32");
-    const auto inInt = readSamples (intSource);
-    const auto outFloat = readSamples (intTarget);
-    ASSERT_EQ (outFloat.size(), 2u);
-    for (size_t i = 0; i < inInt[0].size(); ++i)
+// A 32-bit integer source stays 32-bit integer PCM in WAV, as its label says, without
+// dither: the samples come through the float stage, so each is the source's sample to
+// 24 significant bits, times its gain. Mono and stereo files have the plain format
+// header, six channels the extensible one.
+TEST (ExportWriter, IntegerSourcesOf32BitsAreWrittenAs32BitIntegers)
+{
+    TempFolder temp;
+    for (int channels : { 1, 2, 6 })
     {
-        float y;
-        std::memcpy (&y, &outFloat[0][i], 4);
-        ASSERT_NEAR (y, inInt[0][i] / 2147483648.0, 1.0e-7) << i;
+        SCOPED_TRACE (juce::String (channels) + " channels");
+        const auto source = temp.file ("int32-" + juce::String (channels) + ".wav");
+        ASSERT_TRUE (runTool ({ "sox", "-D", "-n", "-r", "44100", "-b", "32", "-e", "signed-integer", "-c", juce::String (channels),
+                                source.getFullPathName(), "synth", "2", "sine", "440", "sine", "550", "vol", "0.7" })
+                         .ok());
+        const auto a = analysisOf (source);
+        ASSERT_FALSE (a.usesFloatingPointData);
+        ASSERT_EQ (a.bitsPerSample, 32);
+        EXPECT_EQ (evenset::resolveOutputSpec (a, 0).describe(), juce::String::fromUTF8 ("WAV \xc2\xb7 32-bit"));
+
+        const auto plan = planWithRide (a, halfAfterOneSecond);
+        const auto target = temp.file ("out-" + juce::String (channels) + ".wav");
+        ASSERT_EQ (export_ (a, *plan, target, 0), "");
+        EXPECT_EQ (soxInfo (target, "-e"), "Signed Integer PCM");
+        EXPECT_EQ (soxInfo (target, "-b"), "32");
+        EXPECT_EQ (soxInfo (target, "-c"), juce::String (channels));
+        const auto probed = runTool ({ "ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0",
+                                       target.getFullPathName() });
+        EXPECT_EQ (probed.output.trim(), "pcm_s32le");
+        const auto fmt = findChunk (target, "fmt ");
+        ASSERT_GT (fmt, 0);
+        const auto bytes = readBytes (target);
+        const auto* header = static_cast<const uint8_t*> (bytes.getData()) + fmt + 8;
+        EXPECT_EQ (header[0] | header[1] << 8, channels > 2 ? 0xfffe : 1);
+
+        std::vector<float> gains ((size_t) a.length);
+        plan->getGains (gains.data(), (int32_t) a.length, 0);
+        const auto in = readSamples (source);
+        const auto out = readSamples (target);
+        ASSERT_EQ (out.size(), (size_t) channels);
+        for (size_t ch = 0; ch < out.size(); ++ch)
+            for (size_t i = 0; i < gains.size(); ++i)
+            {
+                const auto x = (float) (in[ch][i] / 2147483648.0);
+                const auto expected = std::clamp (std::llround ((double) (x * gains[i]) * 2147483648.0), -2147483648ll, 2147483647ll);
+                ASSERT_EQ (out[ch][i], expected) << "channel " << ch << ", sample " << i;
+            }
     }
 }
 
