@@ -1,3 +1,4 @@
+#include "engine/ChunkReader.h"
 #include "engine/HeaderFixes.h"
 
 namespace evenset
@@ -8,26 +9,17 @@ constexpr int64_t walkLimit = 64 * 1024 * 1024;
 
 // The framework reads the FORM size and the frame count as signed 32-bit numbers.
 constexpr int64_t largestSignedSize = 0x7FFFFFFF;
-
-uint32_t chunkId (const char* name)
-{
-    return juce::ByteOrder::littleEndianInt (name);
-}
 } // namespace
 
-bool findAiffFixes (const juce::File& file, HeaderFixes& fixes, int64_t* soundDataBytes)
+bool scanAiffHeader (ChunkReader& chunks, HeaderScan& scan)
 {
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return false;
+    const int64_t fileSize = chunks.fileSize();
+    auto& fixes = scan.fixes;
 
-    const int64_t fileSize = file.getSize();
-
-    if ((uint32_t) in.readInt() != chunkId ("FORM"))
+    if (! chunks.readId (0, "FORM"))
         return false;
-    const auto formSize = (uint32_t) in.readIntBigEndian();
-    const auto kind = (uint32_t) in.readInt();
-    if (kind != chunkId ("AIFF") && kind != chunkId ("AIFC"))
+    const auto formSize = chunks.read32 (4);
+    if (! chunks.readId (8, "AIFF") && ! chunks.readId (8, "AIFC"))
         return false;
 
     bool hasComm = false;
@@ -35,33 +27,31 @@ bool findAiffFixes (const juce::File& file, HeaderFixes& fixes, int64_t* soundDa
     uint32_t frames = 0;
     int64_t bytesPerFrame = 0;
 
+    ChunkReader::Chunk chunk;
     for (int64_t position = 12;;)
     {
-        if (position + 8 > fileSize || position >= walkLimit)
+        if (position >= walkLimit || ! chunks.chunkAt (position, chunk))
             return false;
+        const auto size = chunk.size;
+        const int64_t remaining = chunk.left;
 
-        in.setPosition (position);
-        const auto id = (uint32_t) in.readInt();
-        const auto size = (uint32_t) in.readIntBigEndian();
-        const int64_t remaining = fileSize - position - 8;
-
-        if (id == chunkId ("COMM"))
+        if (chunk.is ("COMM"))
         {
             if (size < 18 || size > remaining)
                 return false;
             hasComm = true;
-            commBody = position + 8;
-            const auto channels = (uint16_t) in.readShortBigEndian();
-            frames = (uint32_t) in.readIntBigEndian();
-            const auto bits = (uint16_t) in.readShortBigEndian();
+            commBody = chunk.body();
+            const auto channels = chunks.read16 (commBody);
+            frames = chunks.read32 (commBody + 2);
+            const auto bits = chunks.read16 (commBody + 6);
             bytesPerFrame = (int64_t) channels * bits / 8;
         }
-        else if (id == chunkId ("SSND"))
+        else if (chunk.is ("SSND"))
         {
             if (! hasComm || remaining < 8)
                 return false;
 
-            const auto soundOffset = (uint32_t) in.readIntBigEndian();
+            const auto soundOffset = chunks.read32 (chunk.body());
             const int64_t framesHeld = bytesPerFrame > 0 ? (remaining - soundOffset - 8) / bytesPerFrame : 0;
             auto framesKept = (int64_t) frames;
 
@@ -86,8 +76,7 @@ bool findAiffFixes (const juce::File& file, HeaderFixes& fixes, int64_t* soundDa
             {
                 addFixBigEndian32 (fixes, 4, (uint64_t) largestSignedSize);
                 addFixBigEndian32 (fixes, position + 4, (uint64_t) juce::jmin (remaining, (int64_t) 0xFFFFFFFE));
-                if (soundDataBytes != nullptr)
-                    *soundDataBytes = juce::jmin (framesKept, juce::jmax ((int64_t) 0, framesHeld)) * bytesPerFrame;
+                scan.oversizedSoundDataBytes = juce::jmin (framesKept, juce::jmax ((int64_t) 0, framesHeld)) * bytesPerFrame;
             }
             return true;
         }
@@ -96,7 +85,22 @@ bool findAiffFixes (const juce::File& file, HeaderFixes& fixes, int64_t* soundDa
             return false;
         }
 
-        position += 8 + (int64_t) size + (size & 1);
+        position = chunk.body() + size + (size & 1);
     }
+}
+
+bool findAiffFixes (const juce::File& file, HeaderFixes& fixes, int64_t* soundDataBytes)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+    ChunkReader chunks (in, true);
+    HeaderScan scan;
+    const bool accepted = scanAiffHeader (chunks, scan);
+    for (const auto& [offset, byte] : scan.fixes)
+        fixes[offset] = byte;
+    if (soundDataBytes != nullptr && scan.oversizedSoundDataBytes > 0)
+        *soundDataBytes = scan.oversizedSoundDataBytes;
+    return accepted;
 }
 } // namespace evenset

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace evenset
 {
@@ -12,6 +13,59 @@ namespace
 // Every read call costs at least this much of the budget, so that a loop of reads
 // that return little or nothing also comes to an end.
 constexpr int64_t leastCostOfARead = 1024;
+
+// The lengths counted for files whose headers don't give one, each with the size and
+// modification time the file had when it was counted.
+class CountedLengths
+{
+public:
+    struct Key
+    {
+        juce::String path;
+        int64_t size = 0;
+        juce::Time modified;
+    };
+
+    static Key keyFor (const juce::File& file)
+    {
+        return { file.getFullPathName(), file.getSize(), file.getLastModificationTime() };
+    }
+
+    int64_t find (const Key& key)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        for (const auto& entry : entries)
+            if (entry.key.path == key.path && entry.key.size == key.size && entry.key.modified == key.modified)
+                return entry.length;
+        return -1;
+    }
+
+    void remember (const Key& key, int64_t length)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        entries.erase (std::remove_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.key.path == key.path; }),
+                       entries.end());
+        if (entries.size() >= maxEntries)
+            entries.erase (entries.begin());
+        entries.push_back ({ key, length });
+    }
+
+private:
+    struct Entry
+    {
+        Key key;
+        int64_t length;
+    };
+    static constexpr size_t maxEntries = 16;
+    std::mutex mutex;
+    std::vector<Entry> entries;
+};
+
+CountedLengths& countedLengths()
+{
+    static CountedLengths lengths;
+    return lengths;
+}
 } // namespace
 
 struct FlacCallbacks
@@ -93,20 +147,20 @@ FlacFileReader::~FlacFileReader()
         FLAC__stream_decoder_delete (decoder);
 }
 
-std::unique_ptr<juce::AudioFormatReader> FlacFileReader::open (std::unique_ptr<juce::InputStream> stream)
+std::unique_ptr<juce::AudioFormatReader> FlacFileReader::open (std::unique_ptr<juce::InputStream> stream,
+                                                               const juce::File& file)
 {
     if (stream == nullptr)
         return {};
     std::unique_ptr<FlacFileReader> reader (new FlacFileReader (stream.release()));
-    if (! reader->start())
+    if (! reader->start (file))
         return {};
     return reader;
 }
 
-bool FlacFileReader::looksLikeFlac (const juce::File& file)
+bool FlacFileReader::looksLikeFlac (juce::InputStream& in)
 {
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    if (! in.setPosition (0))
         return false;
 
     char head[10] {};
@@ -125,7 +179,7 @@ bool FlacFileReader::looksLikeFlac (const juce::File& file)
     return in.setPosition (10 + size) && in.read (marker, 4) == 4 && std::memcmp (marker, "fLaC", 4) == 0;
 }
 
-bool FlacFileReader::start()
+bool FlacFileReader::start (const juce::File& file)
 {
     decoder = FLAC__stream_decoder_new();
     if (decoder == nullptr)
@@ -143,19 +197,36 @@ bool FlacFileReader::start()
 
     if (lengthInSamples == 0)
     {
-        // The header doesn't say: count the samples of every frame once.
-        countingLength = true;
-        resetBudget();
-        FLAC__stream_decoder_process_until_end_of_stream (decoder);
-        countingLength = false;
-        const auto counted = lengthInSamples;
-        resetBudget();
-        if (! FLAC__stream_decoder_reset (decoder) || ! FLAC__stream_decoder_process_until_end_of_metadata (decoder))
-            return false;
+        // The header doesn't say: count the samples of every frame, once per file.
+        const bool isFile = file != juce::File();
+        const auto key = CountedLengths::keyFor (file);
+        auto counted = isFile ? countedLengths().find (key) : -1;
+        if (counted < 0)
+        {
+            counted = countLength();
+            if (counted < 0)
+                return false;
+            if (isFile)
+                countedLengths().remember (key, counted);
+        }
         lengthInSamples = counted;
     }
     haveFrame = false;
     return true;
+}
+
+int64_t FlacFileReader::countLength()
+{
+    countingLength = true;
+    resetBudget();
+    FLAC__stream_decoder_process_until_end_of_stream (decoder);
+    countingLength = false;
+    const auto counted = lengthInSamples;
+    lengthInSamples = 0;
+    resetBudget();
+    if (! FLAC__stream_decoder_reset (decoder) || ! FLAC__stream_decoder_process_until_end_of_metadata (decoder))
+        return -1;
+    return counted;
 }
 
 void FlacFileReader::resetBudget()

@@ -20,20 +20,25 @@ namespace evenset
 class FlacFileReader : public juce::AudioFormatReader
 {
 public:
-    // A reader on the stream, or none when it holds no FLAC stream header.
-    static std::unique_ptr<juce::AudioFormatReader> open (std::unique_ptr<juce::InputStream> stream);
+    // A reader on the stream, or none when it holds no FLAC stream header. A stream
+    // whose header doesn't give its length (written through a pipe) is decoded once to
+    // count it; when the stream is the given file's, the count is kept for later opens
+    // of that file while its size and modification time stay the same.
+    static std::unique_ptr<juce::AudioFormatReader> open (std::unique_ptr<juce::InputStream> stream,
+                                                          const juce::File& file = {});
 
     ~FlacFileReader() override;
 
     bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 
-    // Whether the file begins with a FLAC stream marker, directly or after an ID3v2 tag.
-    static bool looksLikeFlac (const juce::File& file);
+    // Whether the stream begins with a FLAC stream marker, directly or after an ID3v2 tag.
+    static bool looksLikeFlac (juce::InputStream& stream);
 
 private:
     explicit FlacFileReader (juce::InputStream* stream);
-    bool start();
+    bool start (const juce::File& file);
+    int64_t countLength();
     bool decodeNextFrame();
     bool seekTo (int64_t sample);
     bool usable();

@@ -117,11 +117,15 @@ int64_t scanFlacLength (const juce::File& file)
     juce::FileInputStream in (file);
     if (! in.openedOk())
         return -1;
+    return scanFlacLength (in);
+}
 
-    const int64_t fileSize = file.getSize();
+int64_t scanFlacLength (juce::InputStream& in)
+{
+    const int64_t fileSize = in.getTotalLength();
 
     uint8_t head[42];
-    if (in.read (head, sizeof (head)) < (int) sizeof (head))
+    if (! in.setPosition (0) || in.read (head, sizeof (head)) < (int) sizeof (head))
         return -1;
     if (std::memcmp (head, "fLaC", 4) != 0 || (head[4] & 0x7F) != 0)
         return -1;

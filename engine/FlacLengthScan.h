@@ -10,6 +10,7 @@ namespace evenset
 // consistent predecessor. -1 when the file isn't a FLAC file this can read or no
 // consistent pair of frames is found.
 int64_t scanFlacLength (const juce::File& file);
+int64_t scanFlacLength (juce::InputStream& stream);
 
 // The CRC-8 that closes a FLAC frame header: polynomial x^8 + x^2 + x + 1, initial
 // value 0, most significant bit first, no final inversion.

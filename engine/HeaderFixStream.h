@@ -4,6 +4,12 @@
 
 #include <memory>
 
+namespace evenset
+{
+// Lays the patches that fall in [start, start + count) over bytes read from there.
+void overlayFixes (const HeaderFixes& fixes, int64_t start, void* bytes, int count);
+} // namespace evenset
+
 // Reads a recording through its header patches: the file's bytes with each patched
 // offset's byte replaced. Owns the file stream and the patches.
 class HeaderFixStream : public juce::InputStream

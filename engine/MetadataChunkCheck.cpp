@@ -1,135 +1,144 @@
 #include "engine/MetadataChunkCheck.h"
-#include "engine/HeaderFixStream.h"
+#include "engine/ChunkReader.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace evenset
 {
 namespace
 {
-// The chunk walk stops after this many chunks; a real recording has a handful.
+// The walk stops after this many chunks; a real recording has a handful.
 constexpr int maxChunks = 100000;
 
 // An XML metadata chunk larger than this is refused rather than read for checking.
 constexpr int64_t maxXmlChunkBytes = (int64_t) 64 << 20;
 
-bool isOneOf (const char* id, std::initializer_list<const char*> names)
+bool isOneOf (const ChunkReader::Chunk& chunk, std::initializer_list<const char*> names)
 {
-    for (auto* name : names)
-        if (std::memcmp (id, name, 4) == 0)
-            return true;
-    return false;
+    return std::any_of (names.begin(), names.end(), [&] (const char* name) { return chunk.is (name); });
 }
 
-enum class Verdict { next, fits, refuse };
-
-// Walks the chunks of a RIFF/RF64 or FORM file from offset 12, asking `check` about each
-// (its id, offset, declared size and the bytes the file has left after its header, with
-// the stream at its body). `check` may set the length the reader skips for the body
-// where that is not the declared size. A file of another kind fits.
-using ChunkCheck = std::function<Verdict (juce::InputStream&, const char* id, int64_t offset, uint32_t size,
-                                          int64_t left, uint64_t& bodyLength)>;
-
-bool walkChunks (const juce::File& file, const HeaderFixes& fixes, std::initializer_list<const char*> kinds,
-                 bool bigEndian, const ChunkCheck& check)
+// A chunk that the reader loads whole and that claims more than the file has left.
+// After the sound data it is taken to end at the file's end, unless it claims more than
+// the whole file; anywhere else the file is refused. False refuses.
+bool cutAtTheEnd (ChunkReader::Chunk& chunk, bool afterSoundData, int64_t fileSize, bool bigEndian, HeaderFixes& fixes)
 {
-    auto fileStream = std::make_unique<juce::FileInputStream> (file);
-    if (! fileStream->openedOk())
+    if ((int64_t) chunk.size <= chunk.left)
         return true;
-    HeaderFixStream in (std::move (fileStream), fixes);
-
-    const int64_t fileSize = in.getTotalLength();
-    char kind[4] = {};
-    if (in.read (kind, 4) != 4 || ! isOneOf (kind, kinds))
-        return true;
-
-    int64_t position = 12;
-    for (int chunk = 0; chunk < maxChunks && position + 8 <= fileSize; ++chunk)
-    {
-        in.setPosition (position);
-        char id[4] = {};
-        in.read (id, 4);
-        const auto size = (uint32_t) (bigEndian ? in.readIntBigEndian() : in.readInt());
-        uint64_t bodyLength = size;
-
-        switch (check (in, id, position, size, fileSize - position - 8, bodyLength))
-        {
-            case Verdict::fits: return true;
-            case Verdict::refuse: return false;
-            case Verdict::next: break;
-        }
-        if (bodyLength > (uint64_t) fileSize)
-            break;
-        position += 8 + (int64_t) bodyLength + (int64_t) (bodyLength & 1);
-    }
+    if (! afterSoundData || (int64_t) chunk.size > fileSize)
+        return false;
+    chunk.size = (uint32_t) chunk.left;
+    if (bigEndian)
+        addFixBigEndian32 (fixes, chunk.offset + 4, chunk.size);
+    else
+        addFixLittleEndian32 (fixes, chunk.offset + 4, chunk.size);
     return true;
+}
+
+bool isUtf8Text (ChunkReader& chunks, const ChunkReader::Chunk& chunk)
+{
+    const auto length = std::min<int64_t> (chunk.size, chunk.left);
+    if (length > maxXmlChunkBytes)
+        return false;
+    juce::HeapBlock<char> text ((size_t) length + 1);
+    chunks.read (chunk.body(), text, (int) length);
+    return juce::CharPointer_UTF8::isValidString (text, (int) length);
 }
 } // namespace
 
-bool wavMetadataChunksFit (const juce::File& file, const HeaderFixes& fixes)
+bool wavMetadataChunksFit (juce::InputStream& stream, HeaderFixes& fixes)
 {
-    // An RF64 file's "ds64" chunk, first after the header, gives the length of its sound
-    // data; the reader skips that much of a "data" chunk and reads the chunks after it.
-    int64_t rf64DataLength = 0;
+    ChunkReader chunks (stream, false, &fixes);
+    const auto fileSize = chunks.fileSize();
 
-    return walkChunks (file, fixes, { "RIFF", "RF64" }, false, [&] (juce::InputStream& in, const char* id, int64_t offset,
-                                                              uint32_t size, int64_t left, uint64_t& bodyLength) {
-        // The reader allocates what these claim, or (LIST) walks the claimed length
-        // eight bytes at a time past the end of the file.
-        if (isOneOf (id, { "bext", "smpl", "inst", "INST", "cue ", "LIST" }) && (int64_t) size > left)
-            return Verdict::refuse;
+    // Where the reader stops: the end that the RIFF size gives, or an RF64 file's
+    // "ds64" chunk, first after the header, which also gives the length of the sound
+    // data that the reader skips to reach the chunks after it.
+    uint64_t end = 0, rf64DataLength = 0;
+    int64_t position = 12;
+    ChunkReader::Chunk chunk;
+    if (chunks.readId (0, "RIFF"))
+    {
+        end = (uint64_t) chunks.read32 (4) + 8;
+    }
+    else if (chunks.readId (0, "RF64"))
+    {
+        if (! chunks.chunkAt (12, chunk) || ! chunk.is ("ds64") || chunk.size < 28)
+            return true;
+        end = chunks.read64LittleEndian (chunk.body()) + 8;
+        rf64DataLength = chunks.read64LittleEndian (chunk.body() + 8);
+        position = chunk.body() + chunk.size + (chunk.size & 1);
+    }
+    if (end == 0 || ! chunks.readId (8, "WAVE"))
+        return true;
 
-        // The reader parses these as XML, and its parser reads past the end of text that
-        // is not valid UTF-8.
-        if (isOneOf (id, { "iXML", "axml" }))
-        {
-            const auto length = std::min<int64_t> (size, std::max<int64_t> (left, 0));
-            if (length > maxXmlChunkBytes)
-                return Verdict::refuse;
-            juce::MemoryBlock text;
-            in.readIntoMemoryBlock (text, (ssize_t) length);
-            if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (text.getData()), (int) text.getSize()))
-                return Verdict::refuse;
-        }
+    bool afterSoundData = false;
+    for (int n = 0; n < maxChunks && (uint64_t) position < end && chunks.chunkAt (position, chunk); ++n)
+    {
+        uint64_t bodyLength = chunk.size;
 
-        if (isOneOf (id, { "ds64" }) && offset == 12 && size >= 28)
-        {
-            in.skipNextBytes (8);
-            rf64DataLength = in.readInt64();
-        }
-
-        // Past the sound data the reader goes on with the next chunk, unless that lies
-        // beyond the end of the file.
-        if (isOneOf (id, { "data" }))
+        if (chunk.is ("data"))
         {
             if (rf64DataLength > 0)
-                bodyLength = (uint64_t) rf64DataLength;
-            if (bodyLength > (uint64_t) std::max<int64_t> (left, 0))
-                return Verdict::fits;
+                bodyLength = rf64DataLength;
+            afterSoundData = true;
+        }
+        // The reader allocates what these claim, or (LIST) walks the claimed length
+        // eight bytes at a time past the end of the file.
+        else if (isOneOf (chunk, { "bext", "smpl", "inst", "INST", "cue ", "LIST" }))
+        {
+            if (! cutAtTheEnd (chunk, afterSoundData, fileSize, false, fixes))
+                return false;
+            bodyLength = chunk.size;
+        }
+        // The reader parses these as XML, and its parser reads past the end of text that
+        // is not valid UTF-8.
+        else if (isOneOf (chunk, { "iXML", "axml" }))
+        {
+            if (! isUtf8Text (chunks, chunk))
+                return false;
+        }
+        else if (chunk.size == 0 && ! isOneOf (chunk, { "fmt ", "acid", "Trkn" }))
+        {
+            break; // the reader stops at an empty chunk it doesn't know
         }
 
-        return Verdict::next;
-    });
+        position = chunk.body() + (int64_t) std::min<uint64_t> (bodyLength + (bodyLength & 1), (uint64_t) fileSize);
+    }
+    return true;
 }
 
-bool aiffMetadataChunksFit (const juce::File& file, const HeaderFixes& fixes)
+bool aiffMetadataChunksFit (juce::InputStream& stream, HeaderFixes& fixes)
 {
-    return walkChunks (file, fixes, { "FORM" }, true, [] (juce::InputStream& in, const char* id, int64_t, uint32_t size,
-                                                    int64_t left, uint64_t&) {
-        if (isOneOf (id, { "INST", "MARK", "COMT" }) && (int64_t) size > left)
-            return Verdict::refuse;
+    ChunkReader chunks (stream, true, &fixes);
+    const auto fileSize = chunks.fileSize();
+    if (! chunks.readId (0, "FORM") || (! chunks.readId (8, "AIFF") && ! chunks.readId (8, "AIFC")))
+        return true;
+    // The reader takes the FORM size as a signed number.
+    const int64_t end = 8 + (int64_t) (int32_t) chunks.read32 (4);
+
+    bool afterSoundData = false;
+    ChunkReader::Chunk chunk;
+    for (int64_t position = 12, n = 0; n < maxChunks && position < end && chunks.chunkAt (position, chunk); ++n)
+    {
+        if (isOneOf (chunk, { "INST", "MARK", "COMT" }) && ! cutAtTheEnd (chunk, afterSoundData, fileSize, true, fixes))
+            return false;
 
         // The count takes 2 bytes (the reader takes it from whatever follows when the
-        // chunk is shorter), and each marker and each note at least 8 more.
-        if (isOneOf (id, { "MARK", "COMT" }))
-            if (size < 2 || 2 + 8 * (int64_t) (uint16_t) in.readShortBigEndian() > (int64_t) size)
-                return Verdict::refuse;
+        // chunk is shorter; at the end of the file it reads 0), and each marker and each
+        // note at least 8 more.
+        if (isOneOf (chunk, { "MARK", "COMT" }))
+        {
+            if (chunk.size < 2 && chunk.left >= 2)
+                return false;
+            if (chunk.size >= 2 && 2 + 8 * (int64_t) chunks.read16 (chunk.body()) > (int64_t) chunk.size)
+                return false;
+        }
 
-        if (isOneOf (id, { "SSND" }) && (int64_t) size > left)
-            return Verdict::fits;
-
-        return Verdict::next;
-    });
+        afterSoundData = afterSoundData || chunk.is ("SSND");
+        const int64_t chunkEnd = chunk.body() + chunk.size;
+        position = chunkEnd + (chunkEnd & 1);
+    }
+    return true;
 }
 } // namespace evenset

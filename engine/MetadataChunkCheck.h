@@ -8,14 +8,24 @@ namespace evenset
 {
 // Whether the metadata chunks that the framework's WAV and AIFF readers load whole
 // into memory (WAV "bext", "smpl", "inst", "INST", "cue ", and "LIST", which the WAV
-// reader walks; AIFF "INST", "MARK", "COMT") fit in
-// the file. The readers allocate what such a chunk declares before they read it, and
-// build one entry per declared marker or note, so a damaged or hostile header of a few
-// bytes could make them take gigabytes or minutes. A file that fails this is refused.
-// WAV "iXML" and "axml" chunks must hold valid UTF-8 text, which the reader's XML
-// parser needs to stay inside it.
-// Files that are no RIFF/RF64 or FORM file pass: the framework refuses them itself.
-// The file is seen through the header patches that the reader will read it through.
-bool wavMetadataChunksFit (const juce::File& file, const HeaderFixes& fixes = {});
-bool aiffMetadataChunksFit (const juce::File& file, const HeaderFixes& fixes = {});
+// reader walks; AIFF "INST", "MARK", "COMT") fit in the file. The readers allocate
+// what such a chunk declares before they read it, and build one entry per declared
+// marker or note, so a damaged or hostile header of a few bytes could make them take
+// gigabytes or minutes. A file that fails this is refused. WAV "iXML" and "axml"
+// chunks must hold valid UTF-8 text, which the reader's XML parser needs to stay
+// inside it.
+//
+// The file is walked as the reader will walk it: seen through the header patches,
+// over the chunks that lie within its RIFF or FORM size, and (WAV) up to the first
+// empty chunk of a kind the reader doesn't know, where the reader stops. So the walk
+// never steps through sound data that the reader skips.
+//
+// A metadata chunk after the sound data that runs past the end of the file (the last
+// chunk of a copy that stopped in its last bytes) is taken to end where the file ends:
+// a patch for its size is added to `fixes`. One that claims more than the whole file
+// is refused.
+//
+// Streams that hold no RIFF/RF64 or FORM file pass: the framework refuses them itself.
+bool wavMetadataChunksFit (juce::InputStream& stream, HeaderFixes& fixes);
+bool aiffMetadataChunksFit (juce::InputStream& stream, HeaderFixes& fixes);
 } // namespace evenset

@@ -1,10 +1,11 @@
 #include "engine/RecordingReader.h"
-#include "engine/MetadataChunkCheck.h"
 
+#include "engine/ChunkReader.h"
 #include "engine/FlacFileReader.h"
 #include "engine/FlacLengthScan.h"
 #include "engine/HeaderFixStream.h"
 #include "engine/HeaderFixes.h"
+#include "engine/MetadataChunkCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,23 +21,20 @@ bool nameHas (const juce::AudioFormatReader& reader, const char* word)
     return reader.getFormatName().indexOfIgnoreCase (word) >= 0;
 }
 
-std::unique_ptr<juce::AudioFormatReader> readWith (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> stream)
+enum class Family { none, wav, aiff, flac, mp3 };
+
+// The kind of file its extension names; the extension alone decides how a file is read.
+Family familyOf (const juce::File& file)
 {
-    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (stream.release(), true));
-}
-
-// A reader on the file seen through its header patches, or none.
-std::unique_ptr<juce::AudioFormatReader> readThroughFixes (const juce::File& file, HeaderFixes fixes,
-                                                           juce::AudioFormat& format)
-{
-    if (fixes.empty())
-        return {};
-
-    auto fileStream = std::make_unique<juce::FileInputStream> (file);
-    if (! fileStream->openedOk())
-        return {};
-
-    return readWith (format, std::make_unique<HeaderFixStream> (std::move (fileStream), std::move (fixes)));
+    if (file.hasFileExtension ("wav;wave"))
+        return Family::wav;
+    if (file.hasFileExtension ("aif;aiff;aifc"))
+        return Family::aiff;
+    if (file.hasFileExtension ("flac"))
+        return Family::flac;
+    if (file.hasFileExtension ("mp3"))
+        return Family::mp3;
+    return Family::none;
 }
 
 // A repaired header whose 32-bit sizes can't hold the sound data: the reader's length
@@ -51,16 +49,85 @@ void takeLengthFromSoundData (juce::AudioFormatReader& reader, int64_t soundData
         reader.lengthInSamples = soundDataBytes / bytesPerFrame;
 }
 
+// The framework's reader on the stream, seen through the patches where there are any.
+std::unique_ptr<juce::AudioFormatReader> readThrough (std::unique_ptr<juce::FileInputStream> stream, HeaderFixes fixes,
+                                                      juce::AudioFormat& format)
+{
+    stream->setPosition (0);
+    std::unique_ptr<juce::InputStream> source;
+    if (fixes.empty())
+        source = std::move (stream);
+    else
+        source = std::make_unique<HeaderFixStream> (std::move (stream), std::move (fixes));
+    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (source.release(), true));
+}
+
+// A WAV or AIFF file: its header scanned for repairs and its metadata chunks checked
+// in one open, then read by the framework's reader through the repairs.
+std::unique_ptr<juce::AudioFormatReader> openChunkedFile (const juce::File& file, bool aiff)
+{
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (! stream->openedOk())
+        return {};
+
+    HeaderScan scan;
+    {
+        // The scans read a few bytes at a time; a small buffer takes the header in one read.
+        juce::BufferedInputStream header (stream.get(), 4096, false);
+        ChunkReader chunks (header, aiff);
+        if (! aiff)
+            scan = scanWavHeader (chunks);
+        else if (! scanAiffHeader (chunks, scan))
+            return {};
+        if (! (aiff ? aiffMetadataChunksFit (header, scan.fixes) : wavMetadataChunksFit (header, scan.fixes)))
+            return {};
+    }
+
+    std::unique_ptr<juce::AudioFormat> format;
+    if (aiff)
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+
+    const bool repaired = ! scan.fixes.empty();
+    auto reader = readThrough (std::move (stream), std::move (scan.fixes), *format);
+    if (reader != nullptr)
+    {
+        takeLengthFromSoundData (*reader, scan.oversizedSoundDataBytes);
+        return reader;
+    }
+    if (! repaired)
+        return {};
+
+    // The framework's reader refused the repaired file: it gets the file as it is, once
+    // its metadata chunks are checked as they are.
+    stream = std::make_unique<juce::FileInputStream> (file);
+    HeaderFixes none;
+    if (! stream->openedOk() || ! (aiff ? aiffMetadataChunksFit (*stream, none) : wavMetadataChunksFit (*stream, none))
+        || ! none.empty())
+        return {};
+    return readThrough (std::move (stream), {}, *format);
+}
+
 // A FLAC reader whose length is the real one when the file was cut short.
 std::unique_ptr<juce::AudioFormatReader> openFlac (const juce::File& file)
 {
-    auto reader = FlacFileReader::open (std::make_unique<juce::FileInputStream> (file));
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (! stream->openedOk() || ! FlacFileReader::looksLikeFlac (*stream))
+        return {};
+    const auto real = scanFlacLength (*stream);
+    stream->setPosition (0);
+    auto reader = FlacFileReader::open (std::move (stream), file);
     if (reader == nullptr)
         return {};
-    const auto real = scanFlacLength (file);
     if (real > 0 && real + (int64_t) (reader->sampleRate / 10) < reader->lengthInSamples)
         reader->lengthInSamples = real;
     return reader;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openMp3 (const juce::File& file)
+{
+    return std::unique_ptr<juce::AudioFormatReader> (audioFormatManager().createReaderFor (file));
 }
 
 bool isWithinLimits (const juce::AudioFormatReader& reader)
@@ -111,59 +178,15 @@ juce::AudioFormatManager& audioFormatManager()
 
 std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
 {
-    if (FlacFileReader::looksLikeFlac (file))
-        return withinLimits (openFlac (file));
-
     std::unique_ptr<juce::AudioFormatReader> reader;
-    std::unique_ptr<juce::AudioFormat> family;
-    int64_t soundDataBytes = 0;
-
-    // The metadata chunks are checked by content, whatever the extension, before any
-    // framework reader sees the file, and as the readers may see it: through the header
-    // patches where there are any, and as it is (where the patched file is refused, the
-    // framework's format manager still gets the file itself).
-    HeaderFixes wavFixes, aiffFixes;
-    if (file.hasFileExtension ("wav;wave"))
-        wavFixes = findWavFixes (file, &soundDataBytes);
-    else if (file.hasFileExtension ("aif;aiff;aifc") && ! findAiffFixes (file, aiffFixes, &soundDataBytes))
-        return {};
-    if (! wavMetadataChunksFit (file) || ! aiffMetadataChunksFit (file))
-        return {};
-    if ((! wavFixes.empty() && ! wavMetadataChunksFit (file, wavFixes))
-        || (! aiffFixes.empty() && ! aiffMetadataChunksFit (file, aiffFixes)))
-        return {};
-
-    if (file.hasFileExtension ("wav;wave"))
+    switch (familyOf (file))
     {
-        family = std::make_unique<juce::WavAudioFormat>();
-        reader = readThroughFixes (file, std::move (wavFixes), *family);
+        case Family::wav: reader = openChunkedFile (file, false); break;
+        case Family::aiff: reader = openChunkedFile (file, true); break;
+        case Family::flac: reader = openFlac (file); break;
+        case Family::mp3: reader = openMp3 (file); break;
+        case Family::none: break;
     }
-    else if (file.hasFileExtension ("aif;aiff;aifc"))
-    {
-        family = std::make_unique<juce::AiffAudioFormat>();
-        reader = readThroughFixes (file, std::move (aiffFixes), *family);
-    }
-
-    if (reader != nullptr)
-    {
-        takeLengthFromSoundData (*reader, soundDataBytes);
-    }
-    else
-    {
-        reader.reset (audioFormatManager().createReaderFor (file));
-
-        // The framework's formats don't claim ".wave" and ".aifc": such a file is read
-        // by its family's format directly.
-        if (reader == nullptr && family != nullptr)
-            if (auto stream = std::make_unique<juce::FileInputStream> (file); stream->openedOk())
-                reader = readWith (*family, std::move (stream));
-    }
-
-    // Any FLAC stream the framework finds where the marker test did not is read by the
-    // libFLAC reader too.
-    if (reader != nullptr && nameHas (*reader, "FLAC"))
-        reader = openFlac (file);
-
     return withinLimits (std::move (reader));
 }
 

@@ -589,6 +589,12 @@ TEST (CreateReader, LimitsOnRateChannelsAndSampleFormat)
     ASSERT_TRUE (writeAudioFile (temp.file ("set.wav"), makeSignal (2, 1000, 44100.0), 44100.0, 16));
     ASSERT_TRUE (temp.file ("set.wav").copyFileTo (renamed));
     EXPECT_EQ (createReader (renamed), nullptr);
+    // FLAC content too, though it names itself.
+    const auto renamedFlac = temp.file ("flac.bin");
+    ASSERT_TRUE (writeFlac (temp.file ("set.flac"), makeSignal (2, 1000, 44100.0), 44100, 16));
+    ASSERT_TRUE (temp.file ("set.flac").copyFileTo (renamedFlac));
+    ASSERT_NE (createReader (temp.file ("set.flac")), nullptr);
+    EXPECT_EQ (createReader (renamedFlac), nullptr);
     EXPECT_EQ (createReader (temp.file ("missing.wav")), nullptr);
 }
 
@@ -853,4 +859,185 @@ TEST (CreateReader, MetadataChunksThatClaimMoreThanTheFileAreRefused)
         ASSERT_TRUE (file.loadFileAsData (after));
         EXPECT_TRUE (after == before) << c.name;
     }
+}
+
+// A recording whose last chunk, a metadata chunk after the sound data, was cut short
+// (a copy that stopped in its last bytes): it opens with every sample, the chunk taken
+// to end where the file ends.
+TEST (CreateReader, AMetadataChunkCutShortAtTheEndLeavesAllTheSound)
+{
+    TempFolder temp;
+
+    // A LIST INFO chunk (as libsndfile writes it, after the sound data) and an AIFF
+    // comment with one note.
+    juce::MemoryOutputStream list;
+    list.write ("LIST", 4);
+    list.writeInt (4 + 8 + 24);
+    list.write ("INFOICMT", 8);
+    list.writeInt (24);
+    list.write ("Friday set, second hour", 24);
+    juce::MemoryOutputStream comment;
+    comment.write ("COMT", 4);
+    comment.writeIntBigEndian (2 + 8 + 24);
+    comment.writeShortBigEndian (1);
+    comment.writeIntBigEndian (0);
+    comment.writeShortBigEndian (0);
+    comment.writeShortBigEndian (24);
+    comment.write ("Friday set, second hour", 24);
+
+    struct Case { const char* name; const char* encoding; juce::MemoryBlock trailer; bool bigEndian; };
+    const Case cases[] = {
+        { "wav.wav", "-b", list.getMemoryBlock(), false },
+        { "aiff.aiff", "-b", comment.getMemoryBlock(), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = soxTone (temp, c.name, { c.encoding, "16" });
+        ASSERT_TRUE (appendBytes (file, c.trailer));
+        const auto size = (uint32_t) (file.getSize() - 8);
+        ASSERT_TRUE (c.bigEndian ? overwriteBigEndian32 (file, 4, size) : overwriteLittleEndian32 (file, 4, size));
+
+        auto whole = createReader (file);
+        ASSERT_NE (whole, nullptr);
+        ASSERT_EQ (whole->lengthInSamples, 22050);
+        const auto expected = readSamples (*whole, 20000, 2050);
+        whole.reset();
+
+        for (int cut : { 10, 1, (int) c.trailer.getSize() - 8 })
+        {
+            SCOPED_TRACE (cut);
+            ASSERT_TRUE (setFileLength (file, (int64_t) size + 8 - cut));
+            const auto before = readBytes (file);
+            auto reader = createReader (file);
+            ASSERT_NE (reader, nullptr);
+            EXPECT_EQ (reader->lengthInSamples, 22050);
+            expectSameSamples (readSamples (*reader, 20000, 2050), expected);
+            reader.reset();
+            EXPECT_EQ (readBytes (file), before);
+        }
+    }
+}
+
+// A plain RIFF WAV above 4 GiB whose writer let the 32-bit sizes wrap round, as sox
+// does: the sound data is the last chunk and runs a whole number of 4 GiB steps past
+// its claimed end (a final partial frame aside). It opens with all of it; a file whose
+// bytes after the claimed end show no such steps keeps the claimed length. An AIFF
+// written the same way keeps its frame count. Sparse files.
+TEST (CreateReader, SizesWrappedRoundFourGigabytesKeepAllTheSound)
+{
+    TempFolder temp;
+    const auto signal = makeSignal (2, 1000, 44100.0);
+    constexpr int64_t fourGiB = (int64_t) 1 << 32;
+    constexpr int64_t tenSeconds = 441000 * 4;
+
+    struct Case { const char* name; int64_t soundBytes; int64_t extraBytes; int64_t frames; };
+    for (const auto& c : { Case { "4 GiB + 10 s", fourGiB + tenSeconds, 0, (fourGiB + tenSeconds) / 4 },
+                           Case { "4 GiB + 10 s and half a frame", fourGiB + tenSeconds, 2, (fourGiB + tenSeconds) / 4 },
+                           Case { "8 GiB + 10 s", 2 * fourGiB + tenSeconds, 0, (2 * fourGiB + tenSeconds) / 4 },
+                           Case { "not whole steps past the claimed end", fourGiB + tenSeconds, 4096, 441000 } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto wav = temp.file ("wrapped.wav");
+        ASSERT_TRUE (writeAudioFile (wav, signal, 44100.0, 16));
+        const auto dataOffset = findChunk (wav, "data");
+        const int64_t size = dataOffset + 8 + c.soundBytes + c.extraBytes;
+        ASSERT_TRUE (setFileLength (wav, size));
+        ASSERT_TRUE (overwriteLittleEndian32 (wav, 4, (uint32_t) (size - 8)));
+        ASSERT_TRUE (overwriteLittleEndian32 (wav, dataOffset + 4, (uint32_t) c.soundBytes));
+
+        auto reader = createReader (wav);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, c.frames);
+        const auto head = readSamples (*reader, 0, 1000);
+        EXPECT_NEAR (head.getSample (1, 10), signal.getSample (1, 10), 1.0e-4f);
+    }
+
+    const auto aiff = temp.file ("wrapped.aiff");
+    ASSERT_TRUE (writeAudioFile (aiff, signal, 44100.0, 16));
+    const auto comm = findChunk (aiff, "COMM");
+    const auto ssnd = findChunk (aiff, "SSND");
+    const int64_t frames = (fourGiB + tenSeconds) / 4;
+    const int64_t size = ssnd + 16 + frames * 4 + 2;
+    ASSERT_TRUE (setFileLength (aiff, size));
+    ASSERT_TRUE (overwriteBigEndian32 (aiff, 4, (uint32_t) (size - 8)));
+    ASSERT_TRUE (overwriteBigEndian32 (aiff, comm + 10, (uint32_t) frames));
+    ASSERT_TRUE (overwriteBigEndian32 (aiff, ssnd + 4, (uint32_t) (8 + frames * 4)));
+    auto reader = createReader (aiff);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, frames);
+}
+
+// A recorder stopped before it finished the file (both sizes 0), on a long stretch of
+// digital silence: opening reads the chunk headers, never the sound data.
+TEST (CreateReader, OpeningAStoppedRecordingReadsOnlyItsHeader)
+{
+    TempFolder temp;
+    // The WAV takes its length from the file; the AIFF keeps the frame count its header
+    // gives, which is smaller than what the file holds.
+    struct Case { const char* name; int64_t length; };
+    for (auto [name, length] : { Case { "stopped.wav", -1 }, Case { "stopped.aiff", 1000 } })
+    {
+        SCOPED_TRACE (name);
+        const auto file = temp.file (name);
+        ASSERT_TRUE (writeAudioFile (file, juce::AudioBuffer<float> (2, 1000), 44100.0, 16));
+        const bool aiff = juce::String (name).endsWith ("aiff");
+        ASSERT_TRUE (setFileLength (file, (int64_t) 256 << 20));
+        if (aiff)
+        {
+            ASSERT_TRUE (overwriteBigEndian32 (file, 4, 0));
+            ASSERT_TRUE (overwriteBigEndian32 (file, findChunk (file, "SSND") + 4, 0xFFFFFFFF));
+        }
+        else
+        {
+            ASSERT_TRUE (overwriteLittleEndian32 (file, 4, 0));
+            ASSERT_TRUE (overwriteLittleEndian32 (file, findChunk (file, "data") + 4, 0));
+            length = (file.getSize() - findChunk (file, "data") - 8) / 4;
+        }
+
+        const auto before = ProcessReads::now();
+        auto reader = createReader (file);
+        const auto reads = ProcessReads::now() - before;
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, length);
+        EXPECT_LT (reads.calls, 40);
+        EXPECT_LT (reads.bytes, 256 * 1024);
+    }
+}
+
+// A FLAC file written through a pipe has no length in its header: it is decoded to count
+// its samples once, and later opens take the count while the file stays as it was.
+TEST (CreateReader, APipedFlacIsCountedOnceWhileItIsUnchanged)
+{
+    TempFolder temp;
+    const auto file = temp.file ("piped.flac");
+    const auto run = runTool ({ "sh", "-c", "ffmpeg -hide_banner -loglevel error -f lavfi -i anoisesrc=duration=30:sample_rate=48000 -ac 2 -f flac - > '" + file.getFullPathName() + "'" });
+    ASSERT_TRUE (run.ok()) << run.output;
+    ASSERT_GT (file.getSize(), 1000000);
+
+    const auto opened = [&] (int64_t expectedLength) {
+        const auto before = ProcessReads::now();
+        auto reader = createReader (file);
+        const auto reads = ProcessReads::now() - before;
+        EXPECT_NE (reader, nullptr);
+        if (reader != nullptr)
+        {
+            EXPECT_EQ (reader->lengthInSamples, expectedLength);
+        }
+        return reads.bytes;
+    };
+
+    EXPECT_GT (opened (1440000), file.getSize());
+    EXPECT_LT (opened (1440000), 256 * 1024);
+    EXPECT_LT (opened (1440000), 256 * 1024);
+
+    // A new modification time or a new size is counted again.
+    ASSERT_TRUE (file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::seconds (5)));
+    EXPECT_GT (opened (1440000), file.getSize());
+    ASSERT_TRUE (setFileLength (file, file.getSize() / 2));
+    auto reader = createReader (file);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_LT (reader->lengthInSamples, 1440000 * 3 / 4);
+    EXPECT_GT (reader->lengthInSamples, 1440000 / 4);
 }

@@ -144,4 +144,27 @@ int64_t findChunk (const juce::File& file, const char* fourCharacterId, int64_t 
             return i;
     return -1;
 }
+
+bool appendBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    juce::FileOutputStream out (file);
+    if (! out.openedOk() || ! out.write (bytes.getData(), bytes.getSize()))
+        return false;
+    out.flush();
+    return out.getStatus().wasOk();
+}
+
+ProcessReads ProcessReads::now()
+{
+    ProcessReads reads;
+    const auto lines = juce::StringArray::fromLines (juce::File ("/proc/self/io").loadFileAsString());
+    for (const auto& line : lines)
+    {
+        if (line.startsWith ("syscr:"))
+            reads.calls = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        else if (line.startsWith ("rchar:"))
+            reads.bytes = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    }
+    return reads;
+}
 } // namespace evenset::fixtures

@@ -67,4 +67,18 @@ bool setFileLength (const juce::File& file, int64_t length);
 
 // The offset of the first occurrence of a 4-byte chunk id at or after `from`, or -1.
 int64_t findChunk (const juce::File& file, const char* fourCharacterId, int64_t from = 12);
+
+// Appends bytes to the end of an existing file. False when it can't be written.
+bool appendBytes (const juce::File& file, const juce::MemoryBlock& bytes);
+
+// What this process has read from files so far, from the kernel's count (Linux
+// /proc/self/io): read calls and bytes. Take one before and one after an operation.
+struct ProcessReads
+{
+    int64_t calls = 0;
+    int64_t bytes = 0;
+
+    static ProcessReads now();
+    ProcessReads operator- (const ProcessReads& earlier) const { return { calls - earlier.calls, bytes - earlier.bytes }; }
+};
 } // namespace evenset::fixtures
