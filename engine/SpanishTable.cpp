@@ -312,6 +312,8 @@ const Row rows[] = {
       "Evenset no puede leer este archivo. Usa un archivo WAV, AIFF, FLAC o MP3." },
     { "This file is too short (or empty) to level.",
       "Este archivo es demasiado corto (o est\xc3\xa1 vac\xc3\xado) para nivelarlo." },
+    { "There is not enough memory to measure this file.",
+      "No hay memoria suficiente para medir este archivo." },
     { "Reading the file failed part-way. Is it complete?",
       "La lectura del archivo ha fallado a medias. \xc2\xbf" "Est\xc3\xa1 completo?" },
     { "Can't open %1 any more. Was it moved?",

@@ -1,6 +1,7 @@
 #include "engine/TextLookup.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 #include <regex>
 #include <set>
 #include <string>
@@ -61,7 +62,9 @@ bool hasLowerCase (const juce::String& text)
 TEST (SpanishTable, HoldsAllRowsWithCleanKeys)
 {
     const auto& table = translations();
-    EXPECT_EQ (table.size(), 149u);
+    // The rows that the interface and the engine were built with, and the engine's
+    // message for a measurement that finds too little memory.
+    EXPECT_EQ (table.size(), 150u);
 
     for (const auto& [english, spanish] : table)
     {
@@ -352,4 +355,70 @@ TEST (SpanishTable, OnlyTheseRowsKeepTheirEnglishText)
         EXPECT_EQ (translations().count (missing), 0u) << missing;
         EXPECT_EQ (tr (missing), missing);
     }
+}
+
+namespace
+{
+// The bytes of a run of adjacent C string literals, as the compiler joins them (the
+// maker's domain macro may stand between them).
+std::string joinLiterals (const std::string& source)
+{
+    std::string bytes;
+    static const std::regex piece ("\"((?:[^\"\\\\]|\\\\.)*)\"|EVENSET_MAKER_DOMAIN");
+    for (auto it = std::sregex_iterator (source.begin(), source.end(), piece); it != std::sregex_iterator(); ++it)
+    {
+        if (! (*it)[1].matched)
+        {
+            bytes += EVENSET_MAKER_DOMAIN;
+            continue;
+        }
+        const std::string text = (*it)[1].str();
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            if (text[i] != '\\' || i + 1 == text.size())
+            {
+                bytes += text[i];
+                continue;
+            }
+            const char e = text[++i];
+            if (e == 'x')
+            {
+                int value = 0;
+                while (i + 1 < text.size() && std::isxdigit ((unsigned char) text[i + 1]))
+                    value = value * 16 + juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) text[++i]);
+                bytes += (char) value;
+            }
+            else
+            {
+                bytes += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+            }
+        }
+    }
+    return bytes;
+}
+} // namespace
+
+// Every text that the program's sources pass to evenset::tr as a literal has a row: a
+// text added without one fails here.
+TEST (SpanishTable, EveryTextTheSourcesLookUpHasARow)
+{
+    const auto root = juce::File (EVENSET_TEST_SOURCE_DIR).getParentDirectory();
+    static const std::regex call ("\\btr\\s*\\(\\s*((?:(?:\"(?:[^\"\\\\]|\\\\.)*\"|EVENSET_MAKER_DOMAIN)\\s*)+)[,)]");
+
+    int texts = 0;
+    for (const char* folder : { "engine", "app" })
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (root.getChildFile (folder), true, "*.cpp;*.h", juce::File::findFiles))
+        {
+            const auto source = entry.getFile().loadFileAsString().toStdString();
+            for (auto it = std::sregex_iterator (source.begin(), source.end(), call); it != std::sregex_iterator(); ++it)
+            {
+                const auto english = joinLiterals ((*it)[1].str());
+                EXPECT_EQ (translations().count (juce::String::fromUTF8 (english.c_str())), 1u)
+                    << entry.getFile().getFileName() << ": \"" << english << "\" has no Spanish row";
+                ++texts;
+            }
+        }
+    }
+    EXPECT_GT (texts, 30);
 }
