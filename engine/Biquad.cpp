@@ -4,8 +4,29 @@
 
 namespace evenset
 {
+namespace
+{
+// A section whose corner lies at or above the Nyquist frequency can't be built (its
+// prewarped frequency passes the tangent's pole): it is left out, passing the signal.
+bool cornerBelowNyquist (double cornerTimesPi, double sampleRate)
+{
+    return cornerTimesPi / sampleRate < 0.5 * 3.141592653589793;
+}
+
+void passThrough (Biquad& section)
+{
+    section.b0 = 1.0;
+    section.b1 = section.b2 = section.a1 = section.a2 = 0.0;
+}
+} // namespace
+
 void designKWeighting (double sampleRate, Biquad& shelf, Biquad& highPass)
 {
+    if (! cornerBelowNyquist (5284.078578647628, sampleRate))
+    {
+        passThrough (shelf);
+    }
+    else
     {
         const double K = std::tan (5284.078578647628 / sampleRate);
         const double Vh = std::pow (10.0, 0.19999219269866736);
@@ -18,6 +39,12 @@ void designKWeighting (double sampleRate, Biquad& shelf, Biquad& highPass)
         shelf.a1 = 2.0 * (K * K - 1.0) / a0;
         shelf.a2 = (1.0 - K / Q + K * K) / a0;
     }
+
+    if (! cornerBelowNyquist (119.8061151453059, sampleRate))
+    {
+        passThrough (highPass);
+    }
+    else
     {
         const double K = std::tan (119.8061151453059 / sampleRate);
         const double Q = 0.5003270373238773;

@@ -21,6 +21,7 @@ struct Biquad
 };
 
 // Writes the coefficients of the two K-weighting sections (high shelf, then high-pass)
-// for a sample rate; their states are left alone.
+// for a sample rate; their states are left alone. A section whose corner lies at or
+// above the Nyquist frequency (the shelf, below about 3.4 kHz) passes the signal.
 void designKWeighting (double sampleRate, Biquad& shelf, Biquad& highPass);
 } // namespace evenset

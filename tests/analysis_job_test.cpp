@@ -139,50 +139,81 @@ TEST (AnalysisJob, RecordHoldsTheFormatFactsAndOneEntryPerBlockAndGroup)
 
 TEST (AnalysisJob, MatchesAPlainSinglePassMeasurement)
 {
-    // 60 s at 44.1 kHz: three chunks, the second and third starting with a warm-up.
-    TempFolder temp;
-    const auto file = temp.file ("sixty.wav");
-    ASSERT_TRUE (evenset::fixtures::writeAudioFile (file, noiseMusic (2, 2646000, 44100.0, 2), 44100.0, 24));
-    auto a = measure (file);
-    ASSERT_NE (a, nullptr);
-
-    const auto samples = readAll (file);
-    const int length = samples.getNumSamples();
-    const int blockSize = 4410;
-    std::vector<double> blockSums ((size_t) (length + blockSize - 1) / blockSize, 0.0);
-    std::vector<double> powerSums ((size_t) (length + 31) / 32, 0.0);
-    std::vector<float> peaks (powerSums.size(), 0.0f);
-    for (int c = 0; c < 2; ++c)
+    // 60 s of stereo at 44.1 kHz: three chunks, the second and third starting with a
+    // warm-up; 30 s (two chunks) of 3, 5 and 7 channels, so that a channel without a
+    // partner and the pairs before it all count.
+    struct Case { int channels; int seconds; };
+    for (const auto& c : { Case { 2, 60 }, Case { 3, 30 }, Case { 5, 30 }, Case { 7, 30 } })
     {
-        evenset::Biquad shelf, highPass;
-        evenset::designKWeighting (44100.0, shelf, highPass);
-        std::vector<float> padded ((size_t) length + 40, 0.0f);
-        for (int k = 0; k < length; ++k)
-            padded[(size_t) k + 15] = samples.getSample (c, k);
-        for (int k = 0; k < length; ++k)
+        SCOPED_TRACE (c.channels);
+        TempFolder temp;
+        const auto file = temp.file ("set.wav");
+        ASSERT_TRUE (evenset::fixtures::writeAudioFile (file, noiseMusic (c.channels, 44100 * c.seconds, 44100.0, 2), 44100.0, 24));
+        auto a = measure (file);
+        ASSERT_NE (a, nullptr);
+
+        const auto samples = readAll (file);
+        const int length = samples.getNumSamples();
+        const int blockSize = 4410;
+        std::vector<double> blockSums ((size_t) (length + blockSize - 1) / blockSize, 0.0);
+        std::vector<double> powerSums ((size_t) (length + 31) / 32, 0.0);
+        std::vector<float> peaks (powerSums.size(), 0.0f);
+        for (int ch = 0; ch < c.channels; ++ch)
         {
-            const double x = samples.getSample (c, k);
-            const double y = highPass.process (shelf.process (x));
-            blockSums[(size_t) (k / blockSize)] += y * y;
-            powerSums[(size_t) k / 32] += x * x;
-            peaks[(size_t) k / 32] = std::max (peaks[(size_t) k / 32], evenset::truePeakAt (&padded[(size_t) k + 15]));
+            evenset::Biquad shelf, highPass;
+            evenset::designKWeighting (44100.0, shelf, highPass);
+            std::vector<float> padded ((size_t) length + 40, 0.0f);
+            for (int k = 0; k < length; ++k)
+                padded[(size_t) k + 15] = samples.getSample (ch, k);
+            for (int k = 0; k < length; ++k)
+            {
+                const double x = samples.getSample (ch, k);
+                const double y = highPass.process (shelf.process (x));
+                blockSums[(size_t) (k / blockSize)] += y * y;
+                powerSums[(size_t) k / 32] += x * x;
+                peaks[(size_t) k / 32] = std::max (peaks[(size_t) k / 32], evenset::truePeakAt (&padded[(size_t) k + 15]));
+            }
+        }
+
+        for (size_t j = 0; j < peaks.size(); ++j)
+        {
+            const int inGroup = std::min (length - 32 * (int) j, 32);
+            ASSERT_EQ (a->peak32[j], peaks[j]) << j;
+            ASSERT_EQ (a->power32[j], (float) (powerSums[j] / (inGroup * (double) c.channels))) << j;
+        }
+        const size_t firstChunkBlocks = 256;
+        for (size_t b = 0; b < blockSums.size(); ++b)
+        {
+            const float expected = (float) (blockSums[b] / blockSize);
+            if (b < firstChunkBlocks)
+                ASSERT_EQ (a->blockPower[b], expected) << b;
+            else // filters restarted one second before the chunk
+                ASSERT_NEAR (a->blockPower[b], expected, 1e-4f * expected) << b;
         }
     }
+}
 
-    for (size_t j = 0; j < peaks.size(); ++j)
+// Below about 3.4 kHz the K-weighting shelf can't be built (its corner lies above the
+// Nyquist frequency): such a recording is measured with the shelf left out, and reads
+// about as loud as the same tone at 48 kHz (up to 2 dB more at the lowest rates, where
+// the high-pass section gains that much), not as silence.
+TEST (AnalysisJob, RecordingsBelowThreeKilohertzAreMeasured)
+{
+    TempFolder temp;
+    for (double rate : { 48000.0, 3300.0, 2000.0, 1000.0 })
     {
-        const int inGroup = std::min (length - 32 * (int) j, 32);
-        ASSERT_EQ (a->peak32[j], peaks[j]) << j;
-        ASSERT_EQ (a->power32[j], (float) (powerSums[j] / (inGroup * 2.0))) << j;
-    }
-    const size_t firstChunkBlocks = 256;
-    for (size_t b = 0; b < blockSums.size(); ++b)
-    {
-        const float expected = (float) (blockSums[b] / blockSize);
-        if (b < firstChunkBlocks)
-            ASSERT_EQ (a->blockPower[b], expected) << b;
-        else // filters restarted one second before the chunk
-            ASSERT_NEAR (a->blockPower[b], expected, 1e-4f * expected) << b;
+        SCOPED_TRACE (rate);
+        const auto file = temp.file ("low.wav");
+        const int length = 20 * (int) rate;
+        juce::AudioBuffer<float> tone (1, length);
+        for (int i = 0; i < length; ++i)
+            tone.setSample (0, i, 0.5f * (float) std::sin (2.0 * M_PI * 200.0 * i / rate));
+        ASSERT_TRUE (evenset::fixtures::writeAudioFile (file, tone, rate, 24));
+        auto a = measure (file);
+        ASSERT_NE (a, nullptr);
+        // Half scale: 6.02 dB below a full-scale tone's -4 LUFS.
+        EXPECT_GT (a->integratedLoudness(), -4.2f - 6.02f);
+        EXPECT_LT (a->integratedLoudness(), -1.8f - 6.02f);
     }
 }
 

@@ -95,3 +95,40 @@ TEST (KWeighting, FullScale997HzSineReadsMinus3Point01Lufs)
     // Both channels of a stereo file are summed: 3.01 dB more.
     EXPECT_NEAR (evenset::meanSquareToLufs (2.0 * sum / counted) - mono, 3.01f, 0.005f);
 }
+
+// Below about 3.4 kHz the shelf's corner (1682 Hz) lies at or above the Nyquist
+// frequency, where the section can't be built: it is left out (it passes the signal),
+// and the high-pass alone weights the signal, stable at every rate the reader accepts.
+TEST (KWeighting, RatesWhoseNyquistLiesBelowTheShelfLeaveTheShelfOut)
+{
+    struct Case { double rate; bool shelf; };
+    for (const auto& c : { Case { 1000.0, false }, Case { 2000.0, false }, Case { 3300.0, false }, Case { 3363.0, false },
+                           Case { 3364.0, true }, Case { 3400.0, true }, Case { 8000.0, true } })
+    {
+        SCOPED_TRACE (c.rate);
+        evenset::Biquad shelf, highPass;
+        evenset::designKWeighting (c.rate, shelf, highPass);
+        for (const auto* f : { &shelf, &highPass })
+        {
+            // Poles inside the unit circle.
+            EXPECT_LT (std::abs (f->a2), 1.0);
+            EXPECT_LT (std::abs (f->a1), 1.0 + f->a2);
+        }
+        EXPECT_EQ (shelf.b0 == 1.0 && shelf.b1 == 0.0 && shelf.b2 == 0.0 && shelf.a1 == 0.0 && shelf.a2 == 0.0, ! c.shelf);
+
+        // A full-scale 200 Hz sine reads about what it reads at 48 kHz (-4 LUFS, the
+        // shelf adding little at 200 Hz). The high-pass section's gain above its corner
+        // is its a0, which grows at low rates: +2 dB at 1 kHz.
+        double sum = 0.0;
+        const int settle = (int) c.rate, count = 10 * (int) c.rate;
+        for (int n = 0; n < settle + count; ++n)
+        {
+            const double y = highPass.process (shelf.process (std::sin (2.0 * M_PI * 200.0 * n / c.rate)));
+            if (n >= settle)
+                sum += y * y;
+        }
+        const float lufs = evenset::meanSquareToLufs (sum / count);
+        EXPECT_GT (lufs, -4.2f);
+        EXPECT_LT (lufs, -1.8f);
+    }
+}

@@ -153,3 +153,21 @@ TEST (LoudnessMeter, FilterStepKeepsSeparateStateForEachChannel)
     }
 }
 } // namespace
+
+// At a rate whose Nyquist frequency lies below the K-weighting shelf's corner the meter
+// still reads a tone: about -4 LUFS for a full-scale 200 Hz sine, as at 48 kHz
+// (up to 2 dB more at the lowest rates, where the high-pass section gains that much).
+TEST (LoudnessMeter, LowSampleRatesReadTheirSound)
+{
+    for (double rate : { 48000.0, 3300.0, 2000.0, 1000.0 })
+    {
+        LoudnessMeter meter;
+        meter.prepare (rate);
+        feed (meter, sine (40 * meter.blockSize, rate, 200.0), 1, 256);
+        for (float reading : { meter.momentary.load(), meter.shortTerm.load() })
+        {
+            EXPECT_GT (reading, -4.2f) << rate;
+            EXPECT_LT (reading, -1.8f) << rate;
+        }
+    }
+}
