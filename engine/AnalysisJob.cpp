@@ -37,7 +37,7 @@ struct WorkerBuffers
     std::unique_ptr<double[]> blockSums;
     std::unique_ptr<double[]> powerSums;
     std::unique_ptr<float[]> peaks;
-    std::unique_ptr<double[]> squares; // the second channel of a pair, two blocks' worth
+    std::unique_ptr<double[]> squares; // the second channel of a pair, one block's worth
 
     bool allocate (int numChannels, int warmUp, int chunkLength, int blockSize)
     {
@@ -46,7 +46,7 @@ struct WorkerBuffers
         blockSums = evenset::allocate<double> (blocksPerChunk);
         powerSums = evenset::allocate<double> ((size_t) chunkLength / 32);
         peaks = evenset::allocate<float> ((size_t) chunkLength / 32);
-        squares = evenset::allocate<double> (2 * (size_t) blockSize);
+        squares = evenset::allocate<double> ((size_t) blockSize);
         if (samples == nullptr || blockSums == nullptr || powerSums == nullptr || peaks == nullptr || squares == nullptr)
             return false;
         for (int c = 0; c < numChannels; ++c)
@@ -86,12 +86,12 @@ bool mayHaveBuffers (AnalysisContext& context)
 
 // K-weights buffer positions [leadIn, o + n) of every channel, the part before o only to
 // settle the filters, and adds each weighted square to the sum of its 100 ms block.
-// Two channels run in the two lanes of one vector filter; every block sum
-// still takes all of one channel's squares before the next channel's.
+// Two channels run in the two lanes of one vector filter; every block sum still takes
+// all of one channel's squares before the next channel's.
 void addWeightedBlockPower (WorkerBuffers& buffers, int numChannels, double sampleRate, int o, int n, int blockSize)
 {
     double* const sums = buffers.blockSums.get();
-    double* const squares = buffers.squares.get();
+    double* const secondSquares = buffers.squares.get();
 
     for (int c = 0; c < numChannels; c += 2)
     {
@@ -122,51 +122,22 @@ void addWeightedBlockPower (WorkerBuffers& buffers, int numChannels, double samp
         for (int p = leadIn; p < o; ++p)
             highPass.process (shelf.process (Double2 { (double) a[p], (double) b[p] }));
 
-        // The second channel's squares of a block are added to its sum while the next
-        // block is filtered, where the addition chain costs nothing.
-        double* current = squares;
-        double* previous = squares + blockSize;
-        int pendingBlock = -1, pendingCount = 0;
-        double pendingSum = 0.0;
         for (int blockStart = 0, m = 0; blockStart < n; blockStart += blockSize, ++m)
         {
             const int count = std::min (blockSize, n - blockStart);
             const float* x0 = a + o + blockStart;
             const float* x1 = b + o + blockStart;
             double sum = sums[m];
-            if (pendingBlock < 0)
+            for (int i = 0; i < count; ++i)
             {
-                for (int i = 0; i < count; ++i)
-                {
-                    const Double2 y = highPass.process (shelf.process (Double2 { (double) x0[i], (double) x1[i] }));
-                    const Double2 squared = y * y;
-                    sum += squared[0];
-                    current[i] = squared[1];
-                }
+                const Double2 y = highPass.process (shelf.process (Double2 { (double) x0[i], (double) x1[i] }));
+                sum += y[0] * y[0];
+                secondSquares[i] = y[1] * y[1];
             }
-            else
-            {
-                for (int i = 0; i < count; ++i)
-                {
-                    const Double2 y = highPass.process (shelf.process (Double2 { (double) x0[i], (double) x1[i] }));
-                    const Double2 squared = y * y;
-                    sum += squared[0];
-                    current[i] = squared[1];
-                    pendingSum += previous[i];
-                }
-                for (int i = count; i < pendingCount; ++i)
-                    pendingSum += previous[i];
-                sums[pendingBlock] = pendingSum;
-            }
-            pendingBlock = m;
-            pendingCount = count;
-            pendingSum = sum;
-            std::swap (current, previous);
+            for (int i = 0; i < count; ++i)
+                sum += secondSquares[i];
+            sums[m] = sum;
         }
-        for (int i = 0; i < pendingCount; ++i)
-            pendingSum += previous[i];
-        if (pendingBlock >= 0)
-            sums[pendingBlock] = pendingSum;
     }
 }
 
@@ -261,7 +232,7 @@ int64_t analysisWorkerBytes (int numChannels, int warmUp, int chunkLength, int b
     const int64_t samples = (int64_t) numChannels * ((int64_t) warmUp + chunkLength + 34) * (int64_t) sizeof (float);
     const int64_t groups = (int64_t) chunkLength / 32;
     return samples + groups * (int64_t) (sizeof (double) + sizeof (float))
-           + blocksPerChunk * (int64_t) sizeof (double) + 2 * (int64_t) blockSize * (int64_t) sizeof (double);
+           + blocksPerChunk * (int64_t) sizeof (double) + (int64_t) blockSize * (int64_t) sizeof (double);
 }
 
 void analyseChunks (AnalysisContext& context)
