@@ -5,6 +5,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -72,6 +74,7 @@ public:
 
     ~RunningChecks() override
     {
+        stopping = true;
         evenset::BoundedHttpGet::cancelAll (true);
 
         for (auto& check : checks)
@@ -79,7 +82,11 @@ public:
 
         evenset::BoundedHttpGet::allowNew();
         instance = nullptr;
+        stopping = false;
     }
+
+    // True while the running checks are being cancelled: their results are dropped.
+    static bool isStopping() { return stopping; }
 
     void start (std::function<void()> job)
     {
@@ -116,6 +123,7 @@ private:
 
     std::vector<std::unique_ptr<Check>> checks;
     static inline RunningChecks* instance = nullptr;
+    static inline std::atomic<bool> stopping { false };
 };
 } // namespace
 
@@ -169,7 +177,7 @@ bool fetchLatestRelease (Release& release, const juce::URL& address)
 
 Release parseRelease (const juce::String& text, const juce::String& slug)
 {
-    if (jsonDepth (text, maxJsonDepth) > maxJsonDepth)
+    if (slug.isEmpty() || jsonDepth (text, maxJsonDepth) > maxJsonDepth)
         return {};
 
     const auto member = juce::JSON::parse (text).getProperty (juce::Identifier (slug), {});
@@ -230,7 +238,9 @@ void checkInBackground (ResultFunction onResult, const juce::URL& address)
     {
         Release release;
         const auto ok = fetchLatestRelease (release, address);
-        juce::MessageManager::callAsync ([onResult = std::move (onResult), ok, release]
+
+        if (! RunningChecks::isStopping())
+            juce::MessageManager::callAsync ([onResult = std::move (onResult), ok, release]
                                          { onResult (ok, release); });
     });
 }

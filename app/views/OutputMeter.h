@@ -49,6 +49,9 @@ public:
     };
     Display getDisplay() const;
 
+    // Whether the bars or holds are still moving (the meter's timer runs).
+    bool isMoving() const { return isTimerRunning(); }
+
     // A readout's value: the level with one decimal and its unit, or an en dash at or
     // below -100.
     static juce::String readoutText (float value, const juce::String& unit);
