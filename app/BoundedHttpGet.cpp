@@ -37,7 +37,7 @@ struct BoundedHttpGet::Transfer
     curl_slist* headers = nullptr;
     juce::String address, scheme;
     Limits limits {};
-    juce::MemoryBlock body;
+    juce::MemoryOutputStream body; // grows geometrically, not by one network read at a time
     bool tooLong = false;
 
     static size_t write (char* data, size_t size, size_t count, void* user)
@@ -45,14 +45,13 @@ struct BoundedHttpGet::Transfer
         auto& t = *static_cast<Transfer*> (user);
         const auto bytes = size * count;
 
-        if (t.body.getSize() + bytes > (size_t) t.limits.maxAnswerBytes)
+        if (t.body.getDataSize() + bytes > (size_t) t.limits.maxAnswerBytes)
         {
             t.tooLong = true;
-            t.body.reset();
             return 0; // ends the transfer
         }
 
-        t.body.append (data, bytes);
+        t.body.write (data, bytes);
         return bytes;
     }
 
@@ -200,7 +199,7 @@ BoundedHttpGet::Answer BoundedHttpGet::perform()
     else if (result == CURLE_OK)
     {
         answer.outcome = Outcome::complete;
-        answer.body = std::move (t.body);
+        answer.body = t.body.getMemoryBlock();
     }
 
     return answer;

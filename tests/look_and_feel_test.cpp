@@ -63,10 +63,129 @@ TEST (LookAndFeel, ColourIdsFollowTheSkinWhenReapplied)
         }
     }
 
-    // An id outside the table keeps the default scheme's value.
-    EvensetLookAndFeel fresh;
+    // Ids outside the table come from the skin too, none from the framework's dark
+    // default scheme.
     juce::LookAndFeel_V4 plain;
-    EXPECT_EQ (fresh.findColour (juce::Slider::thumbColourId), plain.findColour (juce::Slider::thumbColourId));
+
+    for (int skin : { 0, 1, 2 })
+    {
+        evenset::setSkin (skin);
+        lnf.applySkinColours();
+
+        const std::pair<int, juce::Colour> derived[] = {
+            { juce::ListBox::textColourId, palette::text },        { juce::ListBox::outlineColourId, palette::border },
+            { juce::ComboBox::arrowColourId, palette::text },      { juce::ComboBox::buttonColourId, palette::border },
+            { juce::ToggleButton::tickDisabledColourId, palette::textDim },
+            { juce::TextEditor::textColourId, palette::text },     { juce::TextEditor::backgroundColourId, palette::panel },
+            { juce::Label::textWhenEditingColourId, palette::text }, { juce::Slider::thumbColourId, palette::accent },
+            { juce::GroupComponent::textColourId, palette::text }, { juce::DocumentWindow::textColourId, palette::text },
+        };
+
+        for (const auto& [id, want] : derived)
+            EXPECT_EQ (lnf.findColour (id).getARGB(), want.getARGB()) << "id 0x" << juce::String::toHexString (id) << " skin " << skin;
+    }
+
+    EXPECT_NE (lnf.findColour (juce::ListBox::textColourId), plain.findColour (juce::ListBox::textColourId));
+}
+
+// WCAG contrast ratio between two opaque colours: 1 (none) to 21 (black on white).
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto channel = [] (juce::uint8 v)
+        {
+            const auto x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    };
+    const auto la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+TEST (LookAndFeel, TheFrameworksWidgetsAreLegibleInEverySkin)
+{
+    // What a foreground id is drawn on: another id, or the card that dialogs and popup
+    // windows use as their background.
+    constexpr int onCard = -1;
+
+    struct Pair
+    {
+        int foreground, background;
+        double minimum;
+    };
+
+    const Pair pairs[] = {
+        { juce::ListBox::textColourId, juce::ListBox::backgroundColourId, 4.5 },
+        { juce::ComboBox::textColourId, juce::ComboBox::backgroundColourId, 4.5 },
+        { juce::ComboBox::arrowColourId, juce::ComboBox::backgroundColourId, 3.0 },
+        { juce::Label::textColourId, onCard, 4.5 },
+        { juce::ToggleButton::textColourId, onCard, 4.5 },
+        { juce::ToggleButton::tickColourId, onCard, 2.0 },
+        { juce::ToggleButton::tickDisabledColourId, onCard, 2.0 },
+        { juce::TextEditor::textColourId, juce::TextEditor::backgroundColourId, 4.5 },
+        { juce::TextButton::textColourOffId, juce::TextButton::buttonColourId, 4.5 },
+        { juce::TextButton::textColourOnId, juce::TextButton::buttonOnColourId, 4.5 },
+        { juce::PopupMenu::textColourId, juce::PopupMenu::backgroundColourId, 4.5 },
+        { juce::PopupMenu::headerTextColourId, juce::PopupMenu::backgroundColourId, 2.5 },
+        { juce::PopupMenu::highlightedTextColourId, juce::PopupMenu::highlightedBackgroundColourId, 4.5 },
+        { juce::AlertWindow::textColourId, juce::AlertWindow::backgroundColourId, 4.5 },
+        { juce::TooltipWindow::textColourId, juce::TooltipWindow::backgroundColourId, 4.5 },
+        { juce::ScrollBar::thumbColourId, juce::ListBox::backgroundColourId, 1.1 },
+        { juce::GroupComponent::textColourId, onCard, 4.5 },
+        { juce::HyperlinkButton::textColourId, onCard, 3.0 },
+    };
+
+    for (int skin : { 0, 1, 2 })
+    {
+        evenset::setSkin (skin);
+        EvensetLookAndFeel lnf;
+
+        for (const auto& p : pairs)
+        {
+            // Translucent colours are seen over what lies beneath them.
+            const auto ground = p.background == onCard ? palette::card
+                                                       : palette::card.overlaidWith (lnf.findColour (p.background));
+            const auto ink = ground.overlaidWith (lnf.findColour (p.foreground));
+            EXPECT_GE (contrast (ink, ground), p.minimum)
+                << "0x" << juce::String::toHexString (p.foreground) << " on 0x" << juce::String::toHexString (p.background)
+                << " skin " << skin;
+        }
+    }
+}
+
+TEST (LookAndFeel, ComboArrowAndDisabledTickShowOnTheLightSkin)
+{
+    evenset::setSkin (0);
+    EvensetLookAndFeel lnf;
+    juce::Component parent;
+    parent.setLookAndFeel (&lnf);
+    parent.setBounds (0, 0, 300, 80);
+
+    juce::ComboBox box;
+    box.addItem ("Default device", 1);
+    box.setSelectedId (1, juce::dontSendNotification);
+    box.setBounds (0, 0, 200, 26);
+
+    juce::ToggleButton toggle ("Output 1 + 2");
+    toggle.setToggleState (true, juce::dontSendNotification);
+    toggle.setEnabled (false);
+    toggle.setBounds (0, 40, 200, 24);
+
+    parent.addAndMakeVisible (box);
+    parent.addAndMakeVisible (toggle);
+    const auto image = evenset::testing::renderComponent (parent, palette::card);
+
+    // The arrow sits at the right of the box; the tick box at the left of the toggle.
+    const auto arrow = juce::Rectangle<int> (170, 0, 30, 26);
+    const auto tick = juce::Rectangle<int> (0, 40, 24, 24);
+    EXPECT_GT (evenset::testing::countPixelsNear (image, arrow, palette::text, 60), 4);
+    EXPECT_GT (evenset::testing::countPixelsNear (image, tick, palette::textDim, 60), 8);
+
+    // No text is drawn in the framework's default white anywhere.
+    EXPECT_EQ (evenset::testing::countPixelsNear (image, image.getBounds(), juce::Colours::white, 3), 0);
+    parent.setLookAndFeel (nullptr);
 }
 
 TEST (LookAndFeel, FontsComeFromTheAppTypefaceAtTheirHeights)

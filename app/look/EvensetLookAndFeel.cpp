@@ -24,6 +24,15 @@ void EvensetLookAndFeel::applySkinColours()
 {
     namespace palette = evenset::palette;
 
+    // First every colour id the framework's widgets read, from a scheme made of the
+    // skin: the audio output dialog's lists, combo boxes, toggles and labels, text
+    // editors and the rest would otherwise keep the framework's dark defaults (white
+    // text) on the light skin's pale panels.
+    setColourScheme ({ palette::background, palette::panel, palette::card, palette::border, palette::text,
+                       palette::accent, textOnAccent(), palette::accent, palette::text });
+    setColour (juce::ToggleButton::tickDisabledColourId, palette::textDim);
+
+    // Then the application's own choices.
     setColour (juce::ResizableWindow::backgroundColourId, palette::background);
     setColour (juce::PopupMenu::backgroundColourId, palette::card);
     setColour (juce::PopupMenu::textColourId, palette::text);

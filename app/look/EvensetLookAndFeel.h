@@ -10,7 +10,8 @@ class EvensetLookAndFeel : public juce::LookAndFeel_V4
 public:
     EvensetLookAndFeel();
 
-    // Copies the current skin's palette into the framework colour ids; call again after
+    // Copies the current skin's palette into the framework colour ids, all of them, so
+    // that the framework's own widgets are legible in every skin; call again after
     // every skin change.
     void applySkinColours();
 

@@ -37,8 +37,20 @@ void BusyOverlay::show (const juce::String& newTitle, const juce::String& newSub
 
 void BusyOverlay::setProgress (double p)
 {
+    if (std::isnan (p))
+        return;
+
     progress = juce::jlimit (0.0, 1.0, p);
-    repaint (getCardBounds());
+    repaint (getProgressArea());
+}
+
+juce::Rectangle<int> BusyOverlay::getProgressArea() const
+{
+    // The bar at +88 and the row under it down to +126, with a pixel to spare for
+    // anti-aliased edges.
+    const auto card = getCardBounds();
+    return juce::Rectangle<int> (card.getX() + 28, card.getY() + 88, std::max (card.getWidth() - 56, 0), 38)
+        .expanded (1);
 }
 
 void BusyOverlay::resized()
@@ -51,7 +63,8 @@ void BusyOverlay::resized()
 
 juce::String BusyOverlay::percentText (double p)
 {
-    return juce::String ((int) std::nearbyint (p * 100.0)) + " %";
+    return juce::String ((int) std::nearbyint (std::isfinite (p) ? juce::jlimit (-1.0e6, 1.0e6, p * 100.0) : 0.0))
+           + " %";
 }
 
 juce::String BusyOverlay::timeLeftText (double p, double elapsedSeconds)
@@ -70,7 +83,7 @@ juce::String BusyOverlay::timeLeftText (double p, double elapsedSeconds)
     return evenset::tr ("%1 min left", juce::String ((int) std::ceil (remaining / 60.0)));
 }
 
-void BusyOverlay::paint (juce::Graphics& g)
+void BusyOverlay::paintStillLayer (juce::Graphics& g) const
 {
     namespace palette = evenset::palette;
 
@@ -80,9 +93,6 @@ void BusyOverlay::paint (juce::Graphics& g)
     const auto cardW = (float) card.getWidth();
     const auto textX = card.getX() + 28;
     const auto textW = std::max (card.getWidth() - 56, 0);
-
-    g.setColour (palette::background.withAlpha ((juce::uint8) 0xb8));
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), 10.0f);
 
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x59));
     g.fillRoundedRectangle (cardX - 2.0f, cardY + 4.0f, std::max (cardW + 4.0f, 0.0f), (float) cardHeight + 4.0f,
@@ -98,12 +108,69 @@ void BusyOverlay::paint (juce::Graphics& g)
     g.setColour (palette::textDim);
     g.drawFittedText (subtitle, textX, card.getY() + 48, textW, 22, juce::Justification::centred, 1, 0.8f);
 
+    g.setColour (palette::well);
+    g.fillRoundedRectangle ((float) textX, cardY + 88.0f, (float) textW, (float) barHeight, 7.0f);
+}
+
+const BusyOverlay::StillLayer& BusyOverlay::getStillLayer (float scale)
+{
+    if (still.width == getWidth() && still.height == getHeight() && still.scale == scale
+        && still.skin == evenset::getSkin() && still.title == title && still.subtitle == subtitle)
+        return still;
+
+    // The card's two shadows reach 21 px below it and 16 px beside and above it.
+    still.area = getCardBounds().expanded (24);
+    still.width = getWidth();
+    still.height = getHeight();
+    still.scale = scale;
+    still.skin = evenset::getSkin();
+    still.title = title;
+    still.subtitle = subtitle;
+    still.image = {};
+
+    const auto w = juce::roundToInt ((float) still.area.getWidth() * scale);
+    const auto h = juce::roundToInt ((float) still.area.getHeight() * scale);
+
+    if (w > 0 && h > 0)
+    {
+        still.image = juce::Image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (still.image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setOrigin (-still.area.getPosition());
+        paintStillLayer (g);
+    }
+
+    return still;
+}
+
+void BusyOverlay::paint (juce::Graphics& g)
+{
+    namespace palette = evenset::palette;
+
+    const auto card = getCardBounds();
+    const auto cardY = (float) card.getY();
+    const auto textX = card.getX() + 28;
+    const auto textW = std::max (card.getWidth() - 56, 0);
+
+    g.setColour (palette::background.withAlpha ((juce::uint8) 0xb8));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 10.0f);
+
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto& layer = getStillLayer (scale);
+
+    if (layer.image.isValid())
+    {
+        g.setOpacity (1.0f); // images take the opacity of the last colour set
+
+        if (scale == 1.0f)
+            g.drawImageAt (layer.image, layer.area.getX(), layer.area.getY());
+        else
+            g.drawImage (layer.image, layer.area.toFloat());
+    }
+
     const auto barX = (float) textX;
     const auto barY = cardY + 88.0f;
     const auto bar = (float) barHeight;
-
-    g.setColour (palette::well);
-    g.fillRoundedRectangle (barX, barY, (float) textW, bar, 7.0f);
 
     const auto fillW = std::max ((float) progress * (float) textW, bar);
     g.setGradientFill (juce::ColourGradient::vertical (palette::accent.brighter (0.25f), barY,
@@ -116,8 +183,7 @@ void BusyOverlay::paint (juce::Graphics& g)
     const juce::Rectangle<int> row (textX, card.getY() + 102, textW, 24);
     g.setFont (evenset::makeAppFont (13.0f));
     g.setColour (palette::text);
-    g.drawText (percentText (progress), row,
-                juce::Justification::centredLeft, true);
+    g.drawText (percentText (progress), row, juce::Justification::centredLeft, true);
 
     if (showEta)
     {

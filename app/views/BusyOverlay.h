@@ -19,12 +19,16 @@ public:
     // neither visibility nor bounds.
     void show (const juce::String& title, const juce::String& subtitle);
 
-    // Stores the progress clamped to 0..1 and repaints the card only.
+    // Stores the progress clamped to 0..1 (NaN leaves it as it was) and repaints only
+    // the bar and the row under it.
     void setProgress (double p);
     double getProgress() const { return progress; }
 
     // The card (x, y, width, 188) for the current size.
     juce::Rectangle<int> getCardBounds() const;
+
+    // What a progress tick changes: the bar and the percentage and time-left row.
+    juce::Rectangle<int> getProgressArea() const;
 
     // The percentage shown for a progress: the nearest whole number, halves to even,
     // and " %".
@@ -38,6 +42,21 @@ public:
     juce::TextButton cancelButton { "CANCEL" };
 
 private:
+    // Everything that stays while a job runs, drawn once per size, skin, scale and
+    // texts: the card with its shadows, the title, the subtitle and the bar's track.
+    struct StillLayer
+    {
+        juce::Image image;
+        juce::Rectangle<int> area;
+        int width = -1, height = -1, skin = -1;
+        float scale = 0.0f;
+        juce::String title, subtitle;
+    };
+
+    void paintStillLayer (juce::Graphics& g) const;
+    const StillLayer& getStillLayer (float scale);
+
+    StillLayer still;
     juce::String title;
     juce::String subtitle;
     double progress = 0.0;
