@@ -204,11 +204,12 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
 
 TEST (BusyOverlay, TheKeptCardFollowsSizeSkinAndTexts)
 {
+    // Progress too small for a time-left estimate, which would appear after a second.
     evenset::setSkin (0);
     BusyOverlay overlay;
     overlay.setSize (1148, 464);
     overlay.show ("Measuring", "set.wav");
-    overlay.setProgress (0.3);
+    overlay.setProgress (0.02);
     const auto first = evenset::testing::renderComponent (overlay, palette::background);
 
     // A card drawn fresh for the same state looks the same as the kept one, each time.
@@ -218,7 +219,7 @@ TEST (BusyOverlay, TheKeptCardFollowsSizeSkinAndTexts)
         BusyOverlay other;
         other.setSize (w, h);
         other.show (title, "set.wav");
-        other.setProgress (0.3);
+        other.setProgress (0.02);
         return evenset::testing::renderComponent (other, palette::background);
     };
 
@@ -234,7 +235,7 @@ TEST (BusyOverlay, TheKeptCardFollowsSizeSkinAndTexts)
 
     const auto exporting = fresh (2, 700, 400, "Exporting");
     overlay.show ("Exporting", "set.wav");
-    overlay.setProgress (0.3);
+    overlay.setProgress (0.02);
     EXPECT_TRUE (samePixels (evenset::testing::renderComponent (overlay, palette::background), exporting));
 
 }
