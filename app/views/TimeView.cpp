@@ -36,11 +36,17 @@ void TimeView::setPlotArea (juce::Rectangle<int> area)
     columnsValid = false;
 }
 
-void TimeView::setViewRange (double start, double length)
+double TimeView::allowedLength (double length) const
 {
     const auto total = totalSeconds();
     const auto shortest = std::min (total, 10.0);
-    viewLength = length < shortest ? shortest : std::min (total, length);
+    return length < shortest ? shortest : std::min (total, length);
+}
+
+void TimeView::setViewRange (double start, double length)
+{
+    const auto total = totalSeconds();
+    viewLength = allowedLength (length);
     viewStart = start < 0.0 ? 0.0 : std::min (start, std::max (total - viewLength, 0.0));
     columnsValid = false;
     repaint();
@@ -73,7 +79,10 @@ void TimeView::zoomAround (float x, double factor)
 {
     const auto r = ((double) x - plot.getX()) / widthForTime (plot.getWidth());
     const auto t = r * viewLength + viewStart;
-    const auto length = viewLength * factor;
+    // The length is held to the visible-range rule before the start is placed, so that a
+    // zoom that can go no further leaves the time under x where it is instead of sliding
+    // the view along.
+    const auto length = allowedLength (viewLength * factor);
     setViewRange (t - r * length, length);
 }
 

@@ -95,6 +95,9 @@ protected:
     float thumbGrab = 0.0f;
 
 private:
+    // A view length held within min (total, 10) .. total.
+    double allowedLength (double length) const;
+
     juce::Rectangle<int> plot;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimeView)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace evenset::fixtures
 {
 namespace
@@ -103,6 +105,15 @@ bool writeSet (const juce::File& target)
     return partial.moveFileTo (target);
 }
 
+std::shared_ptr<const Analysis> measure (const juce::File& file, PartRange part)
+{
+    juce::String error;
+    std::shared_ptr<const Analysis> analysis = analyse (file, error, [] (double) { return true; }, part);
+    if (analysis == nullptr)
+        ADD_FAILURE() << "the set could not be measured: " << error;
+    return analysis;
+}
+
 SetRecording makeSetRecording()
 {
     SetRecording set;
@@ -115,15 +126,9 @@ SetRecording makeSetRecording()
     if (! isComplete (set.file) && ! writeSet (set.file))
         return set;
 
-    juce::String error;
-    std::shared_ptr<const Analysis> analysis = analyse (set.file, error, [] (double) { return true; }, PartRange {});
-    if (analysis == nullptr)
-    {
-        ADD_FAILURE() << "the set could not be measured: " << error;
-        return set;
-    }
-    set.analysis = analysis;
-    set.plan = buildPlan (*analysis, PlanSettings {});
+    set.analysis = measure (set.file, PartRange {});
+    if (set.analysis != nullptr)
+        set.plan = buildPlan (*set.analysis, PlanSettings {});
     return set;
 }
 } // namespace
@@ -140,5 +145,13 @@ std::shared_ptr<const Plan> planSetRecording (const PlanSettings& settings)
 {
     const auto& set = setRecording();
     return set.analysis != nullptr ? buildPlan (*set.analysis, settings) : nullptr;
+}
+
+std::shared_ptr<const Analysis> measureSetPart (double startSeconds, double lengthSeconds)
+{
+    const auto& set = setRecording();
+    if (set.analysis == nullptr)
+        return nullptr;
+    return measure (set.file, { (int64_t) std::llround (startSeconds * setRate), (int64_t) std::llround (lengthSeconds * setRate) });
 }
 } // namespace evenset::fixtures

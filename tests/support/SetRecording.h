@@ -43,4 +43,8 @@ const SetRecording& setRecording();
 
 // The set planned with other settings.
 std::shared_ptr<const Plan> planSetRecording (const PlanSettings& settings);
+
+// A part of the set, from startSeconds for lengthSeconds, measured by evenset::analyse
+// (as a cut measures it); empty, with the calling test failed, when that fails.
+std::shared_ptr<const Analysis> measureSetPart (double startSeconds, double lengthSeconds);
 } // namespace evenset::fixtures
