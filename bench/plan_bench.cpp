@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <ctime>
 #include <sys/resource.h>
 #include <vector>
@@ -30,38 +29,6 @@ double peakResidentMiB()
     return static_cast<double> (usage.ru_maxrss) / 1024.0;
 }
 
-// A DJ set: tracks of 3 to 7 minutes at levels from -16 to -6 LUFS, some with a quiet
-// breakdown, peaks up to +1.5 dBTP, short gaps between some tracks.
-std::vector<evenset::fixtures::Stretch> djSet (double totalSeconds, uint32_t seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> level (-16.0f, -6.0f), peakAbove (4.0f, 8.0f);
-    std::uniform_real_distribution<double> trackSeconds (180.0, 420.0), share (0.0, 1.0);
-    std::vector<evenset::fixtures::Stretch> set;
-    double total = 0.0;
-    while (total < totalSeconds)
-    {
-        const float lufs = level (random);
-        const float peak = std::min (lufs + peakAbove (random), 1.5f);
-        const double seconds = std::min (trackSeconds (random), totalSeconds - total);
-        if (share (random) < 0.4 && seconds > 120.0)
-        {
-            const double breakdown = 20.0 + 40.0 * share (random);
-            set.push_back ({ (seconds - breakdown) * 0.6, lufs, peak });
-            set.push_back ({ breakdown, lufs - 12.0f, peak - 12.0f });
-            set.push_back ({ (seconds - breakdown) * 0.4, lufs, peak });
-        }
-        else
-            set.push_back ({ seconds, lufs, peak });
-        total += seconds;
-        if (share (random) < 0.1 && total < totalSeconds - 5.0)
-        {
-            set.push_back ({ 2.0, -300.0f });
-            total += 2.0;
-        }
-    }
-    return set;
-}
 } // namespace
 
 // Arguments: the set's length in minutes (180) and the builds per ride style (9).
@@ -72,7 +39,7 @@ int main (int argc, char** argv)
     evenset::fixtures::SyntheticOptions options;
     options.jitterDb = 3.0f;
     options.seed = 11;
-    const evenset::Analysis record = evenset::fixtures::makeAnalysis (djSet (minutes * 60.0, 5), options);
+    const evenset::Analysis record = evenset::fixtures::makeAnalysis (evenset::fixtures::djSet (minutes * 60.0, 5), options);
     const double recordMiB = peakResidentMiB();
     std::printf ("record: %.1f min at %.0f Hz, %zu blocks, %zu steps of 32 samples, %d hops\n",
                  static_cast<double> (record.length) / record.sampleRate / 60.0, record.sampleRate,

@@ -229,7 +229,7 @@ TEST_F (CutViewTest, CutAndResetCallTheOwnerAndResetStartsDisabled)
     evenset::setLanguage (0);
 }
 
-TEST_F (CutViewTest, ThePlayheadIsNotFollowedDuringADragNorAfterIt)
+TEST_F (CutViewTest, ThePlayheadIsNotFollowedDuringADragNorAfterItAndRepaintsItsStripe)
 {
     view.setViewRange (100.0, 60.0);
     view.setPlayhead (150.0);
@@ -243,14 +243,20 @@ TEST_F (CutViewTest, ThePlayheadIsNotFollowedDuringADragNorAfterIt)
     view.setPlayhead (162.0);
     EXPECT_EQ (view.getViewStart(), 100.0);
 
-    // Every step of the playhead repaints the whole view, and a step under 0.1 ms none.
+    // A step within the view repaints only the stripe it crosses, over the waveform and the
+    // ruler; a step under 0.1 ms nothing; a turned page the whole view.
     view.setPlayhead (120.0);
     evenset::testing::RepaintRecorder repaints (view);
+    const auto oldX = view.timeToX (120.0), newX = view.timeToX (120.5);
     view.setPlayhead (120.5);
     ASSERT_EQ (repaints.areas().size(), 1u);
-    EXPECT_EQ (repaints.areas().front(), view.getLocalBounds());
+    EXPECT_EQ (repaints.areas().front(),
+               juce::Rectangle<int> (juce::roundToInt (oldX - 3.0f), 0, juce::roundToInt (newX - oldX + 6.0f),
+                                     view.getRulerArea().getBottom()));
     view.setPlayhead (120.50005);
     EXPECT_EQ (repaints.areas().size(), 1u);
+    view.setPlayhead (170.0);
+    EXPECT_EQ (repaints.areas().back(), view.getLocalBounds());
 }
 
 // The columns worked out block by block, straight from the record.

@@ -20,6 +20,34 @@ void drawCaptionedPanel (juce::Graphics& g, juce::Rectangle<int> area, const juc
                 juce::Justification::topLeft, true);
 }
 
+void CachedRaisedCard::draw (juce::Graphics& g, juce::Rectangle<int> bounds, float cornerSize)
+{
+    // Room for the shadow: its radius of 16 and its offset of 5, and a pixel more.
+    const auto area = bounds.expanded (22);
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (bounds != drawnBounds || cornerSize != drawnCorner || scale != drawnScale || getSkin() != drawnSkin
+        || ! image.isValid())
+    {
+        image = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) area.getWidth() * scale)),
+                             std::max (1, juce::roundToInt ((float) area.getHeight() * scale)), true);
+        juce::Graphics cardGraphics (image);
+        cardGraphics.addTransform (juce::AffineTransform::scale (scale));
+        // Drawn in the same coordinates as on screen, so that the grain lines up as before.
+        cardGraphics.setOrigin (-area.getPosition());
+        drawRaisedCard (cardGraphics, bounds.toFloat(), cornerSize);
+        drawnBounds = bounds;
+        drawnCorner = cornerSize;
+        drawnScale = scale;
+        drawnSkin = getSkin();
+    }
+
+    if (scale == 1.0f)
+        g.drawImageAt (image, area.getX(), area.getY());
+    else
+        g.drawImage (image, area.toFloat());
+}
+
 juce::Range<float> scrollbarThumb (juce::Rectangle<int> bar, double start, double length, double total)
 {
     const auto barWidth = (double) bar.getWidth();

@@ -8,6 +8,22 @@ namespace evenset
 void drawCaptionedPanel (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& caption,
                          juce::Colour captionColour);
 
+// A raised card (evenset::drawRaisedCard) kept as an image of itself and its drop shadow,
+// drawn again only when its bounds, its corner, the skin or the display's pixel scale
+// change: the shadow's blur is too slow to redo on every repaint of a large view.
+class CachedRaisedCard
+{
+public:
+    void draw (juce::Graphics& g, juce::Rectangle<int> bounds, float cornerSize);
+
+private:
+    juce::Image image;
+    juce::Rectangle<int> drawnBounds;
+    float drawnCorner = -1.0f;
+    float drawnScale = 0.0f;
+    int drawnSkin = -1;
+};
+
 // The thumb of a time view's scrollbar: x and width within the bar for a view of the
 // given length starting at start, out of total seconds. The thumb is at least 28 px wide
 // (never wider than the bar).

@@ -19,8 +19,6 @@ CutView::CutView()
     {
         addAndMakeVisible (button);
         button->setWantsKeyboardFocus (false);
-        // Buttons redraw from a cached image when the view repaints for the playhead.
-        button->setBufferedToImage (true);
     }
 
     findMusicButton.onClick = [this] { findMusic(); };
@@ -43,18 +41,12 @@ CutView::CutView()
 
 CutView::~CutView() = default;
 
-void CutView::changed()
-{
-    stillValid = false;
-    repaint();
-}
-
 void CutView::setAnalysis (std::shared_ptr<const evenset::Analysis> newAnalysis)
 {
     setRecording (std::move (newAnalysis));
     cutStart = 0.0;
     cutEnd = totalSeconds();
-    changed();
+    repaint();
 }
 
 void CutView::setCut (double start, double end)
@@ -62,7 +54,7 @@ void CutView::setCut (double start, double end)
     const auto total = totalSeconds();
     cutStart = start < 0.0 ? 0.0 : std::min (start, std::max (total - 10.0, 0.0));
     cutEnd = std::clamp (end, std::min (cutStart + 10.0, total), total);
-    changed();
+    repaint();
 }
 
 void CutView::setStartToPlayhead()
@@ -80,8 +72,9 @@ void CutView::setPlayhead (double seconds)
     if (std::abs (seconds - playhead) < 0.0001)
         return;
 
-    movePlayhead (seconds, dragMode == none);
-    repaint();
+    const auto oldX = timeToX (playhead);
+    if (! movePlayhead (seconds, dragMode == none))
+        repaintPlayheadStripe (oldX, timeToX (playhead), waveformArea.getY(), rulerArea.getBottom());
 }
 
 void CutView::setResetEnabled (bool enabled)
@@ -107,12 +100,7 @@ void CutView::updateTexts()
     cutButton.setColour (juce::TextButton::buttonColourId, palette::accent);
     cutButton.setColour (juce::TextButton::textColourOffId,
                          juce::Colour (evenset::getSkin() == 1 ? 0xff24180cu : 0xff000000u));
-    changed();
-}
-
-void CutView::lookAndFeelChanged()
-{
-    changed();
+    repaint();
 }
 
 void CutView::findMusic()
@@ -150,7 +138,7 @@ void CutView::resized()
     findMusicButton.setBounds (take (140.0f));
     readoutArea = row.withWidth (std::max (row.getWidth() - 8, 0));
 
-    changed();
+    repaint();
 }
 
 const std::vector<CutView::Column>& CutView::getColumns()
@@ -163,7 +151,6 @@ const std::vector<CutView::Column>& CutView::getColumns()
 void CutView::rebuildColumns()
 {
     columnsValid = true;
-    stillValid = false;
     const auto n = std::max (waveformArea.getWidth(), 0);
     columns.assign ((size_t) n, Column {});
     if (analysis == nullptr || n < 1)
@@ -189,60 +176,14 @@ CutView::DragMode CutView::handleAt (float x) const
 void CutView::paint (juce::Graphics& g)
 {
     getColumns();
-
-    // The picture without the playhead is drawn at the display's pixel scale and kept.
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto w = juce::roundToInt ((float) getWidth() * scale), h = juce::roundToInt ((float) getHeight() * scale);
-    if (w <= 0 || h <= 0)
-        return;
-    if (! stillValid || still.getWidth() != w || still.getHeight() != h)
-    {
-        if (still.getWidth() != w || still.getHeight() != h)
-            still = juce::Image (juce::Image::ARGB, w, h, true);
-        else
-            still.clear (still.getBounds());
-        juce::Graphics sg (still);
-        sg.addTransform (juce::AffineTransform::scale (scale));
-        paintStill (sg);
-        stillValid = true;
-    }
-    g.drawImage (still, getLocalBounds().toFloat());
-
-    const auto x = timeToX (playhead);
-    if (x >= (float) waveformArea.getX() && x <= (float) waveformArea.getRight())
-    {
-        g.setColour (palette::playhead.withAlpha (0.9f));
-        g.fillRect (juce::Rectangle<float> (x - 0.75f, (float) waveformArea.getY(), 1.5f,
-                                            (float) (rulerArea.getBottom() - waveformArea.getY())));
-    }
-}
-
-void CutView::paintStill (juce::Graphics& g)
-{
     const auto wave = waveformArea;
     evenset::drawInsetPanel (g, wave.toFloat(), 6.0f);
 
     const auto half = (float) wave.getHeight() * 0.5f - 22.0f;
     const auto cy = (float) (wave.getY() + wave.getHeight() / 2);
-    if (! columns.empty() && half > 0.0f)
-    {
-        // Columns never overlap, so each colour's bars go in one fill.
-        juce::RectangleList<float> peaks, means;
-        for (size_t i = 0; i < columns.size(); ++i)
-        {
-            const auto x = (float) wave.getX() + (float) i;
-            const auto pk = std::min (columns[i].peak, 1.0f) * half;
-            const auto rm = std::min (columns[i].rms * 1.41f, 1.0f) * half;
-            if (pk > 0.0f)
-                peaks.addWithoutMerging ({ x, cy - pk, 1.0f, 2.0f * pk });
-            if (rm > 0.0f)
-                means.addWithoutMerging ({ x, cy - rm, 1.0f, 2.0f * rm });
-        }
-        g.setColour (palette::originalBlue.withAlpha (0.32f));
-        g.fillRectList (peaks);
-        g.setColour (palette::originalBlue.withAlpha (0.9f));
-        g.fillRectList (means);
-    }
+    if (half > 0.0f)
+        drawWaveformBars (g, cy, half, palette::originalBlue, columnsInClip (g),
+                          [this] (int i) { return std::pair { columns[(size_t) i].peak, columns[(size_t) i].rms }; });
 
     const auto left = (float) wave.getX(), right = (float) wave.getRight();
     const auto xl = std::clamp (timeToX (cutStart), left, right);
@@ -271,8 +212,15 @@ void CutView::paintStill (juce::Graphics& g)
     if (analysis != nullptr)
         drawTimeRuler (g, rulerArea);
 
+    const auto x = timeToX (playhead);
+    if (x >= (float) wave.getX() && x <= (float) wave.getRight())
+    {
+        g.setColour (palette::playhead.withAlpha (0.9f));
+        g.fillRect (juce::Rectangle<float> (x - 0.75f, (float) wave.getY(), 1.5f, (float) (rulerArea.getBottom() - wave.getY())));
+    }
+
     evenset::drawViewScrollbar (g, scrollbarArea, viewStart, viewLength, totalSeconds(), dragMode == scrollbar);
-    evenset::drawRaisedCard (g, buttonBand.toFloat(), 8.0f);
+    bandCard.draw (g, buttonBand, 8.0f);
     drawReadout (g);
 }
 
@@ -350,7 +298,7 @@ void CutView::mouseDown (const juce::MouseEvent& e)
     if (grabThumb (e.position, 4))
     {
         dragMode = scrollbar;
-        changed();
+        repaint();
         return;
     }
 
@@ -409,5 +357,5 @@ void CutView::mouseUp (const juce::MouseEvent&)
 {
     juce::Desktop::getInstance().beginDragAutoRepeat (0);
     dragMode = none;
-    changed();
+    repaint();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/look/ViewPainters.h"
 #include "app/views/TimeView.h"
 
 #include <functional>
@@ -51,7 +52,8 @@ public:
     // The right handle to the playhead, at least 10 s after the left one (key O).
     void setEndToPlayhead();
 
-    // Moves the playhead; turns the page when it leaves the view while nothing is dragged.
+    // Moves the playhead; turns the page when it leaves the view while nothing is dragged,
+    // else repaints only the stripe between the old and the new position.
     void setPlayhead (double seconds);
 
     void setResetEnabled (bool enabled);
@@ -76,7 +78,6 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void lookAndFeelChanged() override;
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -86,8 +87,6 @@ public:
 
 private:
     void rebuildColumns();
-    void changed();
-    void paintStill (juce::Graphics& g);
     void drawHandle (juce::Graphics& g, double t, bool left) const;
     void drawReadout (juce::Graphics& g) const;
     void findMusic();
@@ -97,11 +96,7 @@ private:
     DragMode dragMode = none;
     std::vector<Column> columns;
     juce::Rectangle<int> waveformArea, rulerArea, buttonBand, readoutArea;
-
-    // Everything but the playhead, drawn once per change: a playhead step repaints the
-    // whole view by drawing this image and the playhead over it.
-    juce::Image still;
-    bool stillValid = false;
+    evenset::CachedRaisedCard bandCard;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CutView)
 };

@@ -63,8 +63,8 @@ bool GainedBlockSums::untouched (int64_t first, int64_t end) const
     if (first < fadeFreeFirst || end > fadeFreeEnd || end > limiterBlocks)
         return false;
 
-    // Compared in eight lanes, which the compiler keeps in one vector register.
-    constexpr int lanes = 8;
+    // Compared in four lanes, which the compiler keeps in one vector register.
+    constexpr int lanes = 4;
     const float* gain = plan->limiterGain.data();
     int touched[lanes] = {};
     auto j = first;
@@ -82,6 +82,33 @@ bool GainedBlockSums::untouched (int64_t first, int64_t end) const
 
 GainedBlockSums::Sums GainedBlockSums::blockByBlock (int64_t first, int64_t end) const
 {
+    // Blocks between the fades and within the limiter curve, the usual case, go through
+    // the lanes; the others one by one with their fade gain.
+    const auto plainFrom = std::clamp (fadeFreeFirst, first, end);
+    const auto plainTo = std::clamp (std::min (fadeFreeEnd, limiterBlocks), plainFrom, end);
+
+    Sums s = oneByOne (first, plainFrom);
+    if (plainTo > plainFrom)
+    {
+        const auto limited = withLimiter (analysis.peak32.data() + plainFrom, analysis.power32.data() + plainFrom,
+                                          plan->limiterGain.data() + plainFrom, plainTo - plainFrom);
+        s.peak = std::max (s.peak, limited.peak);
+        s.peakGained = std::max (s.peakGained, limited.peakGained);
+        s.minLimiter = std::min (s.minLimiter, limited.minLimiter);
+        s.power += limited.power;
+        s.powerGained += limited.powerGained;
+    }
+    const auto tail = oneByOne (plainTo, end);
+    s.peak = std::max (s.peak, tail.peak);
+    s.peakGained = std::max (s.peakGained, tail.peakGained);
+    s.minLimiter = std::min (s.minLimiter, tail.minLimiter);
+    s.power += tail.power;
+    s.powerGained += tail.powerGained;
+    return s;
+}
+
+GainedBlockSums::Sums GainedBlockSums::oneByOne (int64_t first, int64_t end) const
+{
     Sums s;
     for (auto j = first; j < end; ++j)
     {
@@ -95,6 +122,56 @@ GainedBlockSums::Sums GainedBlockSums::blockByBlock (int64_t first, int64_t end)
         s.minLimiter = std::min (s.minLimiter, lim);
         s.power += power;
         s.powerGained += power * ((double) gain * gain);
+    }
+    return s;
+}
+
+GainedBlockSums::Sums GainedBlockSums::withLimiter (const float* peak32, const float* power32, const float* gain,
+                                                    int64_t count)
+{
+    // Four independent lanes, one vector register per sum; the powers are
+    // summed in float over runs of at most 64 blocks per lane, then in double.
+    constexpr int lanes = 4;
+    float peak[lanes] = {}, peakGained[lanes] = {}, minGain[lanes] = { 1, 1, 1, 1 };
+    Sums s;
+    int64_t i = 0;
+
+    while (count - i >= lanes)
+    {
+        float power[lanes] = {}, powerGained[lanes] = {};
+        const auto runEnd = i + std::min<int64_t> ((count - i) / lanes * lanes, 64 * lanes);
+        for (; i < runEnd; i += lanes)
+            for (int k = 0; k < lanes; ++k)
+            {
+                const auto p = peak32[i + k], g = gain[i + k], w = power32[i + k];
+                peak[k] = p > peak[k] ? p : peak[k];
+                peakGained[k] = g * p > peakGained[k] ? g * p : peakGained[k];
+                minGain[k] = g < minGain[k] ? g : minGain[k];
+                power[k] += w;
+                powerGained[k] += w * (g * g);
+            }
+        for (int k = 0; k < lanes; ++k)
+        {
+            s.power += power[k];
+            s.powerGained += powerGained[k];
+        }
+    }
+
+    for (int k = 0; k < lanes; ++k)
+    {
+        s.peak = std::max (s.peak, peak[k]);
+        s.peakGained = std::max (s.peakGained, peakGained[k]);
+        s.minLimiter = std::min (s.minLimiter, minGain[k]);
+    }
+
+    for (; i < count; ++i)
+    {
+        const auto p = peak32[i], g = gain[i];
+        s.peak = std::max (s.peak, p);
+        s.peakGained = std::max (s.peakGained, g * p);
+        s.minLimiter = std::min (s.minLimiter, g);
+        s.power += power32[i];
+        s.powerGained += (double) power32[i] * ((double) g * g);
     }
     return s;
 }

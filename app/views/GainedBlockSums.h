@@ -30,6 +30,8 @@ public:
 
 private:
     Sums blockByBlock (int64_t first, int64_t end) const;
+    Sums oneByOne (int64_t first, int64_t end) const;
+    static Sums withLimiter (const float* peak32, const float* power32, const float* gain, int64_t count);
     bool untouched (int64_t first, int64_t end) const;
 
     const evenset::Analysis& analysis;

@@ -66,13 +66,8 @@ void RideView::setPlayhead (double seconds)
         return;
 
     const auto oldX = timeToX (playhead);
-    if (movePlayhead (seconds, ! thumbDragging))
-        return;
-
-    const auto newX = timeToX (playhead);
-    const auto x = juce::roundToInt (std::min (newX, oldX) - 3.0f);
-    const auto width = juce::roundToInt (std::abs (newX - oldX) + 6.0f);
-    repaint (x, 0, width, getHeight());
+    if (! movePlayhead (seconds, ! thumbDragging))
+        repaintPlayheadStripe (oldX, timeToX (playhead), 0, getHeight());
 }
 
 const std::vector<RideView::Column>& RideView::getColumns()
@@ -246,11 +241,8 @@ juce::Path RideView::buildTrackAfterPath (int first, int last) const
 void RideView::paint (juce::Graphics& g)
 {
     getColumns();
-    const auto n = (int) columns.size();
-    const auto plot = getPlotArea();
-    const auto clip = g.getClipBounds();
-    const auto first = std::max (clip.getX() - plot.getX() - 1, 0);
-    const auto last = std::min (clip.getRight() - plot.getX() + 1, n);
+    const auto range = columnsInClip (g);
+    const auto first = range.getStart(), last = range.getEnd();
 
     if (mode == 1)
     {
@@ -279,28 +271,12 @@ void RideView::drawLane (juce::Graphics& g, juce::Rectangle<int> area, bool afte
 
     const auto cy = area.getY() + area.getHeight() / 2;
     const auto half = (float) area.getHeight() * 0.5f - 4.0f;
-    const auto left = (float) getPlotArea().getX();
-
     if (half > 0.0f)
-    {
-        // Columns never overlap, so each colour's bars go in one fill.
-        juce::RectangleList<float> peaks, means;
-        for (int i = first; i < last; ++i)
+        drawWaveformBars (g, (float) cy, half, colour, { first, last }, [this, after] (int i)
         {
             const auto& c = columns[(size_t) i];
-            const auto pk = std::min (after ? c.peakAfter : c.peakBefore, 1.0f) * half;
-            const auto rm = std::min ((after ? c.rmsAfter : c.rmsBefore) * 1.41f, 1.0f) * half;
-            const auto x = left + (float) i;
-            if (pk > 0.0f)
-                peaks.addWithoutMerging ({ x, (float) cy - pk, 1.0f, 2.0f * pk });
-            if (rm > 0.0f)
-                means.addWithoutMerging ({ x, (float) cy - rm, 1.0f, 2.0f * rm });
-        }
-        g.setColour (colour.withAlpha (0.32f));
-        g.fillRectList (peaks);
-        g.setColour (colour.withAlpha (0.9f));
-        g.fillRectList (means);
-    }
+            return after ? std::pair { c.peakAfter, c.rmsAfter } : std::pair { c.peakBefore, c.rmsBefore };
+        });
 
     g.setColour (palette::grid);
     g.fillRect (area.getX(), cy, area.getWidth(), 1);

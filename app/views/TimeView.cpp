@@ -156,6 +156,19 @@ bool TimeView::movePlayhead (double seconds, bool mayTurnPage)
     return false;
 }
 
+void TimeView::repaintPlayheadStripe (float oldX, float newX, int top, int bottom)
+{
+    repaint (juce::roundToInt (std::min (oldX, newX) - 3.0f), top, juce::roundToInt (std::abs (newX - oldX) + 6.0f),
+             bottom - top);
+}
+
+juce::Range<int> TimeView::columnsInClip (const juce::Graphics& g) const
+{
+    const auto clip = g.getClipBounds();
+    const auto first = std::max (clip.getX() - plot.getX() - 1, 0);
+    return { first, std::max (first, std::min (clip.getRight() - plot.getX() + 1, std::max (plot.getWidth(), 0))) };
+}
+
 double TimeView::rulerStep (double viewLength, int plotWidth)
 {
     for (double step : { 1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0, 3600.0 })

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -82,8 +83,38 @@ protected:
     // view from the left (within the visible-range rule). Returns whether it turned.
     bool movePlayhead (double seconds, bool mayTurnPage);
 
+    // Repaints the stripe from 3 px left of the leftmost to 3 px right of the rightmost of
+    // two playhead positions, between top and bottom.
+    void repaintPlayheadStripe (float oldX, float newX, int top, int bottom);
+
+    // The pixel columns a paint must draw: those under the clip, one more on each side.
+    juce::Range<int> columnsInClip (const juce::Graphics& g) const;
+
     // Grid lines over the plot, ticks and time labels in the ruler area.
     void drawTimeRuler (juce::Graphics& g, juce::Rectangle<int> ruler) const;
+
+    // A waveform, one bar pair per pixel column: the peak bar at alpha 0.32 and over it the
+    // mean bar at alpha 0.9, both centred on cy, 2 min (peak, 1) half and 2 min (rms 1.41, 1)
+    // half high. peakAndRms (i) gives column i's linear peak and root-mean-square.
+    template <typename PeakAndRms>
+    void drawWaveformBars (juce::Graphics& g, float cy, float half, juce::Colour colour, juce::Range<int> range,
+                           PeakAndRms&& peakAndRms) const
+    {
+        // Solid one-pixel rectangles take the renderer's fast path; columns never overlap,
+        // so all peak bars can go before all mean bars.
+        const auto left = (float) plot.getX();
+        for (const auto pass : { 0, 1 })
+        {
+            g.setColour (colour.withAlpha (pass == 0 ? 0.32f : 0.9f));
+            for (auto i = range.getStart(); i < range.getEnd(); ++i)
+            {
+                const auto [peak, rms] = peakAndRms (i);
+                const auto h = (pass == 0 ? std::min (peak, 1.0f) : std::min (rms * 1.41f, 1.0f)) * half;
+                if (h > 0.0f)
+                    g.fillRect (juce::Rectangle<float> (left + (float) i, cy - h, 1.0f, 2.0f * h));
+            }
+        }
+    }
 
     std::shared_ptr<const evenset::Analysis> analysis;
     WaveformSummary summary;

@@ -51,9 +51,9 @@ WaveformSummary::Span WaveformSummary::over (int64_t first, int64_t end) const
 
 WaveformSummary::Span WaveformSummary::scan (const float* peak32, const float* power32, int64_t count)
 {
-    // Eight independent lanes that the compiler keeps in vector registers; the powers are
+    // Four independent lanes, one vector register per sum; the powers are
     // summed in float over at most 64 blocks per lane run, then in double.
-    constexpr int lanes = 8;
+    constexpr int lanes = 4;
     float peak[lanes] = {};
     Span span;
     int64_t i = 0;

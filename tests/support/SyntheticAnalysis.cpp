@@ -1,5 +1,6 @@
 #include "support/SyntheticAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -25,6 +26,37 @@ std::vector<int64_t> stretchEnds (const std::vector<Stretch>& stretches, double 
     return ends;
 }
 } // namespace
+
+std::vector<Stretch> djSet (double totalSeconds, uint32_t seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> level (-16.0f, -6.0f), peakAbove (4.0f, 8.0f);
+    std::uniform_real_distribution<double> trackSeconds (180.0, 420.0), share (0.0, 1.0);
+    std::vector<Stretch> set;
+    double total = 0.0;
+    while (total < totalSeconds)
+    {
+        const float lufs = level (random);
+        const float peak = std::min (lufs + peakAbove (random), 1.5f);
+        const double seconds = std::min (trackSeconds (random), totalSeconds - total);
+        if (share (random) < 0.4 && seconds > 120.0)
+        {
+            const double breakdown = 20.0 + 40.0 * share (random);
+            set.push_back ({ (seconds - breakdown) * 0.6, lufs, peak });
+            set.push_back ({ breakdown, lufs - 12.0f, peak - 12.0f });
+            set.push_back ({ (seconds - breakdown) * 0.4, lufs, peak });
+        }
+        else
+            set.push_back ({ seconds, lufs, peak });
+        total += seconds;
+        if (share (random) < 0.1 && total < totalSeconds - 5.0)
+        {
+            set.push_back ({ 2.0, -300.0f });
+            total += 2.0;
+        }
+    }
+    return set;
+}
 
 Analysis makeAnalysis (const std::vector<Stretch>& stretches, const SyntheticOptions& options)
 {

@@ -34,6 +34,10 @@ struct SyntheticOptions
 // share of the stretch's peak level and that level, which the stretch's first step reaches.
 Analysis makeAnalysis (const std::vector<Stretch>& stretches, const SyntheticOptions& options = {});
 
+// A DJ set: tracks of 3 to 7 minutes at levels from -16 to -6 LUFS, some with a quiet
+// breakdown, peaks up to +1.5 dBTP, short gaps between some tracks; the same for a seed.
+std::vector<Stretch> djSet (double totalSeconds, uint32_t seed);
+
 // The mean square whose loudness is the given LUFS.
 double lufsToMeanSquare (double lufs);
 } // namespace evenset::fixtures
