@@ -23,11 +23,6 @@ using evenset::fixtures::setRecording;
 using evenset::testing::mouseEventAt;
 namespace setTimes = evenset::fixtures::setTimes;
 
-juce::MouseEvent at (juce::Component& view, float x, float y, juce::ModifierKeys mods = {})
-{
-    return mouseEventAt (view, { x, y }, mods, 1, { x, y });
-}
-
 // A click as the framework delivers it: posted, then handled by the message loop.
 void press (juce::Button& button)
 {
@@ -111,25 +106,25 @@ TEST_F (CutViewTest, DraggedHandlesKeepTheirOrderAndAPressBetweenThemSeeks)
     EXPECT_EQ (view.handleAt (leftX + 10.0f), CutView::none);
 
     // The right handle dragged far to the left stops 10 s after the left one, which stays.
-    view.mouseDown (at (view, rightX + 3.0f, y, leftButton));
+    view.mouseDown (mouseEventAt (view, rightX + 3.0f, y, leftButton));
     EXPECT_EQ (view.getDragMode(), CutView::rightHandle);
-    view.mouseDrag (at (view, view.timeToX (135.0), y, leftButton));
+    view.mouseDrag (mouseEventAt (view, view.timeToX (135.0), y, leftButton));
     EXPECT_NEAR (view.getCutEnd(), 135.0, 1.0e-3);
-    view.mouseDrag (at (view, view.timeToX (101.0), y, leftButton));
+    view.mouseDrag (mouseEventAt (view, view.timeToX (101.0), y, leftButton));
     EXPECT_NEAR (view.getCutEnd(), 120.0, 1.0e-9);
     EXPECT_NEAR (view.getCutStart(), 110.0, 1.0e-9);
-    view.mouseUp (at (view, view.timeToX (101.0), y));
+    view.mouseUp (mouseEventAt (view, view.timeToX (101.0), y));
     EXPECT_EQ (view.getDragMode(), CutView::none);
     EXPECT_TRUE (seeks.empty());
 
     // The left handle dragged past the right one stops 10 s before it.
-    view.mouseDown (at (view, view.timeToX (110.0) - 2.0f, y, leftButton));
+    view.mouseDown (mouseEventAt (view, view.timeToX (110.0) - 2.0f, y, leftButton));
     EXPECT_EQ (view.getDragMode(), CutView::leftHandle);
-    view.mouseDrag (at (view, view.timeToX (140.0), y, leftButton));
+    view.mouseDrag (mouseEventAt (view, view.timeToX (140.0), y, leftButton));
     EXPECT_NEAR (view.getCutStart(), 110.0, 1.0e-9);
-    view.mouseDrag (at (view, view.timeToX (104.5), y, leftButton));
+    view.mouseDrag (mouseEventAt (view, view.timeToX (104.5), y, leftButton));
     EXPECT_NEAR (view.getCutStart(), 104.5, 1.0e-3);
-    view.mouseUp (at (view, 0.0f, y));
+    view.mouseUp (mouseEventAt (view, 0.0f, y));
 
     // With both handles under the pointer at the same distance, the left one is taken.
     view.setViewRange (0.0, view.totalSeconds());
@@ -139,16 +134,16 @@ TEST_F (CutViewTest, DraggedHandlesKeepTheirOrderAndAPressBetweenThemSeeks)
     EXPECT_EQ (view.handleAt (between), CutView::leftHandle);
 
     // A press elsewhere seeks, with the right button too, and dragging scrubs.
-    view.mouseDown (at (view, 600.0f, y, rightButton));
+    view.mouseDown (mouseEventAt (view, 600.0f, y, rightButton));
     EXPECT_EQ (view.getDragMode(), CutView::seek);
     ASSERT_EQ (seeks.size(), 1u);
     EXPECT_DOUBLE_EQ (seeks.back(), view.xToTime (600.0f));
-    view.mouseDrag (at (view, 2000.0f, y, rightButton));
+    view.mouseDrag (mouseEventAt (view, 2000.0f, y, rightButton));
     EXPECT_DOUBLE_EQ (seeks.back(), view.totalSeconds());
-    view.mouseUp (at (view, 2000.0f, y));
+    view.mouseUp (mouseEventAt (view, 2000.0f, y));
 
     // Below the ruler (the band of buttons) a press does nothing.
-    view.mouseDown (at (view, 600.0f, (float) view.getRulerArea().getBottom() + 1.0f, leftButton));
+    view.mouseDown (mouseEventAt (view, 600.0f, (float) view.getRulerArea().getBottom() + 1.0f, leftButton));
     EXPECT_EQ (view.getDragMode(), CutView::none);
     EXPECT_EQ (seeks.size(), 2u);
 }
@@ -160,7 +155,7 @@ TEST_F (CutViewTest, AHandleHeldAtTheEdgeOfAZoomedViewScrollsIt)
     const auto wave = view.getWaveformArea();
     const auto y = midY();
 
-    view.mouseDown (at (view, view.timeToX (230.0), y, leftButton));
+    view.mouseDown (mouseEventAt (view, view.timeToX (230.0), y, leftButton));
     ASSERT_EQ (view.getDragMode(), CutView::rightHandle);
 
     // The pointer rests 6 px inside the right edge: every repeated drag moves the view by
@@ -169,25 +164,25 @@ TEST_F (CutViewTest, AHandleHeldAtTheEdgeOfAZoomedViewScrollsIt)
     double start = view.getViewStart();
     for (int i = 0; i < 5; ++i)
     {
-        view.mouseDrag (at (view, x, y, leftButton));
+        view.mouseDrag (mouseEventAt (view, x, y, leftButton));
         EXPECT_NEAR (view.getViewStart() - start, 10.0 / wave.getWidth() * 40.0 * 0.5, 1.0e-9);
         start = view.getViewStart();
         EXPECT_NEAR (view.getCutEnd(), view.xToTime (x), 1.0e-9);
     }
     // Far out the speed is capped at 80 px.
-    view.mouseDrag (at (view, x + 500.0f, y, leftButton));
+    view.mouseDrag (mouseEventAt (view, x + 500.0f, y, leftButton));
     EXPECT_NEAR (view.getViewStart() - start, 80.0 / wave.getWidth() * 40.0 * 0.5, 1.0e-9);
     EXPECT_NEAR (view.getCutEnd(), view.xToTime ((float) wave.getRight()), 1.0e-9);
-    view.mouseUp (at (view, x, y));
+    view.mouseUp (mouseEventAt (view, x, y));
 
     // With the whole recording in view there is no edge scrolling.
     view.showWhole();
     view.setCut (0.0, 100.0);
-    view.mouseDown (at (view, view.timeToX (0.0) + 1.0f, y, leftButton));
+    view.mouseDown (mouseEventAt (view, view.timeToX (0.0) + 1.0f, y, leftButton));
     ASSERT_EQ (view.getDragMode(), CutView::leftHandle);
-    view.mouseDrag (at (view, (float) wave.getX() - 30.0f, y, leftButton));
+    view.mouseDrag (mouseEventAt (view, (float) wave.getX() - 30.0f, y, leftButton));
     EXPECT_EQ (view.getViewStart(), 0.0);
-    view.mouseUp (at (view, 0.0f, y));
+    view.mouseUp (mouseEventAt (view, 0.0f, y));
 }
 
 TEST_F (CutViewTest, FindMusicPutsTheHandlesWhereTheMusicStartsAndEnds)
@@ -235,11 +230,11 @@ TEST_F (CutViewTest, ThePlayheadIsNotFollowedDuringADragNorAfterItAndRepaintsIts
     view.setPlayhead (150.0);
     view.setCut (110.0, 150.0);
 
-    view.mouseDown (at (view, view.timeToX (110.0), midY(), leftButton));
+    view.mouseDown (mouseEventAt (view, view.timeToX (110.0), midY(), leftButton));
     ASSERT_EQ (view.getDragMode(), CutView::leftHandle);
     view.setPlayhead (161.0);
     EXPECT_EQ (view.getViewStart(), 100.0);
-    view.mouseUp (at (view, view.timeToX (110.0), midY()));
+    view.mouseUp (mouseEventAt (view, view.timeToX (110.0), midY()));
     view.setPlayhead (162.0);
     EXPECT_EQ (view.getViewStart(), 100.0);
 

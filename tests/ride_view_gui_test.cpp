@@ -22,11 +22,6 @@ using evenset::fixtures::setRecording;
 using evenset::testing::mouseEventAt;
 namespace setTimes = evenset::fixtures::setTimes;
 
-juce::MouseEvent at (juce::Component& view, float x, float y, juce::ModifierKeys mods = {})
-{
-    return mouseEventAt (view, { x, y }, mods, 1, { x, y });
-}
-
 const auto leftButton = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
 const auto rightButton = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
 
@@ -226,7 +221,7 @@ TEST (RideView, AClickOrDragSeeksToTheTimeUnderThePointer)
     view.onSeek = [&seeks] (double t) { seeks.push_back (t); };
 
     // Nothing to seek in without a recording.
-    view.mouseDown (at (view, 100.0f, 100.0f, leftButton));
+    view.mouseDown (mouseEventAt (view, 100.0f, 100.0f, leftButton));
     EXPECT_TRUE (seeks.empty());
 
     view.setAnalysis (setRecording().analysis);
@@ -234,27 +229,27 @@ TEST (RideView, AClickOrDragSeeksToTheTimeUnderThePointer)
     const auto plot = view.getPlotArea();
     const auto ruler = view.getRulerArea();
 
-    view.mouseDown (at (view, 300.5f, 50.0f, leftButton));
+    view.mouseDown (mouseEventAt (view, 300.5f, 50.0f, leftButton));
     ASSERT_EQ (seeks.size(), 1u);
     EXPECT_DOUBLE_EQ (seeks.back(), view.xToTime (300.5f));
     EXPECT_NEAR (view.timeToX (seeks.back()), 300.5f, 1.0e-3f);
 
     // Dragging scrubs, with any button and past the plot's edge (clamped to the part).
-    view.mouseDrag (at (view, 450.0f, 10.0f, rightButton));
+    view.mouseDrag (mouseEventAt (view, 450.0f, 10.0f, rightButton));
     EXPECT_DOUBLE_EQ (seeks.back(), view.xToTime (450.0f));
     view.setViewRange (0.0, 60.0);
-    view.mouseDrag (at (view, -40.0f, 10.0f, leftButton));
+    view.mouseDrag (mouseEventAt (view, -40.0f, 10.0f, leftButton));
     EXPECT_EQ (seeks.back(), 0.0);
-    view.mouseUp (at (view, -40.0f, 10.0f));
+    view.mouseUp (mouseEventAt (view, -40.0f, 10.0f));
 
     // A press on the ruler seeks; a press with the right button, beside the plot or below
     // the ruler does not.
     const auto before = seeks.size();
-    view.mouseDown (at (view, 200.0f, (float) ruler.getY() + 5.0f, leftButton));
+    view.mouseDown (mouseEventAt (view, 200.0f, (float) ruler.getY() + 5.0f, leftButton));
     EXPECT_EQ (seeks.size(), before + 1);
-    view.mouseDown (at (view, 200.0f, 50.0f, rightButton));
-    view.mouseDown (at (view, (float) plot.getRight() + 2.0f, 50.0f, leftButton));
-    view.mouseDown (at (view, 200.0f, (float) ruler.getBottom(), leftButton));
+    view.mouseDown (mouseEventAt (view, 200.0f, 50.0f, rightButton));
+    view.mouseDown (mouseEventAt (view, (float) plot.getRight() + 2.0f, 50.0f, leftButton));
+    view.mouseDown (mouseEventAt (view, 200.0f, (float) ruler.getBottom(), leftButton));
     EXPECT_EQ (seeks.size(), before + 1);
 }
 
@@ -298,11 +293,11 @@ TEST (RideView, ThePageStaysWhileTheThumbIsHeld)
 
     const auto bar = view.getScrollbarArea();
     const auto thumbX = (float) bar.getX() + (float) bar.getWidth() * (100.0f / 450.0f);
-    view.mouseDown (at (view, thumbX, (float) bar.getCentreY(), leftButton));
+    view.mouseDown (mouseEventAt (view, thumbX, (float) bar.getCentreY(), leftButton));
     const auto start = view.getViewStart();
     view.setPlayhead (175.0);
     EXPECT_EQ (view.getViewStart(), start);
-    view.mouseUp (at (view, thumbX, (float) bar.getCentreY()));
+    view.mouseUp (mouseEventAt (view, thumbX, (float) bar.getCentreY()));
 
     // Once released, the playhead is outside the view and does not pull it along.
     view.setPlayhead (176.0);
@@ -360,7 +355,7 @@ TEST (RideView, ASilentPartWithoutTrackLevelsPaintsWithoutThem)
     view.setSize (968, 426);
     view.setAnalysis (part);
     view.setPlan (plan);
-    view.mouseMove (at (view, 400.0f, 40.0f));
+    view.mouseMove (mouseEventAt (view, 400.0f, 40.0f));
     const auto image = evenset::testing::renderComponent (view, evenset::palette::background);
     EXPECT_FALSE (view.hoverText (400.0f).contains ("TRACK"));
     EXPECT_TRUE (view.hoverText (400.0f).contains ("RIDE"));

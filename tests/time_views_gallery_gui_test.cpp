@@ -2,8 +2,8 @@
 // gives them, in each skin and both languages, into PNG files beside the test programs
 // (build/tests/rendered/), to be looked at: the ride view and the before/after view with
 // the leveled and with the original version heard, the ride view zoomed in with its
-// scrollbar and the readout under the pointer, and the cut view with its handles moved
-// and the playhead.
+// scrollbar and the readout under the pointer, the cut view with its handles moved and the
+// playhead, and both in the smallest window.
 #include "app/look/EvensetLookAndFeel.h"
 #include "app/look/Skin.h"
 #include "app/look/Textures.h"
@@ -20,8 +20,10 @@ namespace
 using evenset::fixtures::setRecording;
 namespace setTimes = evenset::fixtures::setTimes;
 
-// The view area of the main window at its starting size of 1180 x 780.
+// The view area of the main window at its starting size of 1180 x 780, and at its
+// smallest, 1000 x 700.
 constexpr int viewWidth = 968, viewHeight = 426;
+constexpr int smallWidth = 788, smallHeight = 346;
 
 // The view over the skin's background, as the main window shows it.
 juce::Image render (juce::Component& view)
@@ -107,6 +109,17 @@ TEST (TimeViewsGallery, RendersBothViewsInEachSkinAndLanguage)
             cut.setViewRange (setTimes::tail - 40.0, 50.0);
             cut.setPlayhead (setTimes::tail - 12.0);
             write (render (cut), "cut-view-zoomed" + suffix);
+
+            // In the smallest window the cut view's readout takes two lines.
+            ride.setSize (smallWidth, smallHeight);
+            cut.setSize (smallWidth, smallHeight);
+            ride.setMode (0);
+            ride.showWhole();
+            write (render (ride), "ride-view-small" + suffix);
+            cut.showWhole();
+            write (render (cut), "cut-view-small" + suffix);
+            ride.setSize (viewWidth, viewHeight);
+            cut.setSize (viewWidth, viewHeight);
         }
 
     evenset::setLanguage (0);

@@ -17,11 +17,6 @@ namespace
 using evenset::fixtures::setRecording;
 using evenset::testing::mouseEventAt;
 
-juce::MouseEvent at (juce::Component& view, float x, float y, juce::ModifierKeys mods = {})
-{
-    return mouseEventAt (view, { x, y }, mods, 1, { x, y });
-}
-
 juce::MouseWheelDetails wheel (float dx, float dy)
 {
     juce::MouseWheelDetails w;
@@ -72,7 +67,7 @@ TYPED_TEST (TimeViews, WheelZoomKeepsTheTimeUnderThePointerDownToTenSeconds)
         const auto x = this->xAt (share);
         const auto before = view.xToTime (x);
         const auto length = view.getViewLength();
-        view.mouseWheelMove (at (view, x, this->midY()), wheel (0.0f, 0.5f));
+        view.mouseWheelMove (mouseEventAt (view, x, this->midY()), wheel (0.0f, 0.5f));
         EXPECT_NEAR (view.getViewLength(), length * std::exp (-0.6), 1.0e-9);
         EXPECT_NEAR (view.xToTime (x), before, 1.0e-9) << share;
     }
@@ -82,13 +77,13 @@ TYPED_TEST (TimeViews, WheelZoomKeepsTheTimeUnderThePointerDownToTenSeconds)
     const auto x = this->xAt (0.5);
     const auto middle = view.xToTime (x);
     for (int i = 0; i < 20; ++i)
-        view.mouseWheelMove (at (view, x, this->midY()), wheel (0.0f, 1.0f));
+        view.mouseWheelMove (mouseEventAt (view, x, this->midY()), wheel (0.0f, 1.0f));
     EXPECT_EQ (view.getViewLength(), 10.0);
     EXPECT_NEAR (view.xToTime (x), middle, 1.0e-6);
 
     // And out again: never more than the whole part, which then starts at 0.
     for (int i = 0; i < 20; ++i)
-        view.mouseWheelMove (at (view, x, this->midY()), wheel (0.0f, -1.0f));
+        view.mouseWheelMove (mouseEventAt (view, x, this->midY()), wheel (0.0f, -1.0f));
     EXPECT_EQ (view.getViewLength(), this->total);
     EXPECT_EQ (view.getViewStart(), 0.0);
 }
@@ -99,19 +94,19 @@ TYPED_TEST (TimeViews, ShiftWheelAndSidewaysWheelScrollBySixTenthsOfTheView)
     view.setViewRange (100.0, 60.0);
     const auto y = this->midY();
 
-    view.mouseWheelMove (at (view, this->xAt (0.5), y, shift), wheel (0.0f, 0.5f));
+    view.mouseWheelMove (mouseEventAt (view, this->xAt (0.5), y, shift), wheel (0.0f, 0.5f));
     EXPECT_DOUBLE_EQ (view.getViewStart(), 100.0 - 0.5 * 60.0 * 0.6);
     EXPECT_EQ (view.getViewLength(), 60.0);
 
     // Mostly sideways: the horizontal delta scrolls, without Shift.
-    view.mouseWheelMove (at (view, this->xAt (0.5), y), wheel (-1.0f, 0.2f));
+    view.mouseWheelMove (mouseEventAt (view, this->xAt (0.5), y), wheel (-1.0f, 0.2f));
     EXPECT_DOUBLE_EQ (view.getViewStart(), 82.0 + 36.0);
     EXPECT_EQ (view.getViewLength(), 60.0);
 
     // Scrolling stops at both ends.
-    view.mouseWheelMove (at (view, this->xAt (0.5), y, shift), wheel (0.0f, 10.0f));
+    view.mouseWheelMove (mouseEventAt (view, this->xAt (0.5), y, shift), wheel (0.0f, 10.0f));
     EXPECT_EQ (view.getViewStart(), 0.0);
-    view.mouseWheelMove (at (view, this->xAt (0.5), y), wheel (-50.0f, 0.0f));
+    view.mouseWheelMove (mouseEventAt (view, this->xAt (0.5), y), wheel (-50.0f, 0.0f));
     EXPECT_DOUBLE_EQ (view.getViewStart(), this->total - 60.0);
 }
 
@@ -122,15 +117,15 @@ TYPED_TEST (TimeViews, PinchZoomsAboutThePointerAndADoubleClickShowsTheWholePart
     const auto x = this->xAt (0.25);
     const auto under = view.xToTime (x);
 
-    view.mouseMagnify (at (view, x, this->midY()), 2.0f);
+    view.mouseMagnify (mouseEventAt (view, x, this->midY()), 2.0f);
     EXPECT_DOUBLE_EQ (view.getViewLength(), 40.0);
     EXPECT_NEAR (view.xToTime (x), under, 1.0e-9);
 
-    view.mouseMagnify (at (view, x, this->midY()), 0.0f);
-    view.mouseMagnify (at (view, x, this->midY()), -1.0f);
+    view.mouseMagnify (mouseEventAt (view, x, this->midY()), 0.0f);
+    view.mouseMagnify (mouseEventAt (view, x, this->midY()), -1.0f);
     EXPECT_DOUBLE_EQ (view.getViewLength(), 40.0);
 
-    view.mouseDoubleClick (at (view, x, this->midY()));
+    view.mouseDoubleClick (mouseEventAt (view, x, this->midY()));
     EXPECT_EQ (view.getViewStart(), 0.0);
     EXPECT_EQ (view.getViewLength(), this->total);
 }
@@ -141,8 +136,8 @@ TYPED_TEST (TimeViews, APartOfTenSecondsOrLessIsAlwaysShownWhole)
     view.setAnalysis (evenset::fixtures::measureSetPart (100.0, 8.0));
     ASSERT_NEAR (view.totalSeconds(), 8.0, 1.0e-9);
 
-    view.mouseWheelMove (at (view, this->xAt (0.5), this->midY()), wheel (0.0f, 2.0f));
-    view.mouseMagnify (at (view, this->xAt (0.5), this->midY()), 4.0f);
+    view.mouseWheelMove (mouseEventAt (view, this->xAt (0.5), this->midY()), wheel (0.0f, 2.0f));
+    view.mouseMagnify (mouseEventAt (view, this->xAt (0.5), this->midY()), 4.0f);
     view.setViewRange (2.0, 3.0);
     EXPECT_EQ (view.getViewStart(), 0.0);
     EXPECT_NEAR (view.getViewLength(), 8.0, 1.0e-9);
@@ -150,8 +145,8 @@ TYPED_TEST (TimeViews, APartOfTenSecondsOrLessIsAlwaysShownWhole)
 
     // Without a recording the view covers 0 to 1 s and the wheel does nothing.
     view.setAnalysis (nullptr);
-    view.mouseWheelMove (at (view, this->xAt (0.5), this->midY()), wheel (0.0f, 2.0f));
-    view.mouseDoubleClick (at (view, this->xAt (0.5), this->midY()));
+    view.mouseWheelMove (mouseEventAt (view, this->xAt (0.5), this->midY()), wheel (0.0f, 2.0f));
+    view.mouseDoubleClick (mouseEventAt (view, this->xAt (0.5), this->midY()));
     EXPECT_EQ (view.getViewStart(), 0.0);
     EXPECT_EQ (view.getViewLength(), 1.0);
 }
@@ -164,8 +159,8 @@ TYPED_TEST (TimeViews, TheScrollbarThumbFollowsTheDragAndAPressBesideItCentresIt
     ASSERT_GT (bar.getWidth(), 0);
 
     // While the whole part shows, the bar is not there to press.
-    view.mouseDown (at (view, (float) bar.getX() + 10.0f, y, left));
-    view.mouseUp (at (view, (float) bar.getX() + 10.0f, y));
+    view.mouseDown (mouseEventAt (view, (float) bar.getX() + 10.0f, y, left));
+    view.mouseUp (mouseEventAt (view, (float) bar.getX() + 10.0f, y));
     EXPECT_EQ (view.getViewStart(), 0.0);
 
     view.setViewRange (100.0, 60.0);
@@ -173,20 +168,20 @@ TYPED_TEST (TimeViews, TheScrollbarThumbFollowsTheDragAndAPressBesideItCentresIt
 
     // Held a quarter of the way into the thumb, dragged 120 px to the right.
     const auto grab = thumb.getStart() + thumb.getLength() * 0.25f;
-    view.mouseDown (at (view, grab, y, left));
+    view.mouseDown (mouseEventAt (view, grab, y, left));
     EXPECT_NEAR (view.getViewStart(), 100.0, 1.0e-3);
-    view.mouseDrag (at (view, grab + 120.0f, y, left));
+    view.mouseDrag (mouseEventAt (view, grab + 120.0f, y, left));
     const auto moved = evenset::thumbPositionToViewStart (bar, thumb.getStart() + 120.0f, 60.0, this->total);
     EXPECT_NEAR (view.getViewStart(), moved, 1.0e-3);
     EXPECT_GT (view.getViewStart(), 100.0 + 60.0);
-    view.mouseUp (at (view, grab + 120.0f, y));
+    view.mouseUp (mouseEventAt (view, grab + 120.0f, y));
 
     // A press beside the thumb, just above the bar, puts the thumb's middle under it.
     const auto beside = (float) bar.getX() + (float) bar.getWidth() * 0.8f;
-    view.mouseDown (at (view, beside, (float) bar.getY() - 2.0f, left));
+    view.mouseDown (mouseEventAt (view, beside, (float) bar.getY() - 2.0f, left));
     const auto now = evenset::scrollbarThumb (bar, view.getViewStart(), 60.0, this->total);
     EXPECT_NEAR (now.getStart() + now.getLength() * 0.5f, beside, 0.01f);
-    view.mouseUp (at (view, beside, y));
+    view.mouseUp (mouseEventAt (view, beside, y));
     EXPECT_EQ (view.getViewLength(), 60.0);
 }
 

@@ -65,4 +65,9 @@ juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> po
                              juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now,
                              clicks, position != downPosition);
 }
+
+juce::MouseEvent mouseEventAt (juce::Component& component, float x, float y, juce::ModifierKeys mods)
+{
+    return mouseEventAt (component, { x, y }, mods, 1, { x, y });
+}
 } // namespace evenset::testing

@@ -24,4 +24,7 @@ int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::
 // desktop's main mouse source (needs a display).
 juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position,
                                juce::ModifierKeys mods, int clicks, juce::Point<float> downPosition);
+
+// The same for one click at (x, y), the button (if any) pressed there.
+juce::MouseEvent mouseEventAt (juce::Component& component, float x, float y, juce::ModifierKeys mods = {});
 } // namespace evenset::testing
