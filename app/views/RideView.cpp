@@ -4,6 +4,7 @@
 #include "app/look/Skin.h"
 #include "app/look/ValueFormatting.h"
 #include "app/look/ViewPainters.h"
+#include "app/views/ColumnPath.h"
 #include "app/views/GainedBlockSums.h"
 #include "engine/TextLookup.h"
 
@@ -186,32 +187,6 @@ float RideView::dbToY (float db) const
 
 namespace
 {
-// A line through one point per column; a value that is not a number (a track level where
-// the plan has none) breaks the line instead of sending the path to infinity.
-template <typename YOfColumn>
-juce::Path columnPath (int plotLeft, int first, int last, YOfColumn&& yOf)
-{
-    juce::Path path;
-    path.preallocateSpace (3 * (last - first) + 8);
-    auto drawing = false;
-    for (int i = first; i < last; ++i)
-    {
-        const auto y = yOf (i);
-        if (! std::isfinite (y))
-        {
-            drawing = false;
-            continue;
-        }
-        const auto x = (float) plotLeft + (float) i + 0.5f;
-        if (drawing)
-            path.lineTo (x, y);
-        else
-            path.startNewSubPath (x, y);
-        drawing = true;
-    }
-    return path;
-}
-
 void strokeCurve (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float thickness)
 {
     g.setColour (colour);
@@ -221,7 +196,7 @@ void strokeCurve (juce::Graphics& g, const juce::Path& path, juce::Colour colour
 
 juce::Path RideView::buildLoudnessPath (int first, int last) const
 {
-    return columnPath (getPlotArea().getX(), first, last, [this] (int i)
+    return evenset::columnPath (getPlotArea().getX(), first, last, [this] (int i)
     {
         const auto& c = columns[(size_t) i];
         return lufsToY (leveledHeard ? c.loudnessAfter : c.loudnessBefore);
@@ -230,12 +205,12 @@ juce::Path RideView::buildLoudnessPath (int first, int last) const
 
 juce::Path RideView::buildTrackBeforePath (int first, int last) const
 {
-    return columnPath (getPlotArea().getX(), first, last, [this] (int i) { return lufsToY (columns[(size_t) i].trackBefore); });
+    return evenset::columnPath (getPlotArea().getX(), first, last, [this] (int i) { return lufsToY (columns[(size_t) i].trackBefore); });
 }
 
 juce::Path RideView::buildTrackAfterPath (int first, int last) const
 {
-    return columnPath (getPlotArea().getX(), first, last, [this] (int i) { return lufsToY (columns[(size_t) i].trackAfter); });
+    return evenset::columnPath (getPlotArea().getX(), first, last, [this] (int i) { return lufsToY (columns[(size_t) i].trackAfter); });
 }
 
 void RideView::paint (juce::Graphics& g)
@@ -382,7 +357,7 @@ void RideView::drawRidePanel (juce::Graphics& g, int first, int last) const
 
         if (hi > lo)
         {
-            const auto line = columnPath (left, lo, hi, [this] (int i) { return dbToY (columns[(size_t) i].rideDb); });
+            const auto line = evenset::columnPath (left, lo, hi, [this] (int i) { return dbToY (columns[(size_t) i].rideDb); });
             auto area = line;
             area.lineTo ((float) left + (float) hi - 0.5f, dbToY (0.0f));
             area.lineTo ((float) left + (float) lo + 0.5f, dbToY (0.0f));
