@@ -98,7 +98,8 @@ int main()
         view.setLookAndFeel (&lnf);
         view.setSize (plotWidth + 52, viewHeight);
         view.setVisible (true);
-        print ("ride view, taking the recording", medianMilliseconds (3, [&] (int) { view.setAnalysis (analysis); }), 100.0);
+        std::printf ("%-58s %8.3f ms   (once per measurement)\n", "ride view, taking the recording",
+                     medianMilliseconds (3, [&] (int) { view.setAnalysis (analysis); }));
 
         for (int mode : { 0, 1 })
         {
@@ -156,7 +157,8 @@ int main()
         view.setLookAndFeel (&lnf);
         view.setSize (plotWidth, viewHeight);
         view.setVisible (true);
-        print ("cut view, taking the recording", medianMilliseconds (3, [&] (int) { view.setAnalysis (analysis); }), 100.0);
+        std::printf ("%-58s %8.3f ms   (once per measurement)\n", "cut view, taking the recording",
+                     medianMilliseconds (3, [&] (int) { view.setAnalysis (analysis); }));
 
         const auto total = view.totalSeconds();
         const auto ms = medianMilliseconds (15, [&] (int i)
