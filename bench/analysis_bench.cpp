@@ -1,6 +1,7 @@
 // Measures the analysis of a 60-minute stereo 44.1 kHz 24-bit recording against
-// libebur128's integrated loudness and true peak on the same file, and the speed of
-// the true-peak kernels and the K-weighting filter on their own.
+// libebur128's integrated loudness and true peak on the same file, the analysis of the
+// same hour as an MP3 against ffmpeg's plain decoding of it, and the speed of the
+// true-peak kernels and the K-weighting filter on their own.
 //
 //   analysis_bench [folder for the cached recording]
 
@@ -75,6 +76,50 @@ void kernelFigures()
     std::printf ("  K-weighting, one channel alone: %6.2f ns per sample (output power %.3g)\n", best * 1e9 / n,
                  sum / (5.0 * n));
 }
+// Runs a command line (no shell) and returns its wall time, or -1 when it failed.
+double timeCommand (const juce::StringArray& command)
+{
+    const double start = evenset::bench::nowSeconds();
+    juce::ChildProcess process;
+    if (! process.start (command, 0))
+        return -1.0;
+    process.waitForProcessToFinish (-1);
+    return process.getExitCode() == 0 ? evenset::bench::nowSeconds() - start : -1.0;
+}
+
+// The hour as a 320 kb/s MP3 (made once by lame and kept beside the WAV): its analysis
+// decodes it once, against ffmpeg decoding it to nothing. Goal: within 1.5 times.
+void mp3Figures (const juce::File& wav)
+{
+    const auto mp3 = wav.withFileExtension ("mp3");
+    if (! mp3.existsAsFile())
+    {
+        std::printf ("\nEncoding the hour as MP3 (once) ...\n");
+        if (timeCommand ({ "lame", "--quiet", "-b", "320", wav.getFullPathName(), mp3.getFullPathName() }) < 0)
+        {
+            std::printf ("lame could not encode the recording\n");
+            return;
+        }
+    }
+
+    double ours = 1e9, reference = 1e9;
+    for (int run = 0; run < 3; ++run)
+    {
+        reference = std::min (reference, timeCommand ({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-threads", "1", "-i",
+                                                        mp3.getFullPathName(), "-f", "null", "-" }));
+        juce::String error;
+        const double start = evenset::bench::nowSeconds();
+        if (evenset::analyse (mp3, error, {}, {}) == nullptr)
+        {
+            std::printf ("analyse failed on the MP3: %s\n", error.toRawUTF8());
+            return;
+        }
+        ours = std::min (ours, evenset::bench::nowSeconds() - start);
+    }
+    std::printf ("\nanalyse, the hour as MP3: %7.3f s  (best of 3)\n", ours);
+    std::printf ("ffmpeg decoding it:       %7.3f s  (best of 3)\n", reference);
+    std::printf ("ratio:                    %7.2f x  (goal: at most 1.5 x)\n", ours / reference);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -135,6 +180,7 @@ int main (int argc, char** argv)
     std::printf ("speed-up:               %7.1f x\n", referenceSeconds / best);
     std::printf ("peak resident memory during analysis: %.1f MB (%.1f MB before; record %.1f MB)\n",
                  (double) peak / 1e6, (double) before / 1e6, recordMb);
+    mp3Figures (file);
     std::printf ("\nKernels:\n");
     kernelFigures();
     return 0;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -78,6 +79,60 @@ struct BiquadPair
     }
 };
 
+} // namespace
+
+// One reader shared by the workers: each read goes on where the last one ended, and the
+// samples that neighbouring chunks share (the warm-up second and the look-ahead) are
+// copied from the last read instead of being decoded again.
+class SharedReads
+{
+public:
+    SharedReads (std::unique_ptr<juce::AudioFormatReader> source, int numChannels, int overlap)
+        : reader (std::move (source)), tail (numChannels, overlap), shifted ((size_t) numChannels)
+    {
+    }
+
+    // Held by a worker while it claims a chunk and reads it, so that chunks are read in
+    // the order they are claimed.
+    std::mutex lock;
+
+    bool read (float* const* destinations, int numChannels, int64_t start, int count)
+    {
+        int copied = 0;
+        if (tailLength > 0 && start >= tailStart && start < tailStart + tailLength)
+        {
+            copied = (int) std::min<int64_t> (count, tailStart + tailLength - start);
+            for (int c = 0; c < numChannels; ++c)
+                std::copy_n (tail.getReadPointer (c, (int) (start - tailStart)), copied, destinations[c]);
+        }
+        if (copied < count)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                shifted[(size_t) c] = destinations[c] + copied;
+            if (! reader->read (shifted.data(), numChannels, start + copied, count - copied))
+                return false;
+        }
+
+        tailLength = std::min (count, tail.getNumSamples());
+        tailStart = start + count - tailLength;
+        for (int c = 0; c < numChannels; ++c)
+            std::copy_n (destinations[c] + count - tailLength, tailLength, tail.getWritePointer (c));
+        return true;
+    }
+
+private:
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioBuffer<float> tail;
+    int64_t tailStart = 0;
+    int tailLength = 0;
+    std::vector<float*> shifted;
+};
+
+AnalysisContext::AnalysisContext() = default;
+AnalysisContext::~AnalysisContext() = default;
+
+namespace
+{
 bool mayHaveBuffers (AnalysisContext& context)
 {
     const int allowed = context.options != nullptr ? context.options->workersWithBuffers : -1;
@@ -237,8 +292,8 @@ int64_t analysisWorkerBytes (int numChannels, int warmUp, int chunkLength, int b
 
 void analyseChunks (AnalysisContext& context)
 {
-    auto reader = openPartReader (*context.analysis);
-    if (reader == nullptr)
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (context.sharedReads == nullptr && (reader = openPartReader (*context.analysis)) == nullptr)
     {
         context.failed.store (true);
         return;
@@ -260,10 +315,19 @@ void analyseChunks (AnalysisContext& context)
     const auto* options = context.options;
     int written = 0; // samples after leadIn that the last read filled
 
-    for (int claim = context.nextChunk.fetch_add (1);
-         claim < context.numChunks && ! context.cancelled.load() && ! context.failed.load();
-         claim = context.nextChunk.fetch_add (1))
+    std::vector<float*> destinations;
+    for (auto* channel : buffers.channels)
+        destinations.push_back (channel + leadIn);
+
+    for (;;)
     {
+        std::unique_lock<std::mutex> shared;
+        if (context.sharedReads != nullptr)
+            shared = std::unique_lock<std::mutex> (context.sharedReads->lock);
+
+        const int claim = context.nextChunk.fetch_add (1);
+        if (claim >= context.numChunks || context.cancelled.load() || context.failed.load())
+            break;
         const int chunk = options != nullptr && options->chunkForClaim ? options->chunkForClaim (claim) : claim;
 
         const int64_t chunkStart = (int64_t) chunk * context.chunkLength;
@@ -277,10 +341,12 @@ void analyseChunks (AnalysisContext& context)
                 std::fill (channel + leadIn + count, channel + leadIn + written, 0.0f);
         written = count;
 
-        std::vector<float*> destinations;
-        for (auto* channel : buffers.channels)
-            destinations.push_back (channel + leadIn);
-        if (! reader->read (destinations.data(), context.numChannels, readStart, count))
+        const bool read = context.sharedReads != nullptr
+                              ? context.sharedReads->read (destinations.data(), context.numChannels, readStart, count)
+                              : reader->read (destinations.data(), context.numChannels, readStart, count);
+        if (shared.owns_lock())
+            shared.unlock();
+        if (! read)
         {
             context.failed.store (true);
             break;
@@ -375,6 +441,19 @@ std::unique_ptr<Analysis> analyse (const juce::File& file, juce::String& error, 
     int numWorkers = options.workers > 0 ? std::min (options.workers, 16)
                                          : analysisWorkerCount (std::thread::hardware_concurrency(), context.numChunks);
     numWorkers = (int) std::min<int64_t> (numWorkers, forWorkers / perWorker);
+
+    // An MP3 can't jump to a chunk without decoding what lies before it: its workers
+    // take their chunks from one reader, in order.
+    if (analysis.formatName.containsIgnoreCase ("MP3"))
+    {
+        auto shared = openPartReader (analysis);
+        if (shared == nullptr)
+        {
+            error = tr ("Reading the file failed part-way. Is it complete?");
+            return nullptr;
+        }
+        context.sharedReads = std::make_unique<SharedReads> (std::move (shared), context.numChannels, context.warmUp + 2 * leadIn);
+    }
 
     if (options.workersStarting)
         options.workersStarting();

@@ -1,10 +1,10 @@
 #include "engine/FlacFileReader.h"
+#include "engine/CountedLengths.h"
 
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 namespace evenset
 {
@@ -14,58 +14,6 @@ namespace
 // that return little or nothing also comes to an end.
 constexpr int64_t leastCostOfARead = 1024;
 
-// The lengths counted for files whose headers don't give one, each with the size and
-// modification time the file had when it was counted.
-class CountedLengths
-{
-public:
-    struct Key
-    {
-        juce::String path;
-        int64_t size = 0;
-        juce::Time modified;
-    };
-
-    static Key keyFor (const juce::File& file)
-    {
-        return { file.getFullPathName(), file.getSize(), file.getLastModificationTime() };
-    }
-
-    int64_t find (const Key& key)
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        for (const auto& entry : entries)
-            if (entry.key.path == key.path && entry.key.size == key.size && entry.key.modified == key.modified)
-                return entry.length;
-        return -1;
-    }
-
-    void remember (const Key& key, int64_t length)
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        entries.erase (std::remove_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.key.path == key.path; }),
-                       entries.end());
-        if (entries.size() >= maxEntries)
-            entries.erase (entries.begin());
-        entries.push_back ({ key, length });
-    }
-
-private:
-    struct Entry
-    {
-        Key key;
-        int64_t length;
-    };
-    static constexpr size_t maxEntries = 16;
-    std::mutex mutex;
-    std::vector<Entry> entries;
-};
-
-CountedLengths& countedLengths()
-{
-    static CountedLengths lengths;
-    return lengths;
-}
 } // namespace
 
 struct FlacCallbacks
@@ -199,15 +147,15 @@ bool FlacFileReader::start (const juce::File& file)
     {
         // The header doesn't say: count the samples of every frame, once per file.
         const bool isFile = file != juce::File();
-        const auto key = CountedLengths::keyFor (file);
-        auto counted = isFile ? countedLengths().find (key) : -1;
+        const auto before = CountedLengths::stateOf (file);
+        auto counted = isFile ? CountedLengths::find (file, "FLAC samples") : -1;
         if (counted < 0)
         {
             counted = countLength();
             if (counted < 0)
                 return false;
             if (isFile)
-                countedLengths().remember (key, counted);
+                CountedLengths::remember (before, "FLAC samples", counted);
         }
         lengthInSamples = counted;
     }

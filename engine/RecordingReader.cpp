@@ -6,6 +6,7 @@
 #include "engine/HeaderFixStream.h"
 #include "engine/HeaderFixes.h"
 #include "engine/MetadataChunkCheck.h"
+#include "engine/Mp3FileReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,11 +126,6 @@ std::unique_ptr<juce::AudioFormatReader> openFlac (const juce::File& file)
     return reader;
 }
 
-std::unique_ptr<juce::AudioFormatReader> openMp3 (const juce::File& file)
-{
-    return std::unique_ptr<juce::AudioFormatReader> (audioFormatManager().createReaderFor (file));
-}
-
 bool isWithinLimits (const juce::AudioFormatReader& reader)
 {
     if (! (reader.sampleRate >= 1000.0 && reader.sampleRate <= 1000000.0))
@@ -184,7 +180,7 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
         case Family::wav: reader = openChunkedFile (file, false); break;
         case Family::aiff: reader = openChunkedFile (file, true); break;
         case Family::flac: reader = openFlac (file); break;
-        case Family::mp3: reader = openMp3 (file); break;
+        case Family::mp3: reader = Mp3FileReader::open (file); break;
         case Family::none: break;
     }
     return withinLimits (std::move (reader));

@@ -562,3 +562,30 @@ TEST (AnalysisJob, WorkerBuffersAtTheLimitsOfTheReader)
     EXPECT_NEAR ((double) evenset::analysisWorkerBytes (2, 44100, 256 * 4410, 4410) / 1e6, 9.85, 0.05);
     EXPECT_NEAR ((double) evenset::analysisWorkerBytes (64, 1000000, 256 * 100000, 100000) / 1e9, 6.8, 0.1);
 }
+
+// An MP3 can't jump to a chunk without decoding everything before it: the workers take
+// their chunks from one reader in order, so the file is read once, whatever the number
+// of workers, and the record is the same for any number.
+TEST (AnalysisJob, AnMp3IsDecodedOnce)
+{
+    TempFolder temp;
+    const auto wav = temp.file ("set.wav");
+    ASSERT_TRUE (evenset::fixtures::writeAudioFile (wav, noiseMusic (2, 44100 * 200, 44100.0, 5), 44100.0, 16));
+    const auto mp3 = temp.file ("set.mp3");
+    const auto run = evenset::fixtures::runTool ({ "lame", "--quiet", "-b", "128", wav.getFullPathName(), mp3.getFullPathName() });
+    ASSERT_TRUE (run.ok()) << run.output;
+
+    evenset::AnalysisJobOptions one, seven;
+    one.workers = 1;
+    seven.workers = 7;
+    const auto reference = measure (mp3, {}, one);
+    ASSERT_NE (reference, nullptr);
+    ASSERT_GE (reference->length / (256 * reference->blockSize), 7);
+
+    const auto before = evenset::fixtures::ProcessReads::now();
+    const auto again = measure (mp3, {}, seven);
+    const auto reads = evenset::fixtures::ProcessReads::now() - before;
+    ASSERT_NE (again, nullptr);
+    expectSameRecord (*reference, *again, "7 workers");
+    EXPECT_LT (reads.bytes, mp3.getSize() * 3 / 2);
+}

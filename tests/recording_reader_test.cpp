@@ -1,5 +1,7 @@
+#include "engine/ExportWriter.h"
 #include "engine/RecordingReader.h"
 #include "support/AudioFixtures.h"
+#include "support/ExportFixtures.h"
 #include "support/ChunkWriter.h"
 #include "support/FlacFixtures.h"
 
@@ -1040,4 +1042,110 @@ TEST (CreateReader, APipedFlacIsCountedOnceWhileItIsUnchanged)
     ASSERT_NE (reader, nullptr);
     EXPECT_LT (reader->lengthInSamples, 1440000 * 3 / 4);
     EXPECT_GT (reader->lengthInSamples, 1440000 / 4);
+}
+
+namespace
+{
+// ffmpeg's decoding of a file as 32-bit float samples, one vector per channel.
+std::vector<std::vector<float>> decodeWithFfmpeg (const TempFolder& temp, const juce::File& file, int channels)
+{
+    const auto raw = temp.file (file.getFileNameWithoutExtension() + ".f32");
+    const auto run = runTool ({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", file.getFullPathName(),
+                                "-f", "f32le", "-c:a", "pcm_f32le", raw.getFullPathName() });
+    EXPECT_TRUE (run.ok()) << run.output;
+    const auto bytes = readBytes (raw);
+    const auto* samples = static_cast<const float*> (bytes.getData());
+    const size_t frames = bytes.getSize() / sizeof (float) / (size_t) channels;
+    std::vector<std::vector<float>> decoded ((size_t) channels, std::vector<float> (frames));
+    for (size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            decoded[(size_t) c][i] = samples[i * (size_t) channels + (size_t) c];
+    return decoded;
+}
+} // namespace
+
+// MP3 files from lame (constant and variable bit rate, behind an ID3 tag), from ffmpeg
+// and from the program's own export open with ffmpeg's length, and every sample is
+// ffmpeg's (the two decoders differ only in rounding, well below the step between neighbouring samples): the encoder's delay and padding
+// are not part of the recording.
+TEST (CreateReader, Mp3OpensWithTheSamplesFfmpegDecodes)
+{
+    TempFolder temp;
+    const auto wav = temp.file ("source.wav");
+    ASSERT_TRUE (runTool ({ "sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "2", wav.getFullPathName(), "synth", "5",
+                            "sine", "300-3000", "sine", "550", "vol", "0.5" }).ok());
+    const auto mono = temp.file ("mono.wav");
+    ASSERT_TRUE (runTool ({ "sox", "-D", "-n", "-r", "48000", "-b", "16", "-c", "1", mono.getFullPathName(), "synth", "3.3",
+                            "sine", "200-2000", "vol", "0.5" }).ok());
+
+    struct Case { const char* name; std::function<juce::File()> make; int channels; };
+    const auto tool = [&] (const char* name, juce::StringArray command) {
+        const auto mp3 = temp.file (name);
+        command.add (mp3.getFullPathName());
+        const auto run = runTool (command);
+        EXPECT_TRUE (run.ok()) << run.output;
+        return mp3;
+    };
+    const Case cases[] = {
+        { "lame 192 kb/s", [&] { return tool ("cbr.mp3", { "lame", "--quiet", "-b", "192", wav.getFullPathName() }); }, 2 },
+        { "lame variable", [&] { return tool ("vbr.mp3", { "lame", "--quiet", "-V", "2", wav.getFullPathName() }); }, 2 },
+        { "lame mono 48 kHz behind an ID3 tag", [&] { return tool ("tagged.mp3", { "lame", "--quiet", "-b", "128", "--tt", "Friday set", "--id3v2-only", mono.getFullPathName() }); }, 1 },
+        { "ffmpeg", [&] { return tool ("ffmpeg.mp3", { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "libmp3lame", "-b:a", "160k" }); }, 2 },
+        { "the program's export", [&] {
+              const auto mp3 = temp.file ("export.mp3");
+              const auto analysis = analysisOf (wav);
+              EXPECT_EQ (exportLeveled (analysis, *planWithRide (analysis, [] (int) { return 0.5f; }), mp3, {}, 4), "");
+              return mp3; }, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto mp3 = c.make();
+        const auto expected = decodeWithFfmpeg (temp, mp3, c.channels);
+        auto reader = createReader (mp3);
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, (int64_t) expected[0].size());
+        const int n = (int) reader->lengthInSamples;
+        // Read in pieces from the start, then again after jumps back and forth: a jump
+        // lands on the same samples.
+        juce::AudioBuffer<float> got (c.channels, n);
+        for (int start : { 0, 100000, 50000, 1000, 3 })
+            for (int at = start; at < n; at += 30000)
+                ASSERT_TRUE (reader->read (&got, at, std::min (30000, n - at), at, true, c.channels > 1));
+        // The framework's decoder rounds the file's last frame a little differently.
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                ASSERT_NEAR (got.getSample (ch, i), expected[(size_t) ch][(size_t) i], i < n - 1152 ? 1.0e-3f : 1.0e-2f)
+                    << "channel " << ch << " sample " << i;
+    }
+}
+
+// An MP3 cut short opens at the frames it holds, and reads to its end as ffmpeg
+// decodes those frames.
+TEST (CreateReader, AnMp3CutShortOpensAtTheFramesItHolds)
+{
+    TempFolder temp;
+    const auto wav = temp.file ("source.wav");
+    ASSERT_TRUE (runTool ({ "sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "2", wav.getFullPathName(), "synth", "20",
+                            "sine", "300-3000", "sine", "550", "vol", "0.5" }).ok());
+    for (const char* rate : { "-b", "-V" })
+    {
+        SCOPED_TRACE (rate);
+        const auto mp3 = temp.file ("cut.mp3");
+        ASSERT_TRUE (runTool ({ "lame", "--quiet", rate, rate[1] == 'b' ? "192" : "2", wav.getFullPathName(), mp3.getFullPathName() }).ok());
+        ASSERT_TRUE (setFileLength (mp3, mp3.getSize() / 2 + 123));
+        const auto expected = decodeWithFfmpeg (temp, mp3, 2);
+
+        auto reader = createReader (mp3);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_LT (reader->lengthInSamples, 882000 * 3 / 4);
+        EXPECT_GT (reader->lengthInSamples, 882000 / 4);
+        EXPECT_LE (std::abs (reader->lengthInSamples - (int64_t) expected[0].size()), 1152);
+        const int n = (int) std::min<int64_t> (reader->lengthInSamples, (int64_t) expected[0].size());
+        juce::AudioBuffer<float> got (2, (int) reader->lengthInSamples);
+        ASSERT_TRUE (reader->read (&got, 0, got.getNumSamples(), 0, true, true));
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR (got.getSample (0, i), expected[0][(size_t) i], 1.0e-3f) << i;
+    }
 }
