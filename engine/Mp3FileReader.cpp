@@ -1,6 +1,8 @@
 #include "engine/Mp3FileReader.h"
 #include "engine/CountedLengths.h"
 
+#include <mpg123.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -9,13 +11,9 @@ namespace evenset
 {
 namespace
 {
-// The framework's decoder (like every MPEG layer III decoder) delivers each sample this
-// many samples late: the delay of its synthesis filter bank.
+// A layer III decoder delivers each sample this many samples late: the delay of its
+// synthesis filter bank. Gapless decoders skip it with the encoder's delay.
 constexpr int decoderDelay = 529;
-
-// Frames decoded and thrown away before a read that jumps: more than a frame's bits
-// may come from the frames before it (up to 511 bytes back).
-constexpr int64_t framesBeforeAJump = 16;
 
 // How far past the ID3 tag the first frame may lie.
 constexpr int firstFrameSearch = 64 * 1024;
@@ -179,132 +177,104 @@ Layout readLayout (BlockReader& bytes)
     return layout;
 }
 
-// Walks the audio frames that the file holds whole, keeping the offset of every eighth
-// one. Where the frames stop following one another (damage), the walk goes on from the
-// next place where two frames of the stream follow one another, as a decoder would.
-struct FrameWalk
-{
-    static constexpr int64_t keepEvery = 8;
-
-    FrameHeader first;
-    int64_t next = 0;    // where the walk goes on
-    int64_t walked = 0;  // frames walked
-    std::vector<int64_t> kept; // the offsets of frames 0, 8, 16, ...
-
-    // Walks on until `frames` frames are walked or the file ends.
-    void walkTo (BlockReader& bytes, int64_t frames)
-    {
-        FrameHeader frame, following;
-        while (walked < frames && next + 4 <= bytes.fileSize())
-        {
-            if (frameAt (bytes, next, first, frame))
-            {
-                if (walked % keepEvery == 0)
-                    kept.push_back (next);
-                ++walked;
-                next += frame.length;
-                continue;
-            }
-            for (++next; next + 4 <= bytes.fileSize(); ++next)
-                if (frameAt (bytes, next, first, frame) && frameAt (bytes, next + frame.length, first, following))
-                    break;
-        }
-    }
-};
 } // namespace
 
-// What the reader knows of its file's stream.
-struct Mp3FileReader::Stream
+namespace
 {
-    juce::File file;
-    std::unique_ptr<juce::FileInputStream> input;
-    std::unique_ptr<BlockReader> bytes;
-    FrameWalk frames;
-    int64_t skip = 0;      // decoder samples before the first sample of the sound
-    int64_t decodable = 0; // decoder samples that the file's frames hold
-
-    // A decoder on the stream from audio frame `frame` (a multiple of 8) on, and the
-    // frame whose first sample is the decoder's first. The framework's decoder gives no
-    // samples for its first frame when that frame takes bits from the frames before it.
-    std::unique_ptr<juce::AudioFormatReader> decoderAt (int64_t frame, int64_t& firstFrameDecoded)
+struct Handle
+{
+    mpg123_handle* decoder = nullptr;
+    ~Handle()
     {
-        frames.walkTo (*bytes, frame + 1);
-        if (frame / FrameWalk::keepEvery >= (int64_t) frames.kept.size())
-            return {};
-        const auto offset = frames.kept[(size_t) (frame / FrameWalk::keepEvery)];
-        const auto* h = bytes->at (offset, 8);
-        if (h == nullptr)
-            return {};
-        const auto* side = h + ((h[1] & 1) == 0 ? 6 : 4); // after the checksum, when there is one
-        const int takesFromBefore = frames.first.version == 1 ? (side[0] << 1) | (side[1] >> 7) : side[0];
-        firstFrameDecoded = frame + (takesFromBefore > 0 ? 1 : 0);
-
-        auto from = std::make_unique<juce::FileInputStream> (file);
-        if (! from->openedOk() || ! from->setPosition (offset))
-            return {};
-        juce::MP3AudioFormat format;
-        return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (from.release(), true));
+        if (decoder != nullptr)
+            mpg123_delete (decoder);
     }
 };
 
-Mp3FileReader::Mp3FileReader (std::unique_ptr<Stream> s)
-    : juce::AudioFormatReader (nullptr, "MP3 file"), stream (std::move (s))
+// What the start of the file says, read on a stream of its own.
+Layout layoutOf (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+    BlockReader bytes (in);
+    return readLayout (bytes);
+}
+} // namespace
+
+Mp3FileReader::Mp3FileReader (mpg123_handle* handle)
+    : juce::AudioFormatReader (nullptr, "MP3 file"), decoder (handle)
 {
 }
 
-Mp3FileReader::~Mp3FileReader() = default;
+Mp3FileReader::~Mp3FileReader()
+{
+    mpg123_delete (decoder);
+}
 
 std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& file)
 {
-    auto stream = std::make_unique<Stream>();
-    stream->file = file;
-    stream->input = std::make_unique<juce::FileInputStream> (file);
-    if (! stream->input->openedOk())
-        return {};
-    stream->bytes = std::make_unique<BlockReader> (*stream->input);
-    auto& bytes = *stream->bytes;
-
-    const auto layout = readLayout (bytes);
+    const auto layout = layoutOf (file);
     if (layout.firstFrame < 0)
         return {};
-    stream->frames.first = layout.header;
-    stream->frames.next = layout.firstFrame + (layout.hasInfoFrame ? layout.header.length : 0);
 
-    int64_t framesHeld = -1;
-    const bool wholeAsDeclared = layout.framesDeclared >= 0 && layout.bytesDeclared > 0
-                                 && bytes.fileSize() - layout.firstFrame >= layout.bytesDeclared;
-    if (wholeAsDeclared)
+    Handle handle;
+    int error = MPG123_OK;
+    handle.decoder = mpg123_new (nullptr, &error);
+    if (handle.decoder == nullptr)
+        return {};
+    auto* h = handle.decoder;
+
+    // Float samples at whatever rate and channel count the stream has, every decoded
+    // sample delivered (the reader leaves out the encoder's delay and padding itself,
+    // also where the file is cut short).
+    mpg123_param (h, MPG123_FLAGS, MPG123_QUIET, 0.0);
+    mpg123_format_none (h);
+    const long* rates = nullptr;
+    size_t numRates = 0;
+    mpg123_rates (&rates, &numRates);
+    for (size_t i = 0; i < numRates; ++i)
+        mpg123_format (h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+
+    if (mpg123_open (h, file.getFullPathName().toRawUTF8()) != MPG123_OK)
+        return {};
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_getformat (h, &rate, &channels, &encoding) != MPG123_OK || encoding != MPG123_ENC_FLOAT_32
+        || channels < 1 || channels > 2)
+        return {};
+
+    // The decoded samples: as declared where the file holds all it declares; else those
+    // of the frames the file really holds, counted once.
+    const bool whole = layout.framesDeclared >= 0 && layout.bytesDeclared > 0
+                       && file.getSize() - layout.firstFrame >= layout.bytesDeclared;
+    int64_t decoded = -1;
+    if (whole)
     {
-        framesHeld = layout.framesDeclared;
+        decoded = mpg123_length (h);
     }
-    else if ((framesHeld = CountedLengths::find (file, "MP3 frames")) < 0)
+    else if ((decoded = CountedLengths::find (file, "MP3 samples")) < 0)
     {
         const auto before = CountedLengths::stateOf (file);
-        FrameWalk walk = stream->frames;
-        walk.walkTo (bytes, std::numeric_limits<int64_t>::max());
-        framesHeld = walk.walked;
-        CountedLengths::remember (before, "MP3 frames", framesHeld);
+        if (mpg123_scan (h) != MPG123_OK)
+            return {};
+        decoded = mpg123_length (h);
+        CountedLengths::remember (before, "MP3 samples", decoded);
     }
-
-    const int64_t samplesPerFrame = layout.header.samples;
-    stream->skip = layout.hasDelays ? layout.delay + decoderDelay : 0;
-    stream->decodable = framesHeld * samplesPerFrame;
-    int64_t length = stream->decodable - stream->skip;
-    if (layout.hasDelays && layout.framesDeclared >= 0 && framesHeld >= layout.framesDeclared)
-        length = layout.framesDeclared * samplesPerFrame - layout.delay - layout.padding;
-
-    std::unique_ptr<Mp3FileReader> reader (new Mp3FileReader (std::move (stream)));
-    int64_t firstFrame = 0;
-    reader->decoder = reader->stream->decoderAt (0, firstFrame);
-    if (reader->decoder == nullptr)
+    if (decoded < 0)
         return {};
-    reader->decoderStart = reader->decoderPosition = firstFrame * samplesPerFrame;
-    reader->sampleRate = reader->decoder->sampleRate;
-    reader->numChannels = reader->decoder->numChannels;
-    reader->bitsPerSample = reader->decoder->bitsPerSample;
-    reader->usesFloatingPointData = reader->decoder->usesFloatingPointData;
-    reader->lengthInSamples = std::max<int64_t> (length, 0);
-    reader->scratch.setSize ((int) reader->numChannels, 4096);
+
+    std::unique_ptr<Mp3FileReader> reader (new Mp3FileReader (h));
+    handle.decoder = nullptr;
+    reader->skip = layout.hasDelays ? layout.delay + decoderDelay : 0;
+    reader->decoded = decoded;
+    reader->sampleRate = (double) rate;
+    reader->numChannels = (unsigned int) channels;
+    reader->bitsPerSample = 32;
+    reader->usesFloatingPointData = true;
+    reader->lengthInSamples = std::max<int64_t> (0, decoded - reader->skip);
+    if (whole && layout.hasDelays)
+        reader->lengthInSamples = std::max<int64_t> (0, layout.framesDeclared * layout.header.samples - layout.delay - layout.padding);
     return reader;
 }
 
@@ -315,55 +285,62 @@ bool Mp3FileReader::readSamples (int* const* destSamples, int numDestChannels, i
     if (numSamples <= 0)
         return true;
 
-    // The decoder's samples from `skip` on, as far as the frames hold them; silence
-    // before and after.
-    const int64_t from = startSampleInFile + stream->skip;
-    const int before = (int) std::clamp<int64_t> (-from, 0, numSamples);
-    const int count = (int) std::clamp<int64_t> (std::min<int64_t> (stream->decodable, lengthInSamples + stream->skip)
-                                                     - (from + before),
-                                                 0, numSamples - before);
+    const auto clear = [&] (int from, int to) {
+        for (int c = 0; c < numDestChannels; ++c)
+            if (destSamples[c] != nullptr && to > from)
+                std::fill (destSamples[c] + startOffsetInDestBuffer + from, destSamples[c] + startOffsetInDestBuffer + to, 0);
+    };
 
-    for (int c = 0; c < numDestChannels; ++c)
-        if (destSamples[c] != nullptr)
-        {
-            std::fill (destSamples[c] + startOffsetInDestBuffer, destSamples[c] + startOffsetInDestBuffer + before, 0);
-            std::fill (destSamples[c] + startOffsetInDestBuffer + before + count,
-                       destSamples[c] + startOffsetInDestBuffer + numSamples, 0);
-        }
+    // The decoded samples from `skip` on, as far as the frames hold them; silence before
+    // the first sample and after the last.
+    const int before = (int) std::clamp<int64_t> (-startSampleInFile, 0, numSamples);
+    const int64_t end = std::min<int64_t> (lengthInSamples, decoded - skip);
+    const int count = (int) std::clamp<int64_t> (end - (startSampleInFile + before), 0, numSamples - before);
+    clear (0, before);
+    clear (before + count, numSamples);
     if (count == 0)
         return true;
-    if (! decodeFrom (from + before))
-        return false;
-    decoderPosition += count;
-    return decoder->readSamples (destSamples, numDestChannels, startOffsetInDestBuffer + before,
-                                 from + before - decoderStart, count);
-}
 
-// Brings the decoder to `position`: where the last read ended, or a little after, it
-// goes on; anywhere else a fresh decoder starts some frames earlier and decodes up to it.
-bool Mp3FileReader::decodeFrom (int64_t position)
-{
-    if (decoder != nullptr && position == decoderPosition)
-        return true;
-    const int64_t samplesPerFrame = stream->frames.first.samples;
-
-    // A short way on is decoded; anything else is a jump.
-    if (decoder == nullptr || position < decoderPosition || position - decoderPosition > framesBeforeAJump * samplesPerFrame)
+    const int64_t start = startSampleInFile + before + skip;
+    if (start != position)
     {
-        const int64_t frame = std::max<int64_t> (0, position / samplesPerFrame - framesBeforeAJump);
-        int64_t firstFrame = 0;
-        decoder = stream->decoderAt (frame - frame % FrameWalk::keepEvery, firstFrame);
-        if (decoder == nullptr)
+        if (mpg123_seek (decoder, (off_t) start, SEEK_SET) != (off_t) start)
+        {
+            position = -1;
+            clear (before, before + count);
             return false;
-        decoderStart = decoderPosition = firstFrame * samplesPerFrame;
+        }
+        position = start;
     }
 
-    while (decoderPosition < position)
+    const int channels = (int) numChannels;
+    int done = 0;
+    for (int idle = 0; done < count;)
     {
-        const int n = (int) std::min<int64_t> (position - decoderPosition, scratch.getNumSamples());
-        if (! decoder->read (scratch.getArrayOfWritePointers(), scratch.getNumChannels(), decoderPosition - decoderStart, n))
+        const int wanted = std::min (count - done, 8192);
+        frames.resize ((size_t) wanted * (size_t) channels);
+        size_t bytes = 0;
+        const int result = mpg123_read (decoder, frames.data(), frames.size() * sizeof (float), &bytes);
+        const int got = (int) (bytes / sizeof (float) / (size_t) channels);
+        for (int c = 0; c < numDestChannels; ++c)
+        {
+            if (destSamples[c] == nullptr)
+                continue;
+            auto* out = reinterpret_cast<float*> (destSamples[c]) + startOffsetInDestBuffer + before + done;
+            const int source = std::min (c, channels - 1);
+            for (int i = 0; i < got; ++i)
+                out[i] = frames[(size_t) (i * channels + source)];
+        }
+        done += got;
+        position += got;
+        idle = got > 0 ? 0 : idle + 1;
+        if (got == 0 && ((result != MPG123_OK && result != MPG123_NEW_FORMAT) || idle > 8))
+        {
+            // The stream ends before its length (the file shrank): a failed read.
+            clear (before + done, before + count);
+            position = -1;
             return false;
-        decoderPosition += n;
+        }
     }
     return true;
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build pkg-config ccache git
   juce-modules-source
-  libflac-dev zlib1g-dev libpng-dev libjpeg-dev libcurl4-openssl-dev
+  libflac-dev libmpg123-dev zlib1g-dev libpng-dev libjpeg-dev libcurl4-openssl-dev
   libasound2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libmp3lame0 fonts-inter
