@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace evenset::fixtures
 {
@@ -102,7 +107,13 @@ bool writeSet (const juce::File& target)
         partial.deleteFile();
         return false;
     }
-    return partial.moveFileTo (target);
+    // rename(2) replaces the target in one step: a program that opens the set by name
+    // (every analysis worker does) finds one complete file or the other, never none.
+    std::error_code error;
+    std::filesystem::rename (partial.getFullPathName().toStdString(), target.getFullPathName().toStdString(), error);
+    if (error)
+        partial.deleteFile();
+    return ! error;
 }
 
 std::shared_ptr<const Analysis> measure (const juce::File& file, PartRange part)
@@ -123,8 +134,19 @@ SetRecording makeSetRecording()
     folder.createDirectory();
     set.file = folder.getChildFile ("set-recording.wav");
 
-    if (! isComplete (set.file) && ! writeSet (set.file))
-        return set;
+    {
+        // Test programs run side by side: the first one writes the set, the rest wait
+        // for it instead of each running sox over the same file.
+        const auto lockPath = folder.getChildFile ("set-recording.lock").getFullPathName();
+        const int lockFile = ::open (lockPath.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lockFile >= 0)
+            ::flock (lockFile, LOCK_EX);
+        const bool ready = isComplete (set.file) || writeSet (set.file);
+        if (lockFile >= 0)
+            ::close (lockFile);
+        if (! ready)
+            return set;
+    }
 
     set.analysis = measure (set.file, PartRange {});
     if (set.analysis != nullptr)
