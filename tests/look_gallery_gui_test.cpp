@@ -1,7 +1,10 @@
-// Renders every piece of the look in each skin into PNG files beside the test
-// programs (build/tests/rendered/), to be looked at: the background tiles and the
-// logo, raised cards and inset panels, text in the app font, text buttons, the knobs,
-// the play button in both states and the busy overlay with progress.
+// Renders every piece of the look in each skin and both languages into PNG files beside
+// the test programs (build/tests/rendered/), to be looked at: the background tiles and
+// the logo, raised cards and inset panels, text in the app font, text buttons and the
+// play button in their states, the knobs at the sizes the main window gives them, the
+// busy overlay, the output meter over the ceiling and with its hold, the update
+// notice, and the framework's own widgets (the audio output selector, combo box, list,
+// toggles, popup menu, tooltip and alert) as the look-and-feel colours them.
 #include "app/look/AppFont.h"
 #include "app/look/EvensetLookAndFeel.h"
 #include "app/look/Logo.h"
@@ -12,9 +15,17 @@
 #include "app/views/BusyOverlay.h"
 #include "app/views/Knob.h"
 #include "app/views/MiniKnob.h"
+#include "app/views/OutputMeter.h"
 #include "app/views/PlayButton.h"
+#include "app/views/UpdateNotice.h"
+#include "engine/Player.h"
 #include "engine/TextLookup.h"
 #include "support/ComponentRendering.h"
+#include "support/MessagePump.h"
+#include "support/PlayerDriver.h"
+#include "support/SetRecording.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
 
 #include <gtest/gtest.h>
 
@@ -23,8 +34,46 @@
 namespace
 {
 namespace palette = evenset::palette;
+using evenset::tr;
 
-// A window-sized sheet holding one of each component over the skin's background.
+const char* const skinNames[] = { "light", "medium", "dark" };
+
+// "light", "light-es", ...: the skin, and the language when it is Spanish.
+juce::String imageName (const char* what, int skin, int language)
+{
+    return juce::String (what) + "-" + skinNames[skin] + (language == 1 ? "-es" : "") + ".png";
+}
+
+void expectWritten (const juce::Image& image, const juce::String& name)
+{
+    const auto file = evenset::testing::renderedImagesFolder().getChildFile (name);
+    ASSERT_TRUE (evenset::testing::writePng (image, file)) << file.getFullPathName();
+    const auto back = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (back.isValid()) << file.getFullPathName();
+    EXPECT_EQ (back.getBounds(), image.getBounds());
+}
+
+// Makes the look-and-feel the framework's default for the test, as the main component
+// does, so that windows the framework opens (menus, tooltips, alerts) use it too.
+struct DefaultLookAndFeel
+{
+    explicit DefaultLookAndFeel (juce::LookAndFeel& lnf) { juce::LookAndFeel::setDefaultLookAndFeel (&lnf); }
+    ~DefaultLookAndFeel() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+};
+
+// Sets the skin and re-applies the look-and-feel's colours, as the skin menu does.
+void applySkin (int skin, EvensetLookAndFeel& lnf, std::initializer_list<juce::Component*> components)
+{
+    evenset::setSkin (skin);
+    lnf.applySkinColours();
+
+    for (auto* c : components)
+        c->sendLookAndFeelChange();
+}
+
+// A window-sized sheet holding one of each control over the skin's background, at the
+// sizes the main window gives them at 1180 x 780 (and a knob at the narrowest window),
+// with the buttons in each of their states. Captions are translated when it is made.
 class Sheet : public juce::Component
 {
 public:
@@ -32,7 +81,7 @@ public:
     {
         const auto lufs = [] (double v) { return evenset::formatDb ((float) v, 1) + " LUFS"; };
         const auto fade = [] (double v)
-        { return v < 0.5 ? evenset::tr ("OFF") : evenset::tr ("%1 s", juce::String (juce::roundToInt (v))); };
+        { return v < 0.5 ? tr ("OFF") : tr ("%1 s", juce::String (juce::roundToInt (v))); };
 
         knobs.add (new Knob ("TARGET", -24.0, -6.0, 0.1, -14.0, lufs));
         knobs.add (new Knob ("AMOUNT", 0.0, 100.0, 1.0, 100.0,
@@ -40,23 +89,28 @@ public:
         knobs.add (new Knob ("RANGE", 1.0, 12.0, 0.5, 6.0, [] (double v)
                              { return juce::String::charToString ((juce::juce_wchar) 0x00b1) + juce::String (v, 1) + " dB"; }));
         knobs.add (new Knob ("LIMIT", 0.0, 6.0, 0.1, 1.0, [] (double v)
-                             { return v < 0.05 ? evenset::tr ("OFF") : evenset::tr ("max %1 dB", juce::String (v, 1)); }));
+                             { return v < 0.05 ? tr ("OFF") : tr ("max %1 dB", juce::String (v, 1)); }));
         knobs.add (new Knob ("CEILING", -3.0, 0.0, 0.1, -0.1,
                              [] (double v) { return evenset::formatDb ((float) v, 1) + " dBTP"; }));
         knobs.add (new Knob ("TARGET", -24.0, -6.0, 0.1, -9.0, lufs));
-        knobs[5]->setEnabled (false);
+        knobs.add (new Knob ("AMOUNT", 0.0, 100.0, 1.0, 40.0,
+                             [] (double v) { return juce::String (juce::roundToInt (v)) + " %"; }));
         knobs[1]->slider.setValue (62.0, juce::dontSendNotification);
         knobs[3]->slider.setValue (0.0, juce::dontSendNotification);
+        knobs[5]->setEnabled (false);
 
         fadeIn = std::make_unique<MiniKnob> ("IN", 0.0, 60.0, 1.0, 0.0, fade);
         fadeOut = std::make_unique<MiniKnob> ("OUT", 0.0, 60.0, 1.0, 0.0, fade);
         fadeOut->slider.setValue (15.0, juce::dontSendNotification);
 
-        for (auto* text : { "OPEN SET", "SMOOTH", "NORMAL", "TIGHT", "EXPORT" })
-            buttons.add (new juce::TextButton (text));
+        // Each text button in each state: normal, hovered, pressed, toggled on, disabled.
+        for (auto* text : { "OPEN SET", "SETTINGS", "SMOOTH", "NORMAL", "EXPORT" })
+            buttons.add (new juce::TextButton (tr (text)));
 
-        buttons[2]->setToggleState (true, juce::dontSendNotification);
+        buttons[3]->setToggleState (true, juce::dontSendNotification);
         buttons[4]->setEnabled (false);
+        auto_.setButtonText (tr ("AUTO"));
+        auto_.setToggleState (true, juce::dontSendNotification);
 
         playing.isPlaying = true;
         disabledPlay.setEnabled (false);
@@ -65,27 +119,44 @@ public:
             addAndMakeVisible (k);
         for (auto* b : buttons)
             addAndMakeVisible (b);
-        for (auto* c : std::initializer_list<juce::Component*> { fadeIn.get(), fadeOut.get(), &paused, &playing,
-                                                                  &disabledPlay })
+        for (auto* c : std::initializer_list<juce::Component*> { fadeIn.get(), fadeOut.get(), &auto_, &paused, &playing,
+                                                                  &hovered, &pressed, &disabledPlay })
             addAndMakeVisible (c);
 
         setSize (1180, 780);
+
+        // Last: becoming visible sets a button's state from the mouse.
+        buttons[1]->setState (juce::Button::buttonOver);
+        buttons[2]->setState (juce::Button::buttonDown);
+        hovered.setState (juce::Button::buttonOver);
+        pressed.setState (juce::Button::buttonDown);
     }
 
     void resized() override
     {
-        for (int i = 0; i < knobs.size(); ++i)
-            knobs[i]->setBounds (40 + i * 88, 110, 80, 100);
+        // The knob row: TARGET 94 x 104 over AUTO, the others 94 x 126; then a knob as
+        // narrow as the narrowest window makes it (66) and a disabled one.
+        knobs[0]->setBounds (40, 96, 94, 104);
+        auto_.setBounds (40 + 18, 200, 58, 22);
 
-        fadeIn->setBounds (40, 232, 120, 30);
-        fadeOut->setBounds (180, 232, 120, 30);
+        for (int i = 1; i < 5; ++i)
+            knobs[i]->setBounds (40 + i * 107, 96, 94, 126);
+
+        knobs[5]->setBounds (40 + 5 * 107, 96, 94, 126);
+        knobs[6]->setBounds (40 + 6 * 107, 96, 66, 126);
+
+        // The fades column: IN and OUT 96 x 44, 8 px apart.
+        fadeIn->setBounds (820, 118, 96, 44);
+        fadeOut->setBounds (820, 170, 96, 44);
 
         for (int i = 0; i < buttons.size(); ++i)
-            buttons[i]->setBounds (40 + i * 104, 330, 96, 30);
+            buttons[i]->setBounds (40 + i * 110, 318, 104, 26);
 
-        paused.setBounds (600, 320, 52, 52);
-        playing.setBounds (670, 320, 52, 52);
-        disabledPlay.setBounds (740, 320, 52, 52);
+        paused.setBounds (620, 310, 44, 44);
+        playing.setBounds (680, 310, 44, 44);
+        hovered.setBounds (740, 310, 44, 44);
+        pressed.setBounds (800, 310, 44, 44);
+        disabledPlay.setBounds (860, 310, 44, 44);
     }
 
     void paint (juce::Graphics& g) override
@@ -105,29 +176,41 @@ public:
         g.setColour (palette::targetText);
         g.drawText ("EVENSET!", 74, 14, 220, 30, juce::Justification::bottomLeft);
 
-        evenset::drawRaisedCard (g, { 20.0f, 80.0f, 560.0f, 200.0f }, 12.0f);
-        evenset::drawInsetPanel (g, { 600.0f, 80.0f, 560.0f, 200.0f }, 10.0f);
-        evenset::drawRaisedCard (g, { 20.0f, 300.0f, 1140.0f, 90.0f }, 12.0f);
+        evenset::drawRaisedCard (g, { 20.0f, 80.0f, 920.0f, 160.0f }, 8.0f);
+        evenset::drawRaisedCard (g, { 20.0f, 290.0f, 920.0f, 90.0f }, 8.0f);
+        evenset::drawInsetPanel (g, { 960.0f, 80.0f, 200.0f, 300.0f }, 10.0f);
         evenset::drawInsetPanel (g, { 20.0f, 410.0f, 540.0f, 350.0f }, 10.0f);
         evenset::drawRaisedCard (g, { 600.0f, 410.0f, 560.0f, 350.0f }, 12.0f);
 
+        g.setFont (evenset::makeAppFont (11.0f));
+        g.setColour (palette::textDim);
+        g.drawText (tr ("FADES"), 820, 96, 96, 16, juce::Justification::centredLeft);
+
+        // State names under the buttons.
+        g.setFont (evenset::makeAppFont (9.0f));
+        const char* states[] = { "normal", "hover", "pressed", "on", "disabled" };
+        for (int i = 0; i < 5; ++i)
+            g.drawText (states[i], 40 + i * 110, 350, 104, 14, juce::Justification::centred);
+        const char* playStates[] = { "paused", "playing", "hover", "pressed", "disabled" };
+        for (int i = 0; i < 5; ++i)
+            g.drawText (playStates[i], 612 + i * 60, 358, 60, 14, juce::Justification::centred);
+
         // Readouts in the app font over the inset panel, in the text roles.
         const std::pair<juce::String, juce::Colour> lines[] = {
-            { "BEFORE  " + evenset::formatDb (-17.26f, 1) + " LUFS  " + evenset::formatSignedDb (3.84f, 1) + " dB",
+            { tr ("BEFORE") + "  " + evenset::formatDb (-17.26f, 1) + " LUFS  " + evenset::formatSignedDb (3.84f, 1) + " dB",
               palette::text },
             { "1:02:03.4  " + evenset::formatTime (3723.4, false) + "  " + evenset::formatTimeTenths (59.95, false),
               palette::textDim },
-            { juce::String::fromUTF8 ("Peaks over the ceiling \xc2\xb7 \xe2\x9c\x93 \xc2\xbd \xc2\xbc \xc2\xbfSe\xc3\xb1or?"),
-              palette::red },
-            { juce::String::fromUTF8 ("Saved: set (Leveled).wav \xe2\x80\x94 done"), palette::green },
-            { "Track level " + evenset::formatDb (-9.0f, 0) + " / " + evenset::formatSignedDb (-6.0f, 0), palette::accent },
+            { juce::String::fromUTF8 ("\xc2\xb7 \xe2\x9c\x93 \xc2\xbd \xc2\xbc \xc2\xbfSe\xc3\xb1or?"), palette::red },
+            { juce::String::fromUTF8 ("\xe2\x9c\x93 set (Leveled).wav"), palette::green },
+            { tr ("max %1 dB", "1.0") + " / " + evenset::formatSignedDb (-6.0f, 0), palette::accent },
         };
 
         for (int i = 0; i < (int) std::size (lines); ++i)
         {
-            g.setFont (evenset::makeAppFont (i == 0 ? 18.0f : 14.0f));
+            g.setFont (evenset::makeAppFont (i == 0 ? 15.0f : 13.0f));
             g.setColour (lines[i].second);
-            g.drawText (lines[i].first, 620, 96 + i * 34, 520, 28, juce::Justification::centredLeft);
+            g.drawText (lines[i].first, 975, 96 + i * 30, 175, 26, juce::Justification::centredLeft);
         }
 
         g.setFont (evenset::makeAppFont (12.0f));
@@ -143,57 +226,400 @@ public:
     juce::OwnedArray<Knob> knobs;
     std::unique_ptr<MiniKnob> fadeIn, fadeOut;
     juce::OwnedArray<juce::TextButton> buttons;
-    PlayButton paused, playing, disabledPlay;
+    juce::TextButton auto_;
+    PlayButton paused, playing, hovered, pressed, disabledPlay;
 };
 
-void expectWritten (const juce::Image& image, const juce::File& file)
+TEST (LookGallery, RendersEveryControlInEachSkinAndLanguage)
 {
-    ASSERT_TRUE (evenset::testing::writePng (image, file)) << file.getFullPathName();
-    const auto back = juce::ImageFileFormat::loadFrom (file);
-    ASSERT_TRUE (back.isValid()) << file.getFullPathName();
-    EXPECT_EQ (back.getBounds(), image.getBounds());
-}
-
-TEST (LookGallery, RendersEveryComponentInEachSkin)
-{
-    const auto folder = evenset::testing::renderedImagesFolder();
-    const char* names[] = { "light", "medium", "dark" };
-
     evenset::setSkin (1);
     EvensetLookAndFeel lnf;
-    Sheet sheet;
-    sheet.setLookAndFeel (&lnf);
 
-    BusyOverlay overlay;
-    overlay.setLookAndFeel (&lnf);
-    overlay.setSize (1148, 464);
-    overlay.show ("Measuring the set", "Friday night (live).flac   44.1 kHz   24 bit   2:14:07");
-    // The estimate shows only after a second.
-    std::this_thread::sleep_for (std::chrono::milliseconds (1100));
-    overlay.setProgress (0.42);
-
-    for (int skin : { 0, 1, 2 })
+    for (int language : { 0, 1 })
     {
-        evenset::setSkin (skin);
-        lnf.applySkinColours();
-        sheet.sendLookAndFeelChange();
-        overlay.sendLookAndFeelChange();
+        evenset::setLanguage (language);
+        Sheet sheet;
+        sheet.setLookAndFeel (&lnf);
 
-        auto image = evenset::testing::renderComponent (sheet, palette::background);
-        expectWritten (image, folder.getChildFile (juce::String ("look-") + names[skin] + ".png"));
+        BusyOverlay overlay;
+        overlay.setLookAndFeel (&lnf);
+        overlay.cancelButton.setButtonText (tr ("CANCEL"));
+        overlay.setSize (1148, 464);
+        overlay.show (tr ("EXPORTING THE LEVELED SET"), "Friday night (live).flac   44.1 kHz   24 bit   2:14:07");
+        // The estimate shows only after a second.
+        std::this_thread::sleep_for (std::chrono::milliseconds (1100));
+        overlay.setProgress (0.42);
 
+        for (int skin : { 0, 1, 2 })
         {
-            juce::Graphics g (image);
-            g.setOrigin (16, 76);
-            overlay.paintEntireComponent (g, false);
-        }
-        expectWritten (image, folder.getChildFile (juce::String ("overlay-") + names[skin] + ".png"));
+            applySkin (skin, lnf, { &sheet, &overlay });
 
-        expectWritten (evenset::getBackgroundTexture(), folder.getChildFile (juce::String ("tile-") + names[skin] + ".png"));
-        expectWritten (evenset::getLogoImage(), folder.getChildFile (juce::String ("logo-") + names[skin] + ".png"));
+            auto image = evenset::testing::renderComponent (sheet, palette::background);
+            expectWritten (image, imageName ("look", skin, language));
+
+            {
+                juce::Graphics g (image);
+                g.setOrigin (16, 72);
+                overlay.paintEntireComponent (g, false);
+            }
+            expectWritten (image, imageName ("overlay", skin, language));
+
+            if (language == 0)
+            {
+                expectWritten (evenset::getBackgroundTexture(), imageName ("tile", skin, 0));
+                expectWritten (evenset::getLogoImage(), imageName ("logo", skin, 0));
+            }
+        }
+
+        sheet.setLookAndFeel (nullptr);
+        overlay.setLookAndFeel (nullptr);
     }
 
-    sheet.setLookAndFeel (nullptr);
-    overlay.setLookAndFeel (nullptr);
+    evenset::setLanguage (0);
+}
+
+// Feeds the meter the player's levels every 33 ms while the set plays from a time, as
+// the main component's timer does, letting the meter's own timer run in between; for
+// the given seconds, or until a peak reaches stopAtDb.
+void play (Player& player, evenset::fixtures::DeviceSimulator& device, OutputMeter& meter, double fromSeconds,
+           double forSeconds, float stopAtDb = 100.0f)
+{
+    player.transport.setPosition (fromSeconds);
+    device.playAndWaitForReadAhead();
+    player.getLevels();
+
+    const auto ticks = juce::roundToInt (forSeconds / 0.033);
+
+    for (int i = 0; i < ticks; ++i)
+    {
+        device.render (1455);
+        const auto levels = player.getLevels();
+        meter.setLevels (levels.peakLeftDb, levels.peakRightDb, levels.momentaryLufs, levels.shortTermLufs);
+
+        if (std::max (levels.peakLeftDb, levels.peakRightDb) >= stopAtDb)
+        {
+            // The bars take the peak at the meter's next tick.
+            evenset::fixtures::pumpMessagesFor (OutputMeter::tickMs + 5);
+            break;
+        }
+
+        evenset::fixtures::pumpMessagesFor (33);
+    }
+
+    player.stop();
+}
+
+// The meter painted at once (its bars keep moving on its timer while messages are
+// pumped) in each skin and language, indexed [language * 3 + skin].
+std::vector<juce::Image> paintInEverySkinAndLanguage (OutputMeter& meter)
+{
+    std::vector<juce::Image> images;
+
+    for (int language : { 0, 1 })
+    {
+        evenset::setLanguage (language);
+
+        for (int skin : { 0, 1, 2 })
+        {
+            evenset::setSkin (skin);
+            images.push_back (meter.createComponentSnapshot (meter.getLocalBounds()));
+        }
+    }
+
+    evenset::setLanguage (0);
+    return images;
+}
+
+TEST (LookGallery, RendersTheOutputMeterOverTheCeilingAndWithItsHoldFromARealSet)
+{
+    const auto& set = evenset::fixtures::setRecording();
+    ASSERT_NE (set.plan, nullptr);
+
+    Player player (false);
+    evenset::fixtures::DeviceSimulator device (player, 44100.0, 512);
+    ASSERT_TRUE (player.load (*set.analysis));
+
+    // The original heard with a ceiling of -3 dBTP, caught as one of the last track's
+    // clicks goes over it.
+    evenset::PlanSettings lowCeiling;
+    lowCeiling.ceilingDb = -3.0f;
+    const auto lowPlan = evenset::fixtures::planSetRecording (lowCeiling);
+    OutputMeter over;
+    over.setSize (168, 464);
+    over.setLeveledHeard (false);
+    over.setWholeSet (lowPlan->loudnessBefore, lowPlan->truePeakBefore, lowPlan->targetLufs, lowCeiling.ceilingDb);
+    player.setPlan (lowPlan);
+    player.leveled = false;
+    play (player, device, over, evenset::fixtures::setTimes::trackD + 20.0, 8.0, lowCeiling.ceilingDb + 0.5f);
+
+    const auto o = over.getDisplay();
+    EXPECT_GT (o.peakDb, lowCeiling.ceilingDb + 0.05f);
+    EXPECT_GT (std::max (o.barLeftDb, o.barRightDb), lowCeiling.ceilingDb);
+    const auto overImages = paintInEverySkinAndLanguage (over);
+
+    // The leveled set running from the loud track into its breakdown: the bars drop
+    // while the holds stay at the last peaks.
+    OutputMeter held;
+    held.setSize (168, 464);
+    held.setWholeSet (set.plan->loudnessAfter, set.plan->truePeakAfter, set.plan->targetLufs, -0.1f);
+    player.setPlan (set.plan);
+    player.leveled = true;
+    play (player, device, held, evenset::fixtures::setTimes::breakdown - 1.0, 1.6);
+
+    const auto h = held.getDisplay();
+    EXPECT_GT (h.holdLeftDb, h.barLeftDb + 3.0f);
+    const auto heldImages = paintInEverySkinAndLanguage (held);
+
+    juce::Image image (juce::Image::ARGB, 2 * 168 + 3 * 16, 464 + 32, true);
+
+    for (int language : { 0, 1 })
+    {
+        for (int skin : { 0, 1, 2 })
+        {
+            evenset::setSkin (skin);
+            {
+                juce::Graphics g (image);
+                g.setTiledImageFill (evenset::getBackgroundTexture(), 0, 0, 1.0f);
+                g.fillAll();
+                g.setOpacity (1.0f);
+                g.drawImageAt (overImages[(size_t) (language * 3 + skin)], 16, 16);
+                g.drawImageAt (heldImages[(size_t) (language * 3 + skin)], 16 + 168 + 16, 16);
+            }
+            expectWritten (image, imageName ("meter", skin, language));
+        }
+    }
+}
+
+TEST (LookGallery, RendersTheUpdateNoticeInEachSkinAndLanguage)
+{
+    evenset::setSkin (0);
+    EvensetLookAndFeel lnf;
+
+    evenset::updates::Release withNotes;
+    withNotes.version = "1.0.5";
+    withNotes.page = "https://example.org/notes";
+    auto withoutNotes = withNotes;
+    withoutNotes.page = {};
+
+    for (int language : { 0, 1 })
+    {
+        evenset::setLanguage (language);
+
+        // At its place in the window at 1180 x 780 (518 x 30), without a notes page, with
+        // DOWNLOAD hovered, and squeezed to 300 px where the message takes two lines.
+        UpdateNotice full, plain, hovered, narrow;
+        const std::pair<UpdateNotice*, int> notices[] = { { &full, 518 }, { &plain, 518 }, { &hovered, 518 }, { &narrow, 300 } };
+
+        for (auto [notice, width] : notices)
+        {
+            notice->setLookAndFeel (&lnf);
+            notice->setSize (width, 30);
+            notice->show (notice == &plain ? withoutNotes : withNotes);
+        }
+
+        hovered.downloadButton.setState (juce::Button::buttonOver);
+
+        for (int skin : { 0, 1, 2 })
+        {
+            evenset::setSkin (skin);
+            lnf.applySkinColours();
+
+            juce::Image image (juce::Image::ARGB, 560, 4 * 42 + 12, true);
+            {
+                juce::Graphics g (image);
+                g.setTiledImageFill (evenset::getBackgroundTexture(), 0, 0, 1.0f);
+                g.fillAll();
+
+                for (int i = 0; i < 4; ++i)
+                {
+                    auto* notice = notices[i].first;
+                    notice->updateTexts();
+                    notice->sendLookAndFeelChange();
+                    juce::Graphics::ScopedSaveState state (g);
+                    g.setOrigin (20, 12 + i * 42);
+                    notice->paintEntireComponent (g, false);
+                }
+            }
+            expectWritten (image, imageName ("notice", skin, language));
+        }
+
+        for (auto [notice, width] : notices)
+            notice->setLookAndFeel (nullptr);
+    }
+
+    evenset::setLanguage (0);
+}
+
+// A list of the output device's channel pairs, as the audio output dialog shows them.
+struct ChannelList : juce::ListBoxModel
+{
+    int getNumRows() override { return 12; }
+
+    void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override
+    {
+        if (selected)
+            g.fillAll (list->findColour (juce::TextEditor::highlightColourId));
+
+        g.setColour (list->findColour (juce::ListBox::textColourId));
+        g.setFont (evenset::makeAppFont (13.0f));
+        g.drawText ("Output " + juce::String (row * 2 + 1) + " + " + juce::String (row * 2 + 2), 8, 0, width - 8, height,
+                    juce::Justification::centredLeft);
+    }
+
+    juce::ListBox* list = nullptr;
+};
+
+// The dialog background with the framework's widgets on it: the audio output selector
+// as the settings menu opens it, and a combo box, a list and toggles.
+class WidgetSheet : public juce::Component
+{
+public:
+    explicit WidgetSheet (juce::AudioDeviceManager& devices)
+        : selector (devices, 0, 0, 2, 2, false, false, true, false)
+    {
+        for (auto* name : { "Light", "Medium (wood)", "Dark" })
+            combo.addItem (tr (name), combo.getNumItems() + 1);
+        combo.setSelectedId (2, juce::dontSendNotification);
+        disabledCombo.addItem (tr ("Language"), 1);
+        disabledCombo.setSelectedId (1, juce::dontSendNotification);
+        disabledCombo.setEnabled (false);
+
+        model.list = &list;
+        list.setModel (&model);
+        list.selectRow (1);
+
+        on.setButtonText (tr ("Check for updates automatically"));
+        on.setToggleState (true, juce::dontSendNotification);
+        off.setButtonText (tr ("Check for updates now"));
+        disabledOn.setButtonText (tr ("Reset the knobs"));
+        disabledOn.setToggleState (true, juce::dontSendNotification);
+        disabledOn.setEnabled (false);
+
+        for (auto* c : std::initializer_list<juce::Component*> { &selector, &combo, &disabledCombo, &list, &on, &off,
+                                                                  &disabledOn })
+            addAndMakeVisible (c);
+
+        setSize (1180, 640);
+    }
+
+    void resized() override
+    {
+        selector.setBounds (20, 44, 520, 320);
+        combo.setBounds (580, 44, 220, 26);
+        disabledCombo.setBounds (820, 44, 220, 26);
+        list.setBounds (580, 90, 220, 150);
+        on.setBounds (820, 90, 320, 24);
+        off.setBounds (820, 120, 320, 24);
+        disabledOn.setBounds (820, 150, 320, 24);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (palette::card);
+        g.setFont (evenset::makeAppFont (14.0f));
+        g.setColour (palette::text);
+        g.drawText (tr ("Audio output"), 20, 10, 520, 26, juce::Justification::centredLeft);
+    }
+
+    juce::AudioDeviceSelectorComponent selector;
+    juce::ComboBox combo, disabledCombo;
+    ChannelList model;
+    juce::ListBox list;
+    juce::ToggleButton on, off, disabledOn;
+};
+
+// The framework window of the given kind that is on the desktop now, if any.
+juce::Component* findDesktopWindow (const std::function<bool (juce::Component&)>& isIt)
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isShowing() && isIt (*c))
+            return c;
+
+    return nullptr;
+}
+
+// The settings menu opened for real, its first item chosen with the arrow key.
+juce::Image snapshotOfTheSettingsMenu()
+{
+    juce::PopupMenu skins;
+    for (int s = 0; s < 3; ++s)
+        skins.addItem (10 + s, evenset::getSkinName (s), true, s == evenset::getSkin());
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("EVENSET!");
+    menu.addItem (1, tr ("Audio output..."));
+    menu.addSubMenu (tr ("Skin"), skins);
+    menu.addSubMenu (tr ("Language"), juce::PopupMenu());
+    menu.addItem (2, tr ("Reset the knobs"), false);
+    menu.addSeparator();
+    menu.addItem (3, tr ("Check for updates now"));
+    menu.addItem (4, tr ("Check for updates automatically"), true, true);
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 200, 100, 1, 1 }));
+    juce::Component::SafePointer<juce::Component> window;
+    evenset::fixtures::pumpMessagesUntil ([&]
+    {
+        window = findDesktopWindow ([] (juce::Component& c) { return c.getName() == "menu"; });
+        return window != nullptr;
+    }, 3000);
+
+    juce::Image image;
+
+    if (window != nullptr)
+    {
+        window->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        image = window->createComponentSnapshot (window->getLocalBounds(), true);
+    }
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    evenset::fixtures::pumpMessagesFor (100);
+    return image;
+}
+
+TEST (LookGallery, RendersTheFrameworksWidgetsAsTheLookColoursThem)
+{
+    evenset::setSkin (0);
+    EvensetLookAndFeel lnf;
+    DefaultLookAndFeel asDefault (lnf);
+    juce::AudioDeviceManager devices;
+
+    for (int language : { 0, 1 })
+    {
+        evenset::setLanguage (language);
+        WidgetSheet sheet (devices);
+
+        for (int skin : { 0, 1, 2 })
+        {
+            applySkin (skin, lnf, { &sheet });
+            auto image = evenset::testing::renderComponent (sheet, palette::card);
+
+            const auto menu = snapshotOfTheSettingsMenu();
+            EXPECT_TRUE (menu.isValid()) << skin;
+
+            juce::TooltipWindow tooltips (nullptr, 0);
+            tooltips.displayTip ({ 600, 600 }, tr ("The output as you hear it. Click to reset the peak."));
+            const auto tip = tooltips.createComponentSnapshot (tooltips.getLocalBounds(), true);
+            tooltips.hideTip();
+
+            juce::AlertWindow alert (tr ("Updates"), tr ("You have the latest version of Evenset (%1).", "1.0.4"),
+                                     juce::MessageBoxIconType::InfoIcon);
+            alert.addButton ("OK", 1);
+            const auto box = alert.createComponentSnapshot (alert.getLocalBounds(), true);
+
+            {
+                juce::Graphics g (image);
+                if (menu.isValid())
+                    g.drawImageAt (menu, 580, 260);
+                g.drawImageAt (tip, 820, 240);
+                g.drawImageAt (box, 20, 640 - 20 - box.getHeight());
+            }
+
+            expectWritten (image, imageName ("widgets", skin, language));
+        }
+    }
+
+    evenset::setLanguage (0);
 }
 } // namespace
