@@ -1,6 +1,7 @@
 #include "support/BareXServer.h"
 
-#include <juce_core/juce_core.h>
+#include <dlfcn.h>
+#include <initializer_list>
 
 namespace evenset::testing
 {
@@ -9,18 +10,21 @@ bool createWindowManagerAtoms()
     using OpenDisplay = void* (*) (const char*);
     using InternAtom = unsigned long (*) (void*, const char*, int);
 
-    // Kept for the life of the program: the library and the connection.
-    static juce::DynamicLibrary x11;
+    // The connection stays open for the life of the program. So does the library, never
+    // closed: the memory Xlib keeps for windows hangs off its globals, which the leak
+    // checker can then still see when the framework has let go of the library.
     static void* display = nullptr;
 
     if (display != nullptr)
         return true;
 
-    if (x11.getNativeHandle() == nullptr && ! x11.open ("libX11.so.6"))
+    auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+
+    if (x11 == nullptr)
         return false;
 
-    auto* openDisplay = reinterpret_cast<OpenDisplay> (x11.getFunction ("XOpenDisplay"));
-    auto* internAtom = reinterpret_cast<InternAtom> (x11.getFunction ("XInternAtom"));
+    auto* openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+    auto* internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
 
     if (openDisplay == nullptr || internAtom == nullptr || (display = openDisplay (nullptr)) == nullptr)
         return false;
