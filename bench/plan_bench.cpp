@@ -1,11 +1,13 @@
-// Plan build time on a three-hour set at 44.1 kHz (or another length): every knob turn
-// rebuilds the plan, so the build must stay quick on the longest recordings. Prints the
-// median build time of each ride style on one core and the peak memory.
+// Plan build time on three-hour sets: every knob turn rebuilds the plan, so the build
+// must stay quick on the longest recordings. Sets at 44.1 and 192 kHz, each with the
+// limiter idle, busy on a few percent of the 32-sample steps and on about 15 %; prints
+// the median build time of the three ride styles on one core beside the goal, the
+// limiter's share of the steps, and the peak memory.
 //
 // Each build fills a fresh limiter curve of one float per 32 samples (57 MiB for three
-// hours), advised for huge pages; where the system makes the first touch of new memory
-// slow and gives no huge pages, that dominates. To see the computation alone, let the
-// allocator keep and reuse freed memory:
+// hours at 44.1 kHz), advised for huge pages; where the system makes the first touch of
+// new memory slow and gives no huge pages, that dominates. To see the computation alone,
+// let the allocator keep and reuse freed memory:
 //   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4294967295:glibc.malloc.trim_threshold=4294967295 build/bench/plan_bench
 
 #include "engine/HugePages.h"
@@ -14,9 +16,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <random>
 #include <sys/resource.h>
 #include <vector>
 
@@ -29,33 +34,57 @@ double peakResidentMiB()
     return static_cast<double> (usage.ru_maxrss) / 1024.0;
 }
 
-} // namespace
-
-// Arguments: the set's length in minutes (180) and the builds per ride style (9).
-int main (int argc, char** argv)
+// Dance music's peaks: each beat (118 to 132 per minute, by track) opens with a kick
+// whose first 4 ms reach the stretch's peak; the steps between stay bodyDb below it and
+// vary. Only the kicks give the limiter work, as in a real set.
+void putPeaksOnTheBeat (evenset::Analysis& a, const std::vector<evenset::fixtures::Stretch>& set, float bodyDb)
 {
-    const double minutes = argc > 1 ? std::atof (argv[1]) : 180.0;
-    const int builds = argc > 2 ? std::max (std::atoi (argv[2]), 1) : 9;
-    evenset::fixtures::SyntheticOptions options;
-    options.jitterDb = 3.0f;
-    options.seed = 11;
-    const evenset::Analysis record = evenset::fixtures::makeAnalysis (evenset::fixtures::djSet (minutes * 60.0, 5), options);
-    const double recordMiB = peakResidentMiB();
-    std::printf ("record: %.1f min at %.0f Hz, %zu blocks, %zu steps of 32 samples, %d hops\n",
-                 static_cast<double> (record.length) / record.sampleRate / 60.0, record.sampleRate,
-                 record.blockPower.size(), record.peak32.size(), record.numHops());
-    std::printf ("peak resident memory with the record loaded: %.1f MiB\n", recordMiB);
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> share (0.3f, 1.0f), tempo (118.0f, 132.0f);
+    const float body = std::pow (10.0f, bodyDb / 20.0f);
+    const double stepsPerSecond = a.sampleRate / 32.0;
+    const double kickSteps = 0.004 * stepsPerSecond;
+    double start = 0.0;
+    for (const auto& stretch : set)
+    {
+        const auto first = static_cast<size_t> (start * stepsPerSecond);
+        const auto end = std::min (a.peak32.size(), static_cast<size_t> ((start + stretch.seconds) * stepsPerSecond));
+        const double beatSteps = 60.0 / tempo (random) * stepsPerSecond;
+        const float top = stretch.lufs < -150.0f ? 0.0f : std::pow (10.0f, stretch.peakDb / 20.0f);
+        for (size_t k = first; k < end; ++k)
+            a.peak32[k] = std::fmod (static_cast<double> (k - first), beatSteps) < kickSteps ? top : top * body * share (random);
+        start += stretch.seconds;
+    }
+}
 
-    const char* styles[] = { "smooth", "normal", "tight" };
+struct Scenario
+{
+    const char* name;
+    bool masteredHot; // peaks on the beat, tracks mastered hot; otherwise spread, 4-8 dB of crest
+    float limitDb;    // the LIMIT knob: how far the ride may push peaks into the limiter
+    float targetLufs; // a manual target; 0 for the automatic one
+};
+
+struct Timing
+{
+    double medianMs, minMs, maxMs, cpuMedianMs;
+    float limiterPercent, anyLimitingPercent;
+};
+
+Timing timeBuilds (const evenset::Analysis& record, const Scenario& scenario, int buildsPerStyle)
+{
+    std::vector<double> ms, cpuMs;
+    Timing t {};
     for (int ride = 0; ride < 3; ++ride)
     {
         evenset::PlanSettings settings;
         settings.ride = ride;
+        settings.limitDb = scenario.limitDb;
+        settings.autoTarget = scenario.targetLufs == 0.0f;
+        settings.targetLufs = scenario.targetLufs;
         settings.fadeInSeconds = 10.0f;
         settings.fadeOutSeconds = 20.0f;
-        std::vector<double> ms, cpuMs;
-        float check = 0.0f;
-        for (int i = 0; i < builds; ++i)
+        for (int i = 0; i < buildsPerStyle; ++i)
         {
             const std::clock_t cpuBegin = std::clock();
             const auto begin = std::chrono::steady_clock::now();
@@ -63,17 +92,70 @@ int main (int argc, char** argv)
             const auto end = std::chrono::steady_clock::now();
             cpuMs.push_back (1000.0 * static_cast<double> (std::clock() - cpuBegin) / CLOCKS_PER_SEC);
             ms.push_back (std::chrono::duration<double, std::milli> (end - begin).count());
-            check += plan->loudnessAfter;
+            if (ride == 1 && i == 0)
+            {
+                const auto limited = std::count_if (plan->limiterGain.begin(), plan->limiterGain.end(), [] (float g) { return g < 1.0f; });
+                t.limiterPercent = plan->limiterPercent;
+                t.anyLimitingPercent = 100.0f * static_cast<float> (limited) / static_cast<float> (plan->limiterGain.size());
+            }
         }
-        std::sort (ms.begin(), ms.end());
-        std::sort (cpuMs.begin(), cpuMs.end());
-        std::printf ("%-7s median %7.1f ms wall, %7.1f ms CPU  (wall min %7.1f, max %7.1f over %d builds; after %.2f LUFS)\n",
-                     styles[ride], ms[builds / 2], cpuMs[builds / 2], ms.front(), ms.back(), builds, check / builds);
     }
-    // Part of each build is the first touch of the plan's fresh limiter curve (one float
-    // per step): what allocating and filling a vector of that size costs on its own.
+    std::sort (ms.begin(), ms.end());
+    std::sort (cpuMs.begin(), cpuMs.end());
+    t.medianMs = ms[ms.size() / 2];
+    t.minMs = ms.front();
+    t.maxMs = ms.back();
+    t.cpuMedianMs = cpuMs[cpuMs.size() / 2];
+    return t;
+}
+} // namespace
+
+// Arguments: the set's length in minutes (180), the builds per ride style (3), and
+// optionally "44" or "192" for one rate only.
+int main (int argc, char** argv)
+{
+    const double minutes = argc > 1 ? std::atof (argv[1]) : 180.0;
+    const int builds = argc > 2 ? std::max (std::atoi (argv[2]), 1) : 3;
+    const char* onlyRate = argc > 3 ? argv[3] : "";
+
+    const Scenario scenarios[] = {
+        { "limiter idle", false, 1.0f, 0.0f },
+        { "a few % limited", true, 1.5f, 0.0f },
+        { "about 15 % limited", true, 3.0f, -8.0f },
+    };
+    const double goal44Ms = 150.0 * minutes / 180.0;
+
+    std::printf ("median of %d builds per ride style (smooth, normal, tight), %.0f min sets, one core\n", builds, minutes);
+    for (const double rate : { 44100.0, 192000.0 })
+    {
+        if (*onlyRate != 0 && std::atof (onlyRate) != std::floor (rate / 1000.0))
+            continue;
+        const double goalMs = rate == 44100.0 ? goal44Ms : 4.4 * goal44Ms;
+        evenset::fixtures::SyntheticOptions options;
+        options.jitterDb = 3.0f;
+        options.seed = 11;
+        options.sampleRate = rate;
+        std::printf ("\n%.0f Hz, peak memory before the sets %.1f MiB\n", rate, peakResidentMiB());
+        for (const auto& scenario : scenarios)
+        {
+            const auto set = evenset::fixtures::djSet (minutes * 60.0, 5, scenario.masteredHot);
+            evenset::Analysis record = evenset::fixtures::makeAnalysis (set, options);
+            if (scenario.masteredHot)
+                putPeaksOnTheBeat (record, set, -6.0f);
+            const Timing t = timeBuilds (record, scenario, builds);
+            std::printf ("  %-20s %7.1f ms (min %6.1f, max %6.1f; CPU %6.1f)  goal %6.0f ms   limited > 0.5 dB on %5.2f %% of steps, at all on %5.2f %%\n",
+                         scenario.name, t.medianMs, t.minMs, t.maxMs, t.cpuMedianMs, goalMs, t.limiterPercent, t.anyLimitingPercent);
+        }
+    }
+
     // Playback and export ask the plan for the gain of every sample, block by block.
     {
+        evenset::fixtures::SyntheticOptions options;
+        options.jitterDb = 3.0f;
+        options.seed = 11;
+        const auto set = evenset::fixtures::djSet (minutes * 60.0, 5, true);
+        evenset::Analysis record = evenset::fixtures::makeAnalysis (set, options);
+        putPeaksOnTheBeat (record, set, -6.0f);
         evenset::PlanSettings settings;
         settings.fadeInSeconds = 10.0f;
         settings.fadeOutSeconds = 20.0f;
@@ -91,31 +173,30 @@ int main (int argc, char** argv)
             }
             best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count());
         }
-        std::printf ("gain of every sample, blocks of 65536: %.2f s for the set, %.2f ns a sample (check %.1f)\n",
+        std::printf ("\ngain of every sample at 44.1 kHz, blocks of 65536: %.2f s for the set, %.2f ns a sample (check %.1f)\n",
                      best, 1e9 * best / static_cast<double> (plan->length), sum);
-    }
 
-    for (const bool huge : { false, true })
-    {
-        std::vector<double> touchMs;
-        for (int i = 0; i < builds; ++i)
+        // Part of each build is the first touch of the plan's fresh limiter curve.
+        for (const bool huge : { false, true })
         {
-            const auto begin = std::chrono::steady_clock::now();
-            std::vector<float> curve;
-            if (huge)
-                evenset::reserveOnHugePages (curve, record.peak32.size());
-            curve.assign (record.peak32.size(), 1.0f);
-            const auto end = std::chrono::steady_clock::now();
-            touchMs.push_back (std::chrono::duration<double, std::milli> (end - begin).count() + 0.0 * curve[curve.size() / 2]);
+            std::vector<double> touchMs;
+            for (int i = 0; i < 5; ++i)
+            {
+                const auto begin = std::chrono::steady_clock::now();
+                std::vector<float> curve;
+                if (huge)
+                    evenset::reserveOnHugePages (curve, record.peak32.size());
+                curve.assign (record.peak32.size(), 1.0f);
+                const auto end = std::chrono::steady_clock::now();
+                touchMs.push_back (std::chrono::duration<double, std::milli> (end - begin).count() + 0.0 * curve[curve.size() / 2]);
+            }
+            std::sort (touchMs.begin(), touchMs.end());
+            std::printf ("fresh %.1f MiB limiter curve alone, %s: median %.1f ms to allocate and fill\n",
+                         static_cast<double> (record.peak32.size() * sizeof (float)) / (1024.0 * 1024.0),
+                         huge ? "advised for huge pages" : "plain pages", touchMs[touchMs.size() / 2]);
         }
-        std::sort (touchMs.begin(), touchMs.end());
-        std::printf ("fresh %.1f MiB limiter curve alone, %s: median %.1f ms to allocate and fill\n",
-                     static_cast<double> (record.peak32.size() * sizeof (float)) / (1024.0 * 1024.0),
-                     huge ? "advised for huge pages" : "plain pages", touchMs[touchMs.size() / 2]);
     }
 
-    const double peakMiB = peakResidentMiB();
-    std::printf ("peak resident memory after the builds: %.1f MiB (%.1f MiB above the record)\n",
-                 peakMiB, peakMiB - recordMiB);
+    std::printf ("peak resident memory: %.1f MiB\n", peakResidentMiB());
     return 0;
 }

@@ -106,14 +106,14 @@ void Plan::getGains (float* out, int32_t n, int64_t start) const
         const float limiterSlope = limiterGain[(size_t) k + 1] - limiterBase;
         const float rideBase = rideGain[(size_t) h];
         const float rideSlope = rideGain[(size_t) h + 1] - rideBase;
-        const double kd = static_cast<double> (k), hd = static_cast<double> (h);
-        float* o = out + i;
+        const double stepIndex = static_cast<double> (k), hopIndex = static_cast<double> (h);
+        float* run = out + i;
         for (int32_t j = 0; j < count; ++j)
         {
-            const double x = sd + static_cast<double> (j);
-            const auto fl = static_cast<float> ((x - 16.0) * 0.03125 - kd);
-            const auto fr = static_cast<float> (x / hopLength - hd);
-            o[j] = (fr * rideSlope + rideBase) * (fl * limiterSlope + limiterBase);
+            const double sample = sd + static_cast<double> (j);
+            const auto limiterFraction = static_cast<float> ((sample - 16.0) * 0.03125 - stepIndex);
+            const auto rideFraction = static_cast<float> (sample / hopLength - hopIndex);
+            run[j] = (rideFraction * rideSlope + rideBase) * (limiterFraction * limiterSlope + limiterBase);
         }
         i += count;
     }

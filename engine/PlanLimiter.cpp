@@ -16,14 +16,6 @@ namespace
 // one simple loop over the block.
 constexpr int64_t blockSteps = 4096;
 
-size_t powerOfTwoAtLeast (size_t n)
-{
-    size_t size = 1;
-    while (size < n)
-        size <<= 1;
-    return size;
-}
-
 // The limiter's constants for a sample rate and ceiling.
 struct LimiterShape
 {
@@ -55,38 +47,54 @@ public:
     }
 
     // Steps from .. to - 1, in order: the ridden peak (peak times the larger ride gain at
-    // the step's two ends) and the raw gain of each.
-    void compute (int64_t from, int64_t to, float* ridden, float* raw)
+    // the step's two ends) and the raw gain of each. Kept out of line (as FinalGain::block
+    // is): inlined into the block loop, the running values were kept in memory across
+    // its calls, which cost a third of the limiter's time.
+    [[gnu::noinline]] void compute (int64_t from, int64_t to, float* ridden, float* raw)
     {
+        // Locals, so that the chain from one step's gain to the next stays in registers.
+        float previous = previousGain, atStart = rideAtStart;
+
         // The end of step k, sample 32k + 32, lies in hop (32k + 32) / hop; the steps are
-        // taken a hop at a time, each interpolated as interpolateHops does.
+        // taken a hop at a time, each interpolated as interpolateHops does. The ride at
+        // the steps' ends comes first, in a loop of its own that the compiler vectorises.
         const auto lastEntry = static_cast<int64_t> (ride.size()) - 1;
         for (int64_t k = from; k < to;)
         {
             const int64_t h = (32 * k + 32) / hop;
             int64_t end = to;
-            float start = ride.back(), slope = 0.0f;
             if (h < lastEntry)
             {
                 end = std::min (to, ((h + 1) * hop - 1) / 32); // steps whose end is before hop h + 1
-                start = ride[static_cast<size_t> (h)];
-                slope = ride[static_cast<size_t> (h + 1)] - start;
+                const float start = ride[static_cast<size_t> (h)], slope = ride[static_cast<size_t> (h + 1)] - start;
+                // Sample 32 (k + i) + 32 as first + 32 i: whole numbers, so exactly the same double.
+                const double hopLength = hop, hopIndex = static_cast<double> (h), first = static_cast<double> (32 * k + 32);
+                const auto count = static_cast<int32_t> (end - k);
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    const double position = (first + 32.0 * i) / hopLength;
+                    ridden[i] = static_cast<float> (position - hopIndex) * slope + start;
+                }
             }
+            else
+                std::fill (ridden, ridden + (end - k), ride.back());
+
             for (; k < end; ++k)
             {
-                const double position = static_cast<double> (32 * k + 32) / hop;
-                const float rideAtEnd = h < lastEntry ? static_cast<float> (position - static_cast<double> (h)) * slope + start
-                                                      : start;
-                const float rideMax = std::max (rideAtStart, rideAtEnd);
-                rideAtStart = rideAtEnd;
+                const float atEnd = *ridden;
+                const float p = std::max (atStart, atEnd) * peaks[static_cast<size_t> (k)];
+                atStart = atEnd;
 
-                const float p = rideMax * peaks[static_cast<size_t> (k)];
-                const float need = p > ceilLin ? ceilLin / p : 1.0f;
-                previous = std::min (recover (previous), need);
+                // A peak over the ceiling is rare; the release alone is the usual step.
+                previous = recover (previous);
+                if (p > ceilLin)
+                    previous = std::min (previous, ceilLin / p);
                 *ridden++ = p;
                 *raw++ = previous;
             }
         }
+        previousGain = previous;
+        rideAtStart = atStart;
     }
 
 private:
@@ -94,6 +102,8 @@ private:
     // the gain it started from; that gain is within rounding of 1, and becomes 1.
     float recover (float gain) const
     {
+        if (gain == 1.0f) // the usual case, taken apart so that 1s don't wait on each other
+            return 1.0f;
         const float recovered = 1.0f - (1.0f - gain) * release;
         return recovered == gain ? 1.0f : recovered;
     }
@@ -103,72 +113,92 @@ private:
     const std::vector<float>& peaks;
     const float ceilLin, release;
     float rideAtStart;
-    float previous = 1.0f;
+    float previousGain = 1.0f;
 };
 
-// The smallest raw gain over steps i .. i + span, by a monotonic queue of (step, gain):
-// each step enters once, after dropping the queued steps whose gain is no lower, and
-// leaves at the front once the window has passed it.
-class LookAheadMinimum
+// out[x] = the smallest of in[x .. x + span] for x < count; in holds count + span
+// values and scratch has room for as many. The minima over widths 1, 2, 4 .. are built
+// in place, each pass one loop that the compiler vectorises, and the window is then
+// covered by two of them.
+void windowMinimum (const float* in, size_t count, size_t span, float* out, float* scratch)
+{
+    const size_t total = count + span;
+    std::copy (in, in + total, scratch);
+    size_t width = 1; // scratch[i] is the smallest of in[i .. i + width - 1]
+    for (; 2 * width <= span + 1; width *= 2)
+        for (size_t i = 0; i + width < total; ++i)
+            scratch[i] = std::min (scratch[i], scratch[i + width]);
+
+    const size_t second = span + 1 - width;
+    for (size_t x = 0; x < count; ++x)
+        out[x] = std::min (scratch[x], scratch[x + second]);
+}
+
+// The last stage: the gain of each step is the smallest fin (the smoothed gain, never
+// above the raw gain) of the step and its two neighbours; the statistics follow it.
+class FinalGain
 {
 public:
-    explicit LookAheadMinimum (int64_t windowSpan)
-        : span (windowSpan), mask (powerOfTwoAtLeast (static_cast<size_t> (windowSpan) + 2) - 1),
-          steps (mask + 1), gains (mask + 1)
+    // Steps s .. s + count - 1 of a block: smoothed[x] and raw[x] are step s + x,
+    // riddenBefore[x] the ridden peak of step s + x - 1, whose gain is appended.
+    [[gnu::noinline]] void block (const float* smoothed, const float* raw, const float* riddenBefore, size_t count,
+                                  bool firstBlock, std::vector<float>& gains)
     {
-    }
+        // Step 0 has no step before it; its gain follows with step 1's fin.
+        const size_t from = firstBlock ? 1 : 0;
+        const size_t before = gains.size();
+        gains.resize (before + count - from);
+        float* out = gains.data() + before;
 
-    // Queues the first span steps (all of them when there are fewer), raw[k] being step k.
-    void start (const float* raw, int64_t nSteps)
-    {
-        for (int64_t k = 0; k < std::min (span, nSteps); ++k)
-            enqueue (tail, k, raw[k]);
-    }
-
-    // Writes the minimum for steps s .. s + count - 1 into out, raw[i - s] being step i
-    // up to the last step or step s + count - 1 + span; the steps before s + span are in.
-    void process (int64_t s, size_t count, const float* raw, int64_t nSteps, float* out)
-    {
-        uint64_t first = head, end = tail; // locals, so the loop keeps them in registers
-        for (size_t x = 0; x < count; ++x)
+        float a = finBefore, b = finLast, highest = peakAfter, lowest = deepest;
+        int64_t below = limited;
+        if (firstBlock)
         {
-            const int64_t i = s + static_cast<int64_t> (x);
-            if (i + span < nSteps)
-            {
-                head = first;
-                enqueue (end, i + span, raw[x + static_cast<size_t> (span)]);
-            }
-            while (steps[first & mask] < i)
-                ++first;
-            out[x] = gains[first & mask];
+            a = b;
+            b = std::min (smoothed[0], raw[0]);
         }
-        head = first;
-        tail = end;
+        for (size_t x = from; x < count; ++x)
+        {
+            const float fin = std::min (smoothed[x], raw[x]);
+            const float g = std::min (std::min (a, b), fin);
+            *out++ = g;
+            highest = std::max (highest, riddenBefore[x] * g);
+            lowest = std::min (lowest, g);
+            below += g < limitedBelow ? 1 : 0;
+            a = b;
+            b = fin;
+        }
+        finBefore = a;
+        finLast = b;
+        peakAfter = highest;
+        deepest = lowest;
+        limited = below;
     }
 
-    // Holds only the given step after a stretch in which every entering step had this
-    // gain, so all earlier steps have been dropped or have left.
-    void restartAt (int64_t step, float gain)
+    // The same for a block in which every fin is 1.
+    void passOver (const float* riddenBefore, size_t count, std::vector<float>& gains)
     {
-        head = tail;
-        enqueue (tail, step, gain);
+        gains.resize (gains.size() + count, 1.0f);
+        peakAfter = std::max (peakAfter, combineFourWays (count, 0.0f, [riddenBefore] (size_t x) { return riddenBefore[x]; },
+                                                          [] (float a, float b) { return std::max (a, b); }));
+        finBefore = finLast = 1.0f;
+    }
+
+    // The last step, whose following step's fin counts as 1, and the statistics.
+    void last (float ridden, LimiterCurve& curve) const
+    {
+        const float g = std::min (finBefore, finLast);
+        curve.gain.push_back (g);
+        curve.peakAfter = std::max (peakAfter, ridden * g);
+        curve.deepest = std::min (deepest, g);
+        curve.limitedSteps = limited + (g < limitedBelow ? 1 : 0);
     }
 
 private:
-    void enqueue (uint64_t& end, int64_t step, float gain)
-    {
-        while (end > head && gains[(end - 1) & mask] >= gain)
-            --end;
-        steps[end & mask] = step;
-        gains[end & mask] = gain;
-        ++end;
-    }
-
-    const int64_t span;
-    const size_t mask;
-    std::vector<int64_t> steps;
-    std::vector<float> gains;
-    uint64_t head = 0, tail = 0;
+    const float limitedBelow = std::pow (10.0f, -0.025f); // 0.5 dB of reduction
+    float finBefore = 1.0f, finLast = 1.0f;               // fin of the two steps before; 1 before the first
+    float peakAfter = 0.0f, deepest = 1.0f;
+    int64_t limited = 0;
 };
 } // namespace
 
@@ -183,30 +213,25 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
     reserveOnHugePages (curve.gain, peak32.size());
 
     const LimiterShape shape = limiterShape (sampleRate, ceilingDb);
-    const int64_t n = shape.lookAhead;
-    const int64_t span = 2 * n; // the look-ahead minimum spans span + 1 steps
-    const float limitedBelow = std::pow (10.0f, -0.025f); // 0.5 dB of reduction
+    const int64_t span = 2 * static_cast<int64_t> (shape.lookAhead); // the look-ahead minimum spans span + 1 steps
     RawGain rawGain (rideGain, hop, peak32, shape);
-    LookAheadMinimum lookAhead (span);
     TrailingAverage::Running average1 (shape.lookAhead), average2 (shape.lookAhead);
 
-    // Inside a long run of raw gains of exactly 1 every later stage gives exactly 1 as
-    // well (an average of ones is one), so such stretches are passed over in one go once
-    // the stages hold nothing but ones: from 3n + 4 steps after the run starts until its
-    // end is within reach of the look-ahead. Shorter runs are not worth it.
-    const int64_t settleSteps = 3 * n + 4;
-    const int64_t shortestSkip = std::max<int64_t> (64, 2 * (n + 1));
-
     // For the block of steps s .. e - 1, slot x of the raw and ridden buffers holds step
-    // s - 1 + x, up to step e - 1 + span (or the last step).
+    // s - 1 + x, up to step e - 1 + span; raw gains past the last step read as 1, which
+    // leaves every minimum as it is.
     const auto slots = static_cast<size_t> (blockSteps + span + 1);
-    std::vector<float> raw (slots), ridden (slots), smoothed (static_cast<size_t> (blockSteps));
-    float finBefore = 1.0f, finLast = 1.0f; // fin of the two steps before; 1 before the first
-    int64_t computedEnd = 0;  // raw gains of steps 0 .. computedEnd - 1 are known
-    int64_t previousBase = 0; // step in slot 0 for the previous block
-    int64_t lastBelowOne = -1; // the last step before the block whose raw gain is below 1
-    float peakAfter = 0.0f, deepest = 1.0f;
-    int64_t limited = 0;
+    std::vector<float> raw (slots), ridden (slots), smoothed (static_cast<size_t> (blockSteps)), scratch (slots);
+    FinalGain finish;
+    int64_t computedEnd = 0;   // raw gains of steps 0 .. computedEnd - 1 are known
+    int64_t previousBase = 0;  // step in slot 0 for the previous block
+    int64_t lastBelowOne = -1; // the last of those steps whose raw gain is below 1
+
+    // What reaches the gains of a block's steps s .. e - 1 from the raw gains: steps
+    // s - 2 - 2 L32 (the 3-point minimum and the two averages) to e - 1 + span (the
+    // look-ahead). When all of those are exactly 1, so is every stage (an average of
+    // ones is one), and the block is passed over.
+    const int64_t reachBack = 2 + 2 * static_cast<int64_t> (shape.lookAhead);
 
     for (int64_t s = 0; s < nSteps; s += blockSteps)
     {
@@ -224,98 +249,37 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
         previousBase = base;
         const int64_t wanted = std::min (e + span, nSteps);
         rawGain.compute (computedEnd, wanted, ridden.data() + (computedEnd - base), raw.data() + (computedEnd - base));
+        for (int64_t k = wanted - 1; k >= computedEnd; --k)
+            if (raw[static_cast<size_t> (k - base)] != 1.0f)
+            {
+                lastBelowOne = k;
+                break;
+            }
         computedEnd = wanted;
+        std::fill (raw.begin() + (wanted - base), raw.begin() + (e + span - base), 1.0f);
 
         const auto count = static_cast<size_t> (e - s);
         const float* rawOfStep = raw.data() + 1;   // rawOfStep[i - s] is step i
         const float* riddenBefore = ridden.data(); // riddenBefore[i - s] is step i - 1
-        if (s == 0)
-            lookAhead.start (rawOfStep, nSteps);
-
-        const size_t before = curve.gain.size();
-        curve.gain.resize (before + count - (s == 0 ? 1 : 0));
-        float* out = curve.gain.data() + before;
-
-        // Steps x .. to - 1 of the block, stage by stage: the look-ahead minimum over
-        // steps i .. i + span, two trailing averages of it, fin (their result but never
-        // above the raw gain), and the gain of step i - 1, the smallest fin of steps
-        // i - 2, i - 1 and i.
-        auto work = [&] (size_t x, size_t to)
+        if (lastBelowOne < s - reachBack)
         {
-            const size_t length = to - x;
-            lookAhead.process (s + static_cast<int64_t> (x), length, rawOfStep + x, nSteps, smoothed.data() + x);
-            average1.process (smoothed.data() + x, smoothed.data() + x, length);
-            average2.process (smoothed.data() + x, smoothed.data() + x, length);
-            float finA = finBefore, finB = finLast, highest = peakAfter, lowest = deepest;
-            int64_t below = limited;
-            float* written = out;
-            for (; x < to; ++x)
-            {
-                const float fin = std::min (smoothed[x], rawOfStep[x]);
-                if (s > 0 || x > 0)
-                {
-                    const float g = std::min (std::min (finA, finB), fin);
-                    *written++ = g;
-                    highest = std::max (highest, riddenBefore[x] * g);
-                    lowest = std::min (lowest, g);
-                    below += g < limitedBelow ? 1 : 0;
-                }
-                finA = finB;
-                finB = fin;
-            }
-            out = written;
-            finBefore = finA;
-            finLast = finB;
-            peakAfter = highest;
-            deepest = lowest;
-            limited = below;
-        };
-
-        // Steps x .. to - 1 inside a run of ones: every stage gives 1.
-        auto passOver = [&] (size_t x, size_t to)
-        {
-            const auto length = static_cast<int64_t> (to - x);
-            lookAhead.restartAt (s + static_cast<int64_t> (to) - 1 + span, 1.0f);
-            average1.passOverOnes (length);
-            average2.passOverOnes (length);
-            std::fill (out, out + length, 1.0f);
-            out += length;
-            const float* ridden = riddenBefore + x;
-            peakAfter = std::max (peakAfter, combineFourWays (static_cast<size_t> (length), 0.0f, [ridden] (size_t k) { return ridden[k]; },
-                                                              [] (float a, float b) { return std::max (a, b); }));
-        };
-
-        // Runs of ones: each step below 1 ends one; the run after the last such step in
-        // reach lasts to the end of the series or at least to the end of what is known.
-        size_t x = 0;
-        int64_t runStart = lastBelowOne + 1;
-        for (int64_t k = s; k <= wanted; ++k)
-        {
-            const bool runEnds = k == wanted ? wanted < nSteps : rawOfStep[k - s] != 1.0f;
-            if (! runEnds && k < wanted)
-                continue;
-            const int64_t runEnd = k == wanted && wanted == nSteps ? nSteps + span + 2 : k; // first step after the run
-            const int64_t from = std::max (runStart + settleSteps, s + static_cast<int64_t> (x));
-            const int64_t to = std::min (runEnd - span - 2, e);
-            if (to - from >= shortestSkip)
-            {
-                work (x, static_cast<size_t> (from - s));
-                passOver (static_cast<size_t> (from - s), static_cast<size_t> (to - s));
-                x = static_cast<size_t> (to - s);
-            }
-            if (k < e && runEnds)
-                lastBelowOne = k;
-            runStart = k + 1;
+            average1.passOverOnes (static_cast<int64_t> (count));
+            average2.passOverOnes (static_cast<int64_t> (count));
+            finish.passOver (riddenBefore, count, curve.gain);
+            continue;
         }
-        work (x, count);
+
+        // The stages over the block: the look-ahead minimum over steps i .. i + span, two
+        // trailing averages of it, fin (their result but never above the raw gain), and
+        // the gain of step i - 1, the smallest fin of steps i - 2, i - 1 and i.
+        windowMinimum (rawOfStep, count, static_cast<size_t> (span), smoothed.data(), scratch.data());
+        average1.process (smoothed.data(), smoothed.data(), count);
+        average2.process (smoothed.data(), smoothed.data(), count);
+
+        finish.block (smoothed.data(), rawOfStep, riddenBefore, count, s == 0, curve.gain);
     }
 
-    // The last step: fin of the step after it is 1.
-    const float g = std::min (finBefore, finLast);
-    curve.gain.push_back (g);
-    curve.peakAfter = std::max (peakAfter, ridden[static_cast<size_t> (nSteps - 1 - previousBase)] * g);
-    curve.deepest = std::min (deepest, g);
-    curve.limitedSteps = limited + (g < limitedBelow ? 1 : 0);
+    finish.last (ridden[static_cast<size_t> (nSteps - 1 - previousBase)], curve);
     return curve;
 }
 } // namespace evenset

@@ -1,7 +1,5 @@
 #include "engine/TrackLevelWindow.h"
 
-#include "engine/LoudnessMeasures.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -13,57 +11,38 @@ TrackLevelWindow::TrackLevelWindow (const std::vector<float>& loudness, int32_t 
     : hopLoudness (loudness), first (firstLoud), last (lastLoud), windowHops (windowLength),
       minValid (minimumCount), minSpan (std::min (lastLoud - firstLoud, windowLength) / 2)
 {
-    scratch.reserve (static_cast<size_t> (std::max (windowHops, 0)) + 1);
-}
-
-float TrackLevelWindow::level (int32_t start, int32_t end)
-{
-    const auto nan = std::numeric_limits<float>::quiet_NaN();
-    start = std::max (start, first);
-    end = std::min (end, last);
-    if (end - start < minSpan)
-        return nan;
-
-    scratch.clear();
-    for (int32_t h = start; h <= end; ++h)
-        if (isLoudHop (hopLoudness[static_cast<size_t> (h)]))
-            scratch.push_back (hopLoudness[static_cast<size_t> (h)]);
-
-    sliding = false; // scratch no longer holds a sorted window
-    if (static_cast<int32_t> (scratch.size()) < minValid)
-        return nan;
-    return percentile (scratch, 0.9f);
+    sorted.reserve (static_cast<size_t> (std::max (windowHops, 0)) + 1);
 }
 
 float TrackLevelWindow::levelOfWindowAt (int32_t start)
 {
-    // Both clipped ends only move forward as the start does.
+    // Both clipped ends only move forward as the start does; the first window, and one
+    // that no longer overlaps the last, is collected afresh.
     const int32_t newLow = std::max (start, first);
     const int32_t newHigh = std::min (start + windowHops, last);
     auto loudAt = [this] (int32_t h) { return hopLoudness[static_cast<size_t> (h)]; };
 
-    if (! sliding || newLow < low || newHigh < high || newLow > high)
+    if (newLow < low || newHigh < high || newLow > high)
     {
-        scratch.clear();
+        sorted.clear();
         for (int32_t h = newLow; h <= newHigh; ++h)
             if (isLoudHop (loudAt (h)))
-                scratch.push_back (loudAt (h));
-        std::sort (scratch.begin(), scratch.end());
-        sliding = true;
+                sorted.push_back (loudAt (h));
+        std::sort (sorted.begin(), sorted.end());
     }
     else
     {
         for (int32_t h = low; h < newLow; ++h)
             if (isLoudHop (loudAt (h)))
-                scratch.erase (std::lower_bound (scratch.begin(), scratch.end(), loudAt (h)));
+                sorted.erase (std::lower_bound (sorted.begin(), sorted.end(), loudAt (h)));
         for (int32_t h = std::max (high + 1, newLow); h <= newHigh; ++h)
             if (isLoudHop (loudAt (h)))
-                scratch.insert (std::upper_bound (scratch.begin(), scratch.end(), loudAt (h)), loudAt (h));
+                sorted.insert (std::upper_bound (sorted.begin(), sorted.end(), loudAt (h)), loudAt (h));
     }
     low = newLow;
     high = newHigh;
 
-    if (newHigh - newLow < minSpan || static_cast<int32_t> (scratch.size()) < minValid)
+    if (newHigh - newLow < minSpan || static_cast<int32_t> (sorted.size()) < minValid)
         return std::numeric_limits<float>::quiet_NaN();
     return p90OfSorted();
 }
@@ -71,8 +50,8 @@ float TrackLevelWindow::levelOfWindowAt (int32_t start)
 float TrackLevelWindow::p90OfSorted() const
 {
     // The element that selection would put at the P90 position of the same values.
-    const auto n = static_cast<int64_t> (scratch.size());
+    const auto n = static_cast<int64_t> (sorted.size());
     const auto idx = std::clamp<int64_t> (std::lroundf (static_cast<float> (n - 1) * 0.9f), 0, n - 1);
-    return scratch[static_cast<size_t> (idx)];
+    return sorted[static_cast<size_t> (idx)];
 }
 } // namespace evenset

@@ -18,12 +18,10 @@ public:
     TrackLevelWindow (const std::vector<float>& hopLoudness, int32_t first, int32_t last,
                       int32_t windowHops, int32_t minValid);
 
-    // P90 of the loud hops start .. end (inclusive, clipped to the loud span), or NaN.
-    float level (int32_t start, int32_t end);
-
-    // level (start, start + windowHops) for window starts that never decrease: the loud
-    // values of the window are kept sorted and moved along one hop at a time, instead
-    // of being collected and selected again for every window.
+    // The level of the window start .. start + windowHops (inclusive, clipped to the loud
+    // span), for window starts that never decrease: the P90 of its loud hops, or NaN. The
+    // loud values of the window are kept sorted and moved along one hop at a time,
+    // instead of being collected and selected again for every window.
     float levelOfWindowAt (int32_t start);
 
 private:
@@ -31,8 +29,7 @@ private:
 
     const std::vector<float>& hopLoudness;
     const int32_t first, last, windowHops, minValid, minSpan;
-    std::vector<float> scratch; // room for windowHops + 1 values, reserved once
-    int32_t low = 0, high = -1; // the clipped hops whose loud values scratch holds, sorted
-    bool sliding = false;
+    std::vector<float> sorted;  // the loud values of the hops low .. high, room for windowHops + 1
+    int32_t low = 0, high = -1;
 };
 } // namespace evenset

@@ -8,10 +8,7 @@ namespace evenset
 std::vector<float> TrailingAverage::apply (const std::vector<float>& values) const
 {
     std::vector<float> out (count, 0.0f);
-    Running running (n);
-    const auto available = std::min<uint64_t> (count, values.size());
-    for (uint64_t i = 0; i < available; ++i)
-        out[i] = running.next (values[i]);
+    Running (n).process (values.data(), out.data(), static_cast<size_t> (std::min<uint64_t> (count, values.size())));
     return out;
 }
 
@@ -29,8 +26,11 @@ void TrailingAverage::Running::passOverOnes (int64_t count)
     const double end = sum + static_cast<double> (count);
     if (! started || count <= n || sum <= 0.0 || std::ilogb (sum) != std::ilogb (end))
     {
-        for (int64_t i = 0; i < count; ++i)
-            next (1.0f);
+        constexpr size_t chunk = 256;
+        static const std::vector<float> ones (chunk, 1.0f);
+        std::vector<float> unused (chunk);
+        for (int64_t done = 0; done < count; done += static_cast<int64_t> (chunk))
+            process (ones.data(), unused.data(), static_cast<size_t> (std::min<int64_t> (count - done, chunk)));
         return;
     }
     slot = static_cast<int32_t> ((slot + count) % (static_cast<int64_t> (n) + 1));

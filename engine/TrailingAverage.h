@@ -16,38 +16,25 @@ struct TrailingAverage
     // Maps count values to their trailing averages.
     std::vector<float> apply (const std::vector<float>& values) const;
 
-    // The same average fed one value at a time, for passes that cannot keep the whole
-    // series: next (v[i]) returns out[i]. Keeps only the last n + 1 prefix sums.
+    // The same average over a series that arrives a block at a time, for passes that
+    // cannot keep the whole series. Keeps only the last n + 1 prefix sums.
     class Running
     {
     public:
         explicit Running (int32_t n);
 
-        // out[i] = (P[i+1] - P[max(i-n, 0)] + pad * v[0]) / (n + 1), pad = n - i while
-        // i < n. The ring holds P[m] in slot m mod (n + 1); before the start it holds
-        // m * v[0] for m = -n .. -1, which makes P[i+1] - P[i-n] the same sum as
-        // P[i+1] + pad * v[0] (both exact in double but for the one rounding of the sum).
-        float next (float value)
-        {
-            if (! started)
-                start (value);
-            if (++slot > n)
-                slot = 0;
-            const double older = sums[static_cast<size_t> (slot)];
-            sum += value;
-            sums[static_cast<size_t> (slot)] = sum;
-            return static_cast<float> ((sum - older) / divisor);
-        }
-
-        // next() over count values (out may be in), with the running state held in
-        // locals so that the loop keeps it in registers.
+        // The averages of the next count values (out may be in): out[i] = (P[i+1] -
+        // P[max(i-n, 0)] + pad * v[0]) / (n + 1), pad = n - i while i < n. The ring holds
+        // P[m] in slot m mod (n + 1); before the start it holds m * v[0] for m = -n .. -1,
+        // which makes P[i+1] - P[i-n] the same sum as P[i+1] + pad * v[0] (both exact in
+        // double but for the one rounding of the sum).
         void process (const float* in, float* out, size_t count)
         {
             if (count == 0)
                 return;
             if (! started)
                 start (in[0]);
-            int32_t s = slot;
+            int32_t s = slot; // locals, so that the loop keeps them in registers
             double total = sum;
             double* ring = sums.data();
             for (size_t x = 0; x < count; ++x)
@@ -63,8 +50,8 @@ struct TrailingAverage
             sum = total;
         }
 
-        // next (1.0f) count times, when the last n + 1 values were 1 as well, so that every
-        // average is 1.
+        // process over count ones whose averages are not wanted, when the last n + 1
+        // values were 1 as well, so that every average is 1.
         void passOverOnes (int64_t count);
 
     private:

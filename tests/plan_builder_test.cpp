@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 using evenset::Analysis;
@@ -117,23 +118,51 @@ TEST (PlanBuilder, TrailingAveragePassesOverOnesAsIfSteppingThroughThem)
     for (const auto& c : cases)
     {
         evenset::TrailingAverage::Running stepped (4), passed (4);
-        for (int i = 0; i < c.lead; ++i)
-            EXPECT_EQ (stepped.next (0.3f), passed.next (0.3f));
-        for (int i = 0; i < c.ones; ++i)
-            EXPECT_EQ (stepped.next (1.0f), passed.next (1.0f));
-        for (int64_t i = 0; i < c.pass; ++i)
-            ASSERT_EQ (stepped.next (1.0f), 1.0f);
+        auto both = [&] (const std::vector<float>& in) {
+            std::vector<float> a (in.size()), b (in.size());
+            stepped.process (in.data(), a.data(), in.size());
+            passed.process (in.data(), b.data(), in.size());
+            EXPECT_EQ (a, b);
+        };
+        both (std::vector<float> (static_cast<size_t> (c.lead), 0.3f));
+        both (std::vector<float> (static_cast<size_t> (c.ones), 1.0f));
+        const std::vector<float> ones (static_cast<size_t> (c.pass), 1.0f);
+        std::vector<float> averages (ones.size());
+        stepped.process (ones.data(), averages.data(), ones.size());
+        for (float average : averages)
+            ASSERT_EQ (average, 1.0f);
         passed.passOverOnes (c.pass);
 
         std::mt19937 random (static_cast<uint32_t> (c.lead));
         std::uniform_real_distribution<float> value (0.0f, 1.0f);
-        for (int i = 0; i < 50; ++i)
-        {
-            const float v = i < 3 ? 1.0f : value (random);
-            ASSERT_EQ (stepped.next (v), passed.next (v)) << c.lead << " " << c.pass << " at " << i;
-        }
+        std::vector<float> after (50);
+        for (size_t i = 0; i < after.size(); ++i)
+            after[i] = i < 3 ? 1.0f : value (random);
+        SCOPED_TRACE (testing::Message() << c.lead << " " << c.pass);
+        both (after);
     }
 }
+
+namespace
+{
+// The window's level written out plainly: clip to the loud span, refuse a window shorter
+// than half the window or half the span, collect the loud hops, refuse fewer than
+// minValid of them, else their P90.
+float plainLevel (const std::vector<float>& loudness, int first, int last, int windowHops, int minValid, int start, int end)
+{
+    start = std::max (start, first);
+    end = std::min (end, last);
+    if (end - start < std::min (last - first, windowHops) / 2)
+        return std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> values;
+    for (int h = start; h <= end; ++h)
+        if (loudness[static_cast<size_t> (h)] > -50.0f)
+            values.push_back (loudness[static_cast<size_t> (h)]);
+    if (static_cast<int> (values.size()) < minValid)
+        return std::numeric_limits<float>::quiet_NaN();
+    return evenset::percentile (values, 0.9f);
+}
+} // namespace
 
 TEST (PlanBuilder, TrackLevelWindowClipsCountsAndTakesP90)
 {
@@ -143,19 +172,12 @@ TEST (PlanBuilder, TrackLevelWindowClipsCountsAndTakesP90)
     for (int h = 10; h < 90; ++h)
         loudness[static_cast<size_t> (h)] = -30.0f + static_cast<float> (h % 10);
     loudness[50] = -50.0f;
-    const int first = 10, last = 89;
-    const int windowHops = 40, minValid = 12; // minSpan = min(79, 40) / 2 = 20
+    const int first = 10, last = 89, minValid = 12;
 
-    evenset::TrackLevelWindow window (loudness, first, last, windowHops, minValid);
-    auto p90Of = [&] (int s, int e)
-    {
-        std::vector<float> values;
-        for (int h = s; h <= e; ++h)
-            if (loudness[static_cast<size_t> (h)] > -50.0f)
-                values.push_back (loudness[static_cast<size_t> (h)]);
-        return evenset::percentile (values, 0.9f);
+    // The window start .. start + windowHops; minSpan = min(79, windowHops) / 2.
+    auto levelOf = [&] (const std::vector<float>& values, int start, int end) {
+        return evenset::TrackLevelWindow (values, first, last, end - start, minValid).levelOfWindowAt (start);
     };
-
     struct Case
     {
         int start, end;
@@ -164,7 +186,7 @@ TEST (PlanBuilder, TrackLevelWindowClipsCountsAndTakesP90)
     };
     const Case cases[] = {
         { 20, 60, true, 20, 60 },     // whole window inside the loud span
-        { -20, 20, false, 10, 20 },   // clipped to 10 .. 20: shorter than minSpan
+        { -20, 20, false, 10, 20 },   // clipped to 10 .. 20: shorter than minSpan 20
         { -10, 30, true, 10, 30 },    // clipped to 10 .. 30: exactly minSpan long
         { 70, 110, false, 70, 89 },   // clipped to 70 .. 89: 19 < 20
         { 69, 109, true, 69, 89 },    // clipped to 69 .. 89: 20 hops apart
@@ -172,20 +194,20 @@ TEST (PlanBuilder, TrackLevelWindowClipsCountsAndTakesP90)
     };
     for (const auto& c : cases)
     {
-        const float level = window.level (c.start, c.end);
+        const float level = levelOf (loudness, c.start, c.end);
         if (! c.hasLevel)
             EXPECT_TRUE (std::isnan (level)) << c.start << ".." << c.end;
         else
-            EXPECT_EQ (level, p90Of (c.clippedStart, c.clippedEnd)) << c.start << ".." << c.end;
+            EXPECT_EQ (level, plainLevel (loudness, c.clippedStart, c.clippedEnd, 1000, 0, c.clippedStart, c.clippedEnd))
+                << c.start << ".." << c.end;
     }
 
     // Too few loud hops: only 11 of 21 in 40 .. 60 when every other one is quiet.
     std::vector<float> sparse = loudness;
     for (int h = 41; h < 60; h += 2)
         sparse[static_cast<size_t> (h)] = -60.0f;
-    evenset::TrackLevelWindow sparseWindow (sparse, first, last, windowHops, minValid);
-    EXPECT_TRUE (std::isnan (sparseWindow.level (40, 60)));
-    EXPECT_FALSE (std::isnan (sparseWindow.level (30, 60)));
+    EXPECT_TRUE (std::isnan (levelOf (sparse, 40, 60)));
+    EXPECT_FALSE (std::isnan (levelOf (sparse, 30, 60)));
 
     // Sliding along window starts gives what measuring each window on its own gives, on
     // random levels with quiet hops and repeated values, through both clipped ends.
@@ -196,10 +218,11 @@ TEST (PlanBuilder, TrackLevelWindowClipsCountsAndTakesP90)
         v = static_cast<float> (tenths (random)) / 10.0f;
     for (int windowLength : { 40, 160, 300 })
     {
-        evenset::TrackLevelWindow sliding (noisy, 15, 380, windowLength, 24), single (noisy, 15, 380, windowLength, 24);
+        evenset::TrackLevelWindow sliding (noisy, 15, 380, windowLength, 24);
         for (int start = -windowLength; start < 420; ++start)
         {
-            const float slid = sliding.levelOfWindowAt (start), measured = single.level (start, start + windowLength);
+            const float slid = sliding.levelOfWindowAt (start);
+            const float measured = plainLevel (noisy, 15, 380, windowLength, 24, start, start + windowLength);
             ASSERT_TRUE ((std::isnan (slid) && std::isnan (measured)) || slid == measured) << windowLength << " " << start;
         }
     }

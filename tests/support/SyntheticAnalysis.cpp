@@ -27,17 +27,19 @@ std::vector<int64_t> stretchEnds (const std::vector<Stretch>& stretches, double 
 }
 } // namespace
 
-std::vector<Stretch> djSet (double totalSeconds, uint32_t seed)
+std::vector<Stretch> djSet (double totalSeconds, uint32_t seed, bool masteredHot)
 {
     std::mt19937 random (seed);
-    std::uniform_real_distribution<float> level (-16.0f, -6.0f), peakAbove (4.0f, 8.0f);
+    std::uniform_real_distribution<float> level (-16.0f, -6.0f), peakAbove (4.0f, 8.0f), masteredPeak (-3.0f, 0.5f);
     std::uniform_real_distribution<double> trackSeconds (180.0, 420.0), share (0.0, 1.0);
     std::vector<Stretch> set;
     double total = 0.0;
     while (total < totalSeconds)
     {
         const float lufs = level (random);
-        const float peak = std::min (lufs + peakAbove (random), 1.5f);
+        float peak = std::min (lufs + peakAbove (random), 1.5f);
+        if (masteredHot)
+            peak = std::max (masteredPeak (random), lufs + 4.0f);
         const double seconds = std::min (trackSeconds (random), totalSeconds - total);
         if (share (random) < 0.4 && seconds > 120.0)
         {

@@ -36,7 +36,9 @@ Analysis makeAnalysis (const std::vector<Stretch>& stretches, const SyntheticOpt
 
 // A DJ set: tracks of 3 to 7 minutes at levels from -16 to -6 LUFS, some with a quiet
 // breakdown, peaks up to +1.5 dBTP, short gaps between some tracks; the same for a seed.
-std::vector<Stretch> djSet (double totalSeconds, uint32_t seed);
+// Each track's true peak is 4 to 8 dB above its loudness, or, for a set mastered hot,
+// anywhere from -3 to +0.5 dBTP but at least 4 dB above it, so quiet tracks peak loud.
+std::vector<Stretch> djSet (double totalSeconds, uint32_t seed, bool masteredHot = false);
 
 // The mean square whose loudness is the given LUFS.
 double lufsToMeanSquare (double lufs);
