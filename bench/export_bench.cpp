@@ -99,11 +99,9 @@ int main (int argc, char** argv)
     if (runs ("wav"))
     {
         const auto read = timeReadAll (source);
-        const auto copyStart = std::chrono::steady_clock::now();
-        source.copyFileTo (out.getChildFile ("copy.wav"));
-        const auto copy = secondsSince (copyStart);
+        const auto copy = timeCommand ({ "cp", source.getFullPathName(), out.getChildFile ("copy.wav").getFullPathName() });
         const auto wav = timeExport (*analysis, *plan, out.getChildFile ("leveled.wav"), 1);
-        printRow ("WAV 24-bit export", wav, copy, "copying the file", "<= 3 s for an hour");
+        printRow ("WAV 24-bit export", wav, copy, "cp", "<= 3 s for an hour, <= 3x cp");
         printRow ("", wav, read, "reading it as samples", "");
     }
 

@@ -46,8 +46,9 @@ bool isUtf8Text (ChunkReader& chunks, const ChunkReader::Chunk& chunk)
 }
 } // namespace
 
-bool wavMetadataChunksFit (juce::InputStream& stream, HeaderFixes& fixes)
+bool wavMetadataChunksFit (juce::InputStream& stream, HeaderFixes& fixes, SampleFrames* frames)
 {
+    SampleFrames found;
     ChunkReader chunks (stream, false, &fixes);
     const auto fileSize = chunks.fileSize();
 
@@ -73,7 +74,8 @@ bool wavMetadataChunksFit (juce::InputStream& stream, HeaderFixes& fixes)
         return true;
 
     bool afterSoundData = false;
-    for (int n = 0; n < maxChunks && (uint64_t) position < end && chunks.chunkAt (position, chunk); ++n)
+    int n = 0;
+    for (; n < maxChunks && (uint64_t) position < end && chunks.chunkAt (position, chunk); ++n)
     {
         uint64_t bodyLength = chunk.size;
 
@@ -82,6 +84,7 @@ bool wavMetadataChunksFit (juce::InputStream& stream, HeaderFixes& fixes)
             if (rf64DataLength > 0)
                 bodyLength = rf64DataLength;
             afterSoundData = true;
+            found.offset = chunk.body();
         }
         // The reader allocates what these claim, or (LIST) walks the claimed length
         // eight bytes at a time past the end of the file.
@@ -105,11 +108,15 @@ bool wavMetadataChunksFit (juce::InputStream& stream, HeaderFixes& fixes)
 
         position = chunk.body() + (int64_t) std::min<uint64_t> (bodyLength + (bodyLength & 1), (uint64_t) fileSize);
     }
+    if (frames != nullptr && n < maxChunks)
+        *frames = found;
     return true;
 }
 
-bool aiffMetadataChunksFit (juce::InputStream& stream, HeaderFixes& fixes)
+bool aiffMetadataChunksFit (juce::InputStream& stream, HeaderFixes& fixes, SampleFrames* frames)
 {
+    SampleFrames found;
+    found.littleEndian = false;
     ChunkReader chunks (stream, true, &fixes);
     const auto fileSize = chunks.fileSize();
     if (! chunks.readId (0, "FORM") || (! chunks.readId (8, "AIFF") && ! chunks.readId (8, "AIFC")))
@@ -119,8 +126,16 @@ bool aiffMetadataChunksFit (juce::InputStream& stream, HeaderFixes& fixes)
 
     bool afterSoundData = false;
     ChunkReader::Chunk chunk;
-    for (int64_t position = 12, n = 0; n < maxChunks && position < end && chunks.chunkAt (position, chunk); ++n)
+    int n = 0;
+    for (int64_t position = 12; n < maxChunks && position < end && chunks.chunkAt (position, chunk); ++n)
     {
+        // The reader takes the byte order from an AIFF-C's compression type, and finds
+        // the first frame after the SSND chunk's offset field (signed) and block size.
+        if (chunk.is ("COMM"))
+            found.littleEndian = chunk.size > 18 && chunks.readId (chunk.body() + 18, "sowt");
+        if (chunk.is ("SSND"))
+            found.offset = chunk.body() + 8 + (int32_t) chunks.read32 (chunk.body());
+
         if (isOneOf (chunk, { "INST", "MARK", "COMT" }) && ! cutAtTheEnd (chunk, afterSoundData, fileSize, true, fixes))
             return false;
 
@@ -139,6 +154,8 @@ bool aiffMetadataChunksFit (juce::InputStream& stream, HeaderFixes& fixes)
         const int64_t chunkEnd = chunk.body() + chunk.size;
         position = chunkEnd + (chunkEnd & 1);
     }
+    if (frames != nullptr && n < maxChunks)
+        *frames = found;
     return true;
 }
 } // namespace evenset

@@ -26,6 +26,14 @@ namespace evenset
 // is refused.
 //
 // Streams that hold no RIFF/RF64 or FORM file pass: the framework refuses them itself.
-bool wavMetadataChunksFit (juce::InputStream& stream, HeaderFixes& fixes);
-bool aiffMetadataChunksFit (juce::InputStream& stream, HeaderFixes& fixes);
+//
+// Where `frames` is given, it is set to where the reader will find the sample frames
+// (the last "data" or "SSND" chunk of its walk), when the walk saw the whole file.
+struct SampleFrames
+{
+    int64_t offset = -1;        // of the first frame; -1 when not known
+    bool littleEndian = true;   // an AIFF's samples are big-endian unless it says "sowt"
+};
+bool wavMetadataChunksFit (juce::InputStream& stream, HeaderFixes& fixes, SampleFrames* frames = nullptr);
+bool aiffMetadataChunksFit (juce::InputStream& stream, HeaderFixes& fixes, SampleFrames* frames = nullptr);
 } // namespace evenset

@@ -7,6 +7,7 @@
 #include "engine/HeaderFixes.h"
 #include "engine/MetadataChunkCheck.h"
 #include "engine/Mp3FileReader.h"
+#include "engine/PcmFileReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +65,8 @@ std::unique_ptr<juce::AudioFormatReader> readThrough (std::unique_ptr<juce::File
 }
 
 // A WAV or AIFF file: its header scanned for repairs and its metadata chunks checked
-// in one open, then read by the framework's reader through the repairs.
+// in one open, then read by the framework's reader through the repairs, and its
+// sample frames straight from the file.
 std::unique_ptr<juce::AudioFormatReader> openChunkedFile (const juce::File& file, bool aiff)
 {
     auto stream = std::make_unique<juce::FileInputStream> (file);
@@ -72,6 +74,7 @@ std::unique_ptr<juce::AudioFormatReader> openChunkedFile (const juce::File& file
         return {};
 
     HeaderScan scan;
+    SampleFrames frames;
     {
         // The scans read a few bytes at a time; a small buffer takes the header in one read.
         juce::BufferedInputStream header (stream.get(), 4096, false);
@@ -80,7 +83,7 @@ std::unique_ptr<juce::AudioFormatReader> openChunkedFile (const juce::File& file
             scan = scanWavHeader (chunks);
         else if (! scanAiffHeader (chunks, scan))
             return {};
-        if (! (aiff ? aiffMetadataChunksFit (header, scan.fixes) : wavMetadataChunksFit (header, scan.fixes)))
+        if (! (aiff ? aiffMetadataChunksFit (header, scan.fixes, &frames) : wavMetadataChunksFit (header, scan.fixes, &frames)))
             return {};
     }
 
@@ -92,22 +95,25 @@ std::unique_ptr<juce::AudioFormatReader> openChunkedFile (const juce::File& file
 
     const bool repaired = ! scan.fixes.empty();
     auto reader = readThrough (std::move (stream), std::move (scan.fixes), *format);
-    if (reader != nullptr)
+    if (reader == nullptr && repaired)
     {
-        takeLengthFromSoundData (*reader, scan.oversizedSoundDataBytes);
-        return reader;
+        // The framework's reader refused the repaired file: it gets the file as it is,
+        // once its metadata chunks are checked as they are.
+        stream = std::make_unique<juce::FileInputStream> (file);
+        HeaderFixes none;
+        if (! stream->openedOk()
+            || ! (aiff ? aiffMetadataChunksFit (*stream, none, &frames) : wavMetadataChunksFit (*stream, none, &frames))
+            || ! none.empty())
+            return {};
+        reader = readThrough (std::move (stream), {}, *format);
     }
-    if (! repaired)
+    if (reader == nullptr)
         return {};
 
-    // The framework's reader refused the repaired file: it gets the file as it is, once
-    // its metadata chunks are checked as they are.
-    stream = std::make_unique<juce::FileInputStream> (file);
-    HeaderFixes none;
-    if (! stream->openedOk() || ! (aiff ? aiffMetadataChunksFit (*stream, none) : wavMetadataChunksFit (*stream, none))
-        || ! none.empty())
-        return {};
-    return readThrough (std::move (stream), {}, *format);
+    takeLengthFromSoundData (*reader, scan.oversizedSoundDataBytes);
+    // The framework's reader has read the header; the sample frames are read in large
+    // pieces straight from the file.
+    return PcmFileReader::replacing (std::move (reader), file, frames.offset, frames.littleEndian, ! aiff);
 }
 
 // A FLAC reader whose length is the real one when the file was cut short.

@@ -120,6 +120,9 @@ TEST (CreateReader, FilesFromRealWritersOpenWithTheirShape)
         { "juce wav", [&] { auto f = temp.file ("juce.wav"); writeAudioFile (f, juceSignal, 44100.0, 24); return f; }, { "WAV", 44100, 2, 24, false, 30000 } },
         { "sox aiff", [&] { return soxTone (temp, "s.aiff", { "-b", "16" }); }, { "AIFF", 44100, 2, 16, false, 22050 } },
         { "sox aifc", [&] { return soxTone (temp, "s.aifc", { "-b", "24" }); }, { "AIFF", 44100, 2, 24, false, 22050 } },
+        { "ffmpeg aifc little-endian", [&] { return ffmpegTone (temp, "sowt.aifc", { "-c:a", "pcm_s16le" }); }, { "AIFF", 48000, 2, 16, false, 24000 } },
+        { "sox aifc float", [&] { return soxTone (temp, "fl32.aifc", { "-b", "32", "-e", "floating-point" }); }, { "AIFF", 44100, 2, 32, true, 22050 } },
+        { "sox aiff 8-bit", [&] { return soxTone (temp, "s8.aiff", { "-b", "8" }, "44100", "1"); }, { "AIFF", 44100, 1, 8, false, 22050 } },
         { "ffmpeg aiff", [&] { return ffmpegTone (temp, "ff.aif", { "-c:a", "pcm_s24be" }); }, { "AIFF", 48000, 2, 24, false, 24000 } },
         { "juce aiff", [&] { auto f = temp.file ("juce.aiff"); writeAudioFile (f, juceSignal, 44100.0, 16); return f; }, { "AIFF", 44100, 2, 16, false, 30000 } },
         { "flac tool 16-bit", [&] { return soxTone (temp, "s16.flac", { "-b", "16" }); }, { "FLAC", 44100, 2, 16, false, 22050 } },
@@ -1147,5 +1150,31 @@ TEST (CreateReader, AnMp3CutShortOpensAtTheFramesItHolds)
         ASSERT_TRUE (reader->read (&got, 0, got.getNumSamples(), 0, true, true));
         for (int i = 0; i < n; ++i)
             ASSERT_NEAR (got.getSample (0, i), expected[0][(size_t) i], 1.0e-3f) << i;
+    }
+}
+
+// Reading a recording takes its sample frames in large reads: an hour read in pieces
+// as the analysis and the export read it costs hundreds of system calls, not the
+// hundreds of thousands of the framework's 5.7 KB reads. Shown on a minute of 24-bit
+// stereo WAV and AIFF.
+TEST (CreateReader, SampleFramesAreReadInLargePieces)
+{
+    TempFolder temp;
+    const auto signal = makeSignal (2, 44100 * 60, 44100.0);
+    for (const char* name : { "minute.wav", "minute.aiff" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = temp.file (name);
+        ASSERT_TRUE (writeAudioFile (file, signal, 44100.0, 24));
+        auto reader = createReader (file);
+        ASSERT_NE (reader, nullptr);
+
+        juce::AudioBuffer<float> piece (2, 65536);
+        const auto before = ProcessReads::now();
+        for (int64_t at = 0; at < reader->lengthInSamples; at += piece.getNumSamples())
+            ASSERT_TRUE (reader->read (&piece, 0, piece.getNumSamples(), at, true, true));
+        const auto reads = ProcessReads::now() - before;
+        EXPECT_LT (reads.calls, 100);
+        EXPECT_NEAR (piece.getSample (1, 10), signal.getSample (1, 2621440 + 10), 1.0e-6f);
     }
 }

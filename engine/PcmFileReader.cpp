@@ -1,0 +1,106 @@
+#include "engine/PcmFileReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace evenset
+{
+namespace
+{
+// The most that one read from the file takes.
+constexpr int readBytes = 1 << 20;
+
+} // namespace
+
+// The framework's own conversions, as its WAV and AIFF readers use them.
+template <typename Endianness>
+void PcmFileReader::convertFrames (unsigned int bits, bool isFloat, bool unsignedBytes, int* const* dest, int offset,
+                                   int numDest, const void* source, int numChannels, int numFrames)
+{
+    using namespace juce;
+    using Reader = AudioFormatReader;
+    switch (bits)
+    {
+        case 8:
+            if (unsignedBytes)
+                Reader::ReadHelper<AudioData::Int32, AudioData::UInt8, Endianness>::read (dest, offset, numDest, source, numChannels, numFrames);
+            else
+                Reader::ReadHelper<AudioData::Int32, AudioData::Int8, Endianness>::read (dest, offset, numDest, source, numChannels, numFrames);
+            break;
+        case 16: Reader::ReadHelper<AudioData::Int32, AudioData::Int16, Endianness>::read (dest, offset, numDest, source, numChannels, numFrames); break;
+        case 24: Reader::ReadHelper<AudioData::Int32, AudioData::Int24, Endianness>::read (dest, offset, numDest, source, numChannels, numFrames); break;
+        case 32:
+            if (isFloat)
+                Reader::ReadHelper<AudioData::Float32, AudioData::Float32, Endianness>::read (dest, offset, numDest, source, numChannels, numFrames);
+            else
+                Reader::ReadHelper<AudioData::Int32, AudioData::Int32, Endianness>::read (dest, offset, numDest, source, numChannels, numFrames);
+            break;
+        default: break;
+    }
+}
+
+std::unique_ptr<juce::AudioFormatReader> PcmFileReader::replacing (std::unique_ptr<juce::AudioFormatReader> header,
+                                                                   const juce::File& file, int64_t firstFrame,
+                                                                   bool littleEndian, bool unsignedBytes)
+{
+    const auto bits = header->bitsPerSample;
+    const bool readable = firstFrame >= 0 && header->numChannels >= 1 && header->numChannels <= 64
+                          && (header->usesFloatingPointData ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32));
+    if (! readable)
+        return header;
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (! stream->openedOk())
+        return header;
+    return std::unique_ptr<juce::AudioFormatReader> (
+        new PcmFileReader (*header, std::move (stream), firstFrame, littleEndian, unsignedBytes));
+}
+
+PcmFileReader::PcmFileReader (const juce::AudioFormatReader& header, std::unique_ptr<juce::FileInputStream> stream,
+                              int64_t first, bool little, bool isUnsigned)
+    : juce::AudioFormatReader (nullptr, header.getFormatName()), file (std::move (stream)), firstFrame (first),
+      littleEndian (little), unsignedBytes (isUnsigned)
+{
+    sampleRate = header.sampleRate;
+    numChannels = header.numChannels;
+    bitsPerSample = header.bitsPerSample;
+    usesFloatingPointData = header.usesFloatingPointData;
+    lengthInSamples = header.lengthInSamples;
+    metadataValues = header.metadataValues;
+    bytesPerFrame = (int) (numChannels * bitsPerSample / 8);
+    bytes.resize ((size_t) (readBytes / bytesPerFrame * bytesPerFrame));
+}
+
+void PcmFileReader::convert (int* const* dest, int numDest, int offset, const void* source, int numFrames) const
+{
+    if (littleEndian)
+        convertFrames<juce::AudioData::LittleEndian> (bitsPerSample, usesFloatingPointData, unsignedBytes, dest, offset, numDest,
+                                                      source, (int) numChannels, numFrames);
+    else
+        convertFrames<juce::AudioData::BigEndian> (bitsPerSample, usesFloatingPointData, unsignedBytes, dest, offset, numDest,
+                                                   source, (int) numChannels, numFrames);
+}
+
+bool PcmFileReader::readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
+                                 juce::int64 startSampleInFile, int numSamples)
+{
+    clearSamplesBeyondAvailableLength (destSamples, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples,
+                                       lengthInSamples);
+    if (numSamples <= 0)
+        return true;
+
+    const int framesPerRead = (int) bytes.size() / bytesPerFrame;
+    for (int done = 0; done < numSamples;)
+    {
+        const int count = std::min (numSamples - done, framesPerRead);
+        const int64_t position = firstFrame + (startSampleInFile + done) * (int64_t) bytesPerFrame;
+        int got = 0;
+        if (file->getPosition() == position || file->setPosition (position))
+            got = std::max (file->read (bytes.data(), count * bytesPerFrame), 0);
+        // What the file no longer holds reads as silence.
+        std::memset (bytes.data() + got, 0, (size_t) (count * bytesPerFrame - got));
+        convert (destSamples, numDestChannels, startOffsetInDestBuffer + done, bytes.data(), count);
+        done += count;
+    }
+    return true;
+}
+} // namespace evenset
