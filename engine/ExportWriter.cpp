@@ -1,5 +1,5 @@
 #include "engine/ExportWriter.h"
-#include "engine/BackgroundBlockWriter.h"
+#include "engine/BlockWorker.h"
 #include "engine/IntegerConverter.h"
 #include "engine/LeveledBlockReader.h"
 #include "engine/Mp3Writer.h"
@@ -219,7 +219,7 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     {
         // Each block is read and levelled here while the writer thread dithers,
         // encodes and writes the one before it.
-        BackgroundBlockWriter background ([&] (int slot, int n) {
+        BlockWorker writerThread ([&] (int slot, int n) {
             return floatOutput ? writer->writeFromFloatArrays (blocks[slot].channels(), analysis.numChannels, n)
                                : writer->write (converter.convert (blocks[slot].channels(), blocks[slot].gains(), n), n);
         });
@@ -231,21 +231,21 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
 
             const bool read = blocks[slot].read (pos, n);
 
-            if (! background.waitUntilIdle())
+            if (! writerThread.waitUntilIdle())
                 return fail (tr ("Writing failed. Is the disk full?"));
             if (! read)
                 return fail (tr ("Reading %1 failed.", analysis.file.getFileName()));
 
-            background.submit (slot, n);
+            writerThread.submit (slot, n);
 
             if (! reportProgress (progress, pos + n, analysis.length))
             {
-                background.waitUntilIdle();
+                writerThread.waitUntilIdle();
                 return fail ("Cancelled.");
             }
         }
 
-        if (! background.waitUntilIdle())
+        if (! writerThread.waitUntilIdle())
             return fail (tr ("Writing failed. Is the disk full?"));
     }
 

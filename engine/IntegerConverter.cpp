@@ -21,7 +21,7 @@ IntegerConverter::IntegerConverter (int channelCount, int bits, bool dither, int
         channels[(size_t) ch] = data.data() + (size_t) ch * (size_t) blockLength;
 
     if (split < numChannels)
-        helper = std::make_unique<BackgroundBlockWriter> ([this] (int, int) {
+        helper = std::make_unique<BlockWorker> ([this] (int, int) {
             for (int ch = split; ch < numChannels; ++ch)
                 convertChannel (ch, helperNoise);
             return true;

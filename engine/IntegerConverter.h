@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/BackgroundBlockWriter.h"
+#include "engine/BlockWorker.h"
 #include "engine/Xorshift32.h"
 
 #include <cstdint>
@@ -16,7 +16,9 @@ namespace evenset
 //
 // With more than one channel the second half of the channels is converted on a thread
 // of its own while the caller converts the first half: the generator jumps ahead over
-// the steps the first half takes, so the samples are the same as in one pass.
+// the steps the first half takes, so the samples are the same as in one pass. The
+// conversion runs on the export's writer thread, the slower of its two; converted on
+// that one thread alone, the hour's WAV export took longer.
 class IntegerConverter
 {
 public:
@@ -46,6 +48,6 @@ private:
     int count = 0;
     int split = 0;
     Xorshift32 helperNoise;
-    std::unique_ptr<BackgroundBlockWriter> helper;
+    std::unique_ptr<BlockWorker> helper;
 };
 } // namespace evenset

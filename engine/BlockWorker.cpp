@@ -1,13 +1,13 @@
-#include "engine/BackgroundBlockWriter.h"
+#include "engine/BlockWorker.h"
 
 namespace evenset
 {
-BackgroundBlockWriter::BackgroundBlockWriter (std::function<bool (int, int)> write)
-    : writeBlock (std::move (write)), thread ([this] { run(); })
+BlockWorker::BlockWorker (std::function<bool (int, int)> blockJob)
+    : job (std::move (blockJob)), thread ([this] { run(); })
 {
 }
 
-BackgroundBlockWriter::~BackgroundBlockWriter()
+BlockWorker::~BlockWorker()
 {
     {
         std::unique_lock<std::mutex> guard (lock);
@@ -18,7 +18,7 @@ BackgroundBlockWriter::~BackgroundBlockWriter()
     thread.join();
 }
 
-void BackgroundBlockWriter::submit (int slot, int numSamples)
+void BlockWorker::submit (int slot, int numSamples)
 {
     {
         std::lock_guard<std::mutex> guard (lock);
@@ -28,14 +28,14 @@ void BackgroundBlockWriter::submit (int slot, int numSamples)
     changed.notify_all();
 }
 
-bool BackgroundBlockWriter::waitUntilIdle()
+bool BlockWorker::waitUntilIdle()
 {
     std::unique_lock<std::mutex> guard (lock);
     changed.wait (guard, [this] { return pendingSlot < 0; });
     return ! failed;
 }
 
-void BackgroundBlockWriter::run()
+void BlockWorker::run()
 {
     std::unique_lock<std::mutex> guard (lock);
     for (;;)
@@ -49,8 +49,8 @@ void BackgroundBlockWriter::run()
         const bool alreadyFailed = failed;
         guard.unlock();
 
-        // After a failed write the rest are skipped: the file is thrown away anyway.
-        const bool ok = alreadyFailed || writeBlock (slot, numSamples);
+        // After a failed job the rest are skipped: their work is thrown away anyway.
+        const bool ok = alreadyFailed || job (slot, numSamples);
 
         guard.lock();
         failed = failed || ! ok;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace evenset
+{
+// Runs a job per block on a thread of its own while the caller prepares the next
+// block: the export writes each levelled block there, and the integer conversion
+// converts half of a block's channels there. The caller fills one of two slots, hands
+// it over with submit, and before it hands over the other slot waits with
+// waitUntilIdle, so the blocks are done in order and a slot is never filled while its
+// job runs. The thread is started once; handing over a block allocates nothing.
+class BlockWorker
+{
+public:
+    // job (slot, numSamples) runs on the worker thread; false marks a failed job.
+    explicit BlockWorker (std::function<bool (int slot, int numSamples)> job);
+
+    // Waits for the block in hand, then ends the thread.
+    ~BlockWorker();
+
+    // Hands a filled slot over; the previous block must have been waited for.
+    void submit (int slot, int numSamples);
+
+    // Waits until the worker has no block in hand; false once any job has failed.
+    bool waitUntilIdle();
+
+private:
+    void run();
+
+    std::function<bool (int, int)> job;
+    std::mutex lock;
+    std::condition_variable changed;
+    int pendingSlot = -1;
+    int pendingSamples = 0;
+    bool failed = false;
+    bool quit = false;
+    std::thread thread;
+};
+} // namespace evenset
