@@ -589,3 +589,21 @@ TEST (AnalysisJob, AnMp3IsDecodedOnce)
     expectSameRecord (*reference, *again, "7 workers");
     EXPECT_LT (reads.bytes, mp3.getSize() * 3 / 2);
 }
+
+// An MP3 whose download or copy stopped part-way is measured to where it ends.
+TEST (AnalysisJob, AnMp3CutShortIsMeasuredToWhereItEnds)
+{
+    TempFolder temp;
+    const auto wav = temp.file ("set.wav");
+    ASSERT_TRUE (evenset::fixtures::writeAudioFile (wav, noiseMusic (2, 44100 * 60, 44100.0, 6), 44100.0, 16));
+    const auto mp3 = temp.file ("set.mp3");
+    const auto run = evenset::fixtures::runTool ({ "lame", "--quiet", "-V", "2", wav.getFullPathName(), mp3.getFullPathName() });
+    ASSERT_TRUE (run.ok()) << run.output;
+    ASSERT_TRUE (evenset::fixtures::setFileLength (mp3, mp3.getSize() * 2 / 3));
+
+    juce::String error;
+    const auto a = measure (mp3, {}, {}, &error);
+    ASSERT_NE (a, nullptr) << error;
+    EXPECT_NEAR ((double) a->length, 44100.0 * 40, 44100.0 * 5);
+    EXPECT_GT (a->integratedLoudness(), -40.0f);
+}
