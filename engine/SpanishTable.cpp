@@ -42,6 +42,8 @@ const Row rows[] = {
       "MOSTRAR EN FINDER" },
     { "SHOW IN EXPLORER",
       "MOSTRAR EN EXPLORADOR" },
+    { "SHOW IN FOLDER",
+      "MOSTRAR EN LA CARPETA" },
     { "TARGET",
       "OBJETIVO" },
     { "AMOUNT",

@@ -64,7 +64,7 @@ TEST (SpanishTable, HoldsAllRowsWithCleanKeys)
     const auto& table = translations();
     // The rows that the interface and the engine were built with, and the engine's
     // message for a measurement that finds too little memory.
-    EXPECT_EQ (table.size(), 150u);
+    EXPECT_EQ (table.size(), 151u);
 
     for (const auto& [english, spanish] : table)
     {
@@ -111,6 +111,8 @@ TEST (SpanishTable, TellingRowsAreExact)
       "MOSTRAR EN FINDER" },
     { "SHOW IN EXPLORER",
       "MOSTRAR EN EXPLORADOR" },
+    { "SHOW IN FOLDER",
+      "MOSTRAR EN LA CARPETA" },
     { "TARGET",
       "OBJETIVO" },
     { "AMOUNT",
@@ -258,7 +260,7 @@ TEST (SpanishTable, TellingRowsAreExact)
     { "Can't replace %1.",
       "No se puede reemplazar %1." },
     };
-    EXPECT_EQ (std::size (rows), 87u);
+    EXPECT_EQ (std::size (rows), 88u);
 
     const auto& table = translations();
     SpanishScope spanish;

@@ -1,0 +1,270 @@
+#pragma once
+
+#include "app/SettingsFile.h"
+#include "app/UpdateCheck.h"
+#include "app/look/EvensetLookAndFeel.h"
+#include "app/views/BusyOverlay.h"
+#include "app/views/CutView.h"
+#include "app/views/Knob.h"
+#include "app/views/MiniKnob.h"
+#include "app/views/OutputMeter.h"
+#include "app/views/PlayButton.h"
+#include "app/views/RideView.h"
+#include "app/views/UpdateNotice.h"
+#include "engine/Analysis.h"
+#include "engine/OutputSpec.h"
+#include "engine/Plan.h"
+#include "engine/Player.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+// The only content of the main window: every view and control, the settings file, the
+// player, the plan thread, the one background job and the state that ties them
+// together.
+//
+// One class, defined across files by concern:
+//   MainComponent.cpp              members, construction and destruction
+//   MainComponentSettings.cpp      the settings file: skin and language at start, knobs, format, view
+//   MainComponentPlans.cpp         the plan thread and the plans it delivers
+//   MainComponentOpening.cpp       opening, drag and drop, the measuring job
+//   MainComponentCutting.cpp       cut mode, cutting, the view buttons, seeking
+//   MainComponentControls.cpp      knobs, buttons, keys, the 33 ms timer, updateControls
+//   MainComponentTexts.cpp         captions, tooltips and skin colours of the children
+//   MainComponentLayout.cpp        the areas and resized
+//   MainComponentPainting.cpp      paint and the RESULT panel
+//   MainComponentExport.cpp        export and the format menu
+//   MainComponentSettingsMenu.cpp  the settings menu, skins, languages, SHOW IN FOLDER
+//   MainComponentUpdates.cpp       the update check at start and on request
+//
+// Everything runs on the message thread except the job (analysisJob, exportJob and
+// their progress functions) and PlanWorker::run. The state and the operations are
+// public: tests drive the component through its own operations and read its state.
+class MainComponent : public juce::Component,
+                      public juce::FileDragAndDropTarget,
+                      public juce::Timer
+{
+public:
+    enum class State
+    {
+        empty = 0,     // nothing loaded, nothing running
+        measuring = 1, // the analysis job runs behind the busy overlay
+        ready = 2,     // a recording, or a cut part of it, is measured
+        exporting = 3  // the export job runs behind the busy overlay
+    };
+
+    // Builds plans away from the message thread: one pending request, replaced by a
+    // newer one that arrives before it is taken.
+    class PlanWorker : public juce::Thread
+    {
+    public:
+        explicit PlanWorker (MainComponent& owner);
+        ~PlanWorker() override;
+
+        // Replaces the pending request and wakes the thread.
+        void request (std::shared_ptr<const evenset::Analysis> analysis, evenset::PlanSettings settings,
+                      int32_t generation);
+
+        void run() override;
+
+        juce::Component::SafePointer<MainComponent> owner;
+        juce::CriticalSection lock;
+        std::shared_ptr<const evenset::Analysis> pendingAnalysis;
+        evenset::PlanSettings pendingSettings;
+        int32_t pendingGeneration = 0;
+
+        // What a build calls; tests put a slower or counting builder here before the
+        // first request.
+        std::function<std::shared_ptr<const evenset::Plan> (const evenset::Analysis&, evenset::PlanSettings)> build;
+
+        JUCE_DECLARE_NON_COPYABLE (PlanWorker)
+    };
+
+    // audioOutput false builds the player without opening an audio device (tests).
+    explicit MainComponent (bool audioOutput = true);
+    ~MainComponent() override;
+
+    //==================================================================== framework
+    void mouseUp (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    void timerCallback() override;
+
+    //==================================================================== opening, measuring, cutting
+    void openFile (const juce::File& file);
+    void showOpenDialog();
+    void openDialogClosed (const juce::FileChooser& chooser);
+    void startAnalysis (const juce::File& file, evenset::PartRange range);
+    void stopJob();
+    void analysisJob (juce::File file, evenset::PartRange range, int32_t jobGeneration,
+                      juce::Component::SafePointer<MainComponent> safe);
+    bool analysisProgress (double fraction);
+    static void analysisDone (juce::Component::SafePointer<MainComponent> safe,
+                              std::shared_ptr<const evenset::Analysis> analysis, juce::String error,
+                              int32_t jobGeneration);
+    void analysisFinished (std::shared_ptr<const evenset::Analysis> analysis, const juce::String& error,
+                           int32_t jobGeneration);
+    void cancelJob();
+    bool isCutPending() const;
+    void applyCut();
+    void resetCut();
+    void setCutMode (bool on);
+    void viewButtonClicked (int view);
+    void seekFromCutView (double seconds);
+    void seekFromRideView (double seconds);
+
+    //==================================================================== settings
+    static void applyStartupSettings();
+    void loadSettings();
+    void saveSettings();
+
+    //==================================================================== plans
+    void requestPlan();
+    static void planDone (juce::Component::SafePointer<MainComponent> safe, std::shared_ptr<const evenset::Plan> plan,
+                          int32_t planGeneration);
+    void planReady (std::shared_ptr<const evenset::Plan> newPlan, int32_t planGeneration);
+
+    //==================================================================== export and format menu
+    void exportClicked();
+    void startExport (const juce::FileChooser& chooser, const juce::String& sourcePath, const juce::String& extension,
+                      const juce::String& family, evenset::OutputFormat choice);
+    void exportJob (juce::Component::SafePointer<MainComponent> safe, juce::File target, evenset::OutputFormat choice,
+                    std::shared_ptr<const evenset::Analysis> analysis, std::shared_ptr<const evenset::Plan> jobPlan);
+    bool exportProgress (double fraction);
+    static void exportDone (juce::Component::SafePointer<MainComponent> safe, juce::String result, juce::File target);
+    void exportFinished (const juce::String& result, const juce::File& target);
+    void showFormatMenu();
+    juce::String formatMenuItemText (evenset::OutputFormat choice) const;
+    void setOutputFormat (evenset::OutputFormat choice);
+    void updateFormatButton();
+
+    //==================================================================== controls, keys, timer
+    void knobMoved (Knob& knob);
+    void knobsChanged();
+    void autoClicked();
+    void rideClicked (int index);
+    void togglePlay();
+    void setLeveledHeard (bool leveled);
+    void setViewMode (int mode);
+    void updateControls();
+    void seekTo (double seconds);
+
+    static juce::String targetValueText (double v);
+    static juce::String amountValueText (double v);
+    static juce::String rangeValueText (double v);
+    static juce::String limitValueText (double v);
+    static juce::String ceilingValueText (double v);
+    static juce::String fadeValueText (double v);
+
+    //==================================================================== settings menu, skins, languages
+    void showSettingsMenu();
+    void settingsMenuItemChosen (int id);
+    void showAudioOutputDialog();
+    void setSkin (int skin);
+    void applySkin();
+    void setLanguage (int language);
+    void applyTexts();
+    void setTextAndTooltip (juce::Button& button, const char* caption, const char* tooltip);
+    void revealExportedFile();
+
+    //==================================================================== update check
+    void scheduleAutomaticUpdateCheck();
+    void checkForUpdates (bool manual);
+    void updateCheckFinished (bool ok, const evenset::updates::Release& release, bool manual);
+    void setSkippedVersion (const evenset::updates::Release& release);
+
+    //==================================================================== layout and painting
+    juce::Rectangle<int> getHeaderArea() const;
+    juce::Rectangle<int> getBottomArea() const;
+    juce::Rectangle<int> getResultArea() const;
+    juce::Rectangle<int> getTransportArea() const;
+    juce::Rectangle<int> getMainArea() const;
+    juce::Rectangle<int> getMeterArea() const;
+    juce::Rectangle<int> getViewStripArea() const;
+    juce::Rectangle<int> getViewArea() const;
+    void paintResult (juce::Graphics& g, juce::Rectangle<int> area);
+
+    //==================================================================== members, in construction order
+    // Its construction applies the stored skin and language before anything is built.
+    struct StartupSettings
+    {
+        StartupSettings() { MainComponent::applyStartupSettings(); }
+    };
+
+    StartupSettings startupSettings;
+    EvensetLookAndFeel lookAndFeel;
+    juce::TooltipWindow tooltipWindow { this, 600 };
+    std::unique_ptr<evenset::SettingsFile> settingsFile;
+    std::unique_ptr<Player> player;
+    std::unique_ptr<PlanWorker> planWorker;
+    std::shared_ptr<const evenset::Analysis> currentAnalysis;
+    std::shared_ptr<const evenset::Plan> plan;
+    evenset::PlanSettings settings;
+    int32_t generation = 0;
+    State state = State::empty;
+    juce::String message;
+    juce::String jobFileName;
+    std::atomic<double> progress { 0.0 };
+    std::atomic<bool> cancelRequested { false };
+    std::thread job;
+    bool dragHover = false;
+    juce::File exportedFile;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    RideView rideView;
+    OutputMeter outputMeter;
+    juce::TextButton rideButton { "RIDE" };
+    juce::TextButton compareButton { "BEFORE / AFTER" };
+    juce::TextButton cutButton { "CUT LEFT / RIGHT" };
+    CutView cutView;
+    std::shared_ptr<const evenset::Analysis> originalAnalysis;
+    bool cutMode = false;
+    bool exportPending = false;
+    int32_t returnView = 0;
+    Knob targetKnob { "TARGET", -24.0, -6.0, 0.1, -14.0, targetValueText };
+    Knob amountKnob { "AMOUNT", 0.0, 100.0, 1.0, 100.0, amountValueText };
+    Knob rangeKnob { "RANGE", 1.0, 12.0, 0.5, 6.0, rangeValueText };
+    Knob limitKnob { "LIMIT", 0.0, 6.0, 0.1, 1.0, limitValueText };
+    Knob ceilingKnob { "CEILING", -3.0, 0.0, 0.1, -0.1, ceilingValueText };
+    MiniKnob fadeInKnob { "IN", 0.0, 60.0, 1.0, 0.0, fadeValueText };
+    MiniKnob fadeOutKnob { "OUT", 0.0, 60.0, 1.0, 0.0, fadeValueText };
+    juce::TextButton autoButton { "AUTO" };
+    juce::TextButton rideStyleButtons[3] { juce::TextButton ("SMOOTH"), juce::TextButton ("NORMAL"),
+                                           juce::TextButton ("TIGHT") };
+    PlayButton playButton;
+    juce::TextButton originalButton { "ORIGINAL" };
+    juce::TextButton leveledButton { "LEVELED" };
+    juce::TextButton exportButton { "EXPORT" };
+    juce::TextButton openButton { "OPEN SET" };
+    juce::TextButton settingsButton { "SETTINGS" };
+    juce::TextButton formatButton;
+    evenset::OutputFormat outputFormat = 0;
+    UpdateNotice updateNotice;
+    juce::TextButton revealButton { "SHOW IN FOLDER" };
+    BusyOverlay busyOverlay;
+    bool leveledHeard = true;
+
+private:
+    void addChildren();
+    void wireChildren();
+
+    // Everything painted that depends only on the size and the skin: the background,
+    // the logo and title, and the three raised cards (their drop shadows are slow to
+    // draw, and paint runs for every repaint under a child that is not opaque, such as
+    // the busy overlay 30 times a second). Made again when either changes.
+    const juce::Image& getBackdrop();
+
+    juce::Image backdrop;
+    int backdropSkin = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

@@ -1,0 +1,258 @@
+// MainComponent: opening a recording (dialog, drop, drop-zone click, command line) and
+// measuring it, or a part of it, on the one job thread.
+#include "app/MainComponent.h"
+
+#include "app/look/ValueFormatting.h"
+#include "engine/AnalysisJob.h"
+#include "engine/RecordingReader.h"
+#include "engine/TextLookup.h"
+
+namespace
+{
+// A measurement of the whole file rather than of a part of it.
+bool coversWholeFile (const evenset::Analysis& analysis)
+{
+    return analysis.start <= 0 && analysis.length >= analysis.fileLength;
+}
+} // namespace
+
+void MainComponent::openFile (const juce::File& file)
+{
+    if (state == State::exporting)
+        return;
+
+    if (! (evenset::isSupportedAudioFile (file) && file.existsAsFile()))
+    {
+        message = evenset::tr ("%1 isn't a WAV, AIFF, FLAC or MP3 file.", file.getFileName());
+        repaint();
+        return;
+    }
+
+    stopJob();
+    player->unload();
+    currentAnalysis = nullptr;
+    originalAnalysis = nullptr;
+    plan = nullptr;
+    rideView.setAnalysis (nullptr);
+
+    if (cutMode)
+    {
+        cutMode = false;
+        setViewMode (rideView.getMode());
+    }
+
+    exportedFile = juce::File();
+    message.clear();
+    startAnalysis (file, {});
+}
+
+void MainComponent::showOpenDialog()
+{
+    if (state == State::exporting)
+        return;
+
+    juce::File startFolder;
+    if (settingsFile != nullptr)
+        startFolder = juce::File::createFileWithoutCheckingPath (settingsFile->getValue ("lastFolder"));
+
+    // Only a stored absolute path to an existing folder is used.
+    if (! (juce::File::isAbsolutePath (startFolder.getFullPathName()) && startFolder.isDirectory()))
+        startFolder = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+
+    fileChooser = std::make_unique<juce::FileChooser> (evenset::tr ("Open a recorded DJ set"), startFolder,
+                                                       evenset::audioFileWildcard(), true);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safe = juce::Component::SafePointer<MainComponent> (this)] (const juce::FileChooser& chooser)
+                              {
+                                  if (auto* component = safe.getComponent())
+                                      component->openDialogClosed (chooser);
+                              });
+}
+
+void MainComponent::openDialogClosed (const juce::FileChooser& chooser)
+{
+    const auto file = chooser.getResult();
+
+    if (file != juce::File() && file.existsAsFile())
+        openFile (file);
+}
+
+void MainComponent::mouseUp (const juce::MouseEvent& event)
+{
+    if (currentAnalysis != nullptr || state != State::empty)
+        return;
+
+    if (getMainArea().contains (event.getPosition()))
+        showOpenDialog();
+}
+
+bool MainComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    if (state == State::exporting)
+        return false;
+
+    for (const auto& path : files)
+        if (evenset::isSupportedAudioFile (juce::File::createFileWithoutCheckingPath (path)))
+            return true;
+
+    return false;
+}
+
+void MainComponent::fileDragEnter (const juce::StringArray&, int, int)
+{
+    dragHover = true;
+    repaint();
+}
+
+void MainComponent::fileDragExit (const juce::StringArray&)
+{
+    dragHover = false;
+    repaint();
+}
+
+void MainComponent::filesDropped (const juce::StringArray& files, int, int)
+{
+    dragHover = false;
+
+    for (const auto& path : files)
+    {
+        const auto file = juce::File::createFileWithoutCheckingPath (path);
+
+        if (evenset::isSupportedAudioFile (file))
+        {
+            openFile (file);
+            break;
+        }
+    }
+    repaint();
+}
+
+void MainComponent::startAnalysis (const juce::File& file, evenset::PartRange range)
+{
+    stopJob();
+    ++generation;
+    state = State::measuring;
+    jobFileName = file.getFileName();
+
+    if (range.length >= 0 && originalAnalysis != nullptr && originalAnalysis->sampleRate > 0.0)
+    {
+        const auto rate = originalAnalysis->sampleRate;
+        const auto from = evenset::formatTime ((double) range.start / rate, true);
+        const auto to = evenset::formatTime ((double) (range.start + range.length) / rate, true);
+        busyOverlay.show (evenset::tr ("CUTTING THE SET"),
+                          jobFileName + juce::String::fromUTF8 ("  \xc2\xb7  ") + evenset::tr ("keeping %1 to %2", from, to));
+    }
+    else
+    {
+        busyOverlay.show (evenset::tr ("LISTENING THROUGH THE SET"), jobFileName);
+    }
+
+    progress = 0.0;
+    updateControls();
+    repaint();
+
+    job = std::thread (&MainComponent::analysisJob, this, file, range, generation,
+                       juce::Component::SafePointer<MainComponent> (this));
+}
+
+void MainComponent::stopJob()
+{
+    if (job.joinable())
+    {
+        cancelRequested = true;
+        job.join();
+    }
+    cancelRequested = false;
+}
+
+void MainComponent::analysisJob (juce::File file, evenset::PartRange range, int32_t jobGeneration,
+                                 juce::Component::SafePointer<MainComponent> safe)
+{
+    juce::String error;
+    std::shared_ptr<const evenset::Analysis> analysis =
+        evenset::analyse (file, error, [this] (double fraction) { return analysisProgress (fraction); }, range);
+
+    juce::MessageManager::callAsync ([safe, analysis = std::move (analysis), error, jobGeneration]() mutable
+                                     { analysisDone (safe, std::move (analysis), error, jobGeneration); });
+}
+
+bool MainComponent::analysisProgress (double fraction)
+{
+    progress = fraction;
+    return ! cancelRequested;
+}
+
+void MainComponent::analysisDone (juce::Component::SafePointer<MainComponent> safe,
+                                  std::shared_ptr<const evenset::Analysis> analysis, juce::String error,
+                                  int32_t jobGeneration)
+{
+    if (auto* component = safe.getComponent())
+        component->analysisFinished (std::move (analysis), error, jobGeneration);
+}
+
+void MainComponent::analysisFinished (std::shared_ptr<const evenset::Analysis> analysis, const juce::String& error,
+                                      int32_t jobGeneration)
+{
+    if (jobGeneration != generation)
+        return;
+
+    if (analysis != nullptr)
+    {
+        currentAnalysis = std::move (analysis);
+
+        if (coversWholeFile (*currentAnalysis))
+        {
+            originalAnalysis = currentAnalysis;
+            cutView.setAnalysis (originalAnalysis);
+        }
+
+        cutView.setResetEnabled (! coversWholeFile (*currentAnalysis));
+        plan = nullptr;
+
+        if (cutMode)
+        {
+            // The view button may be on already (the click that asked for the cut
+            // switched it on), and then the framework sends no click: its handler
+            // is run here either way.
+            cutMode = false;
+            (returnView == 1 ? compareButton : rideButton).setToggleState (true, juce::dontSendNotification);
+            viewButtonClicked (returnView);
+            returnView = 0;
+        }
+
+        state = State::ready;
+
+        // A recording that was measured but can't be opened for playing stays loaded;
+        // the line says so once the drop zone shows again.
+        if (! player->load (*currentAnalysis))
+            message = evenset::tr ("Can't play this file.");
+
+        rideView.setAnalysis (currentAnalysis);
+        rideView.setLeveledHeard (leveledHeard);
+        requestPlan();
+
+        if (settingsFile != nullptr)
+            settingsFile->setValue ("lastFolder", currentAnalysis->file.getParentDirectory().getFullPathName());
+
+        grabKeyboardFocus();
+    }
+    else
+    {
+        exportPending = false;
+        state = currentAnalysis != nullptr ? State::ready : State::empty;
+
+        if (error == "Cancelled.")
+            message.clear();
+        else
+            message = error;
+    }
+
+    updateControls();
+    resized();
+    repaint();
+}
+
+void MainComponent::cancelJob()
+{
+    cancelRequested = true;
+}

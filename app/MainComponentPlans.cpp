@@ -1,0 +1,105 @@
+// MainComponent: the plan thread and the plans it delivers. A request carries the
+// current measurement, the knob settings and the generation; the thread keeps only the
+// newest request, and a plan of an older generation is dropped on arrival.
+#include "app/MainComponent.h"
+
+MainComponent::PlanWorker::PlanWorker (MainComponent& component)
+    : juce::Thread ("Evenset plan"),
+      owner (&component),
+      build ([] (const evenset::Analysis& analysis, evenset::PlanSettings settings)
+             { return evenset::buildPlan (analysis, settings); })
+{
+}
+
+MainComponent::PlanWorker::~PlanWorker()
+{
+    signalThreadShouldExit();
+    notify();
+
+    // A build cannot be interrupted. Should one take longer than 5 s, keep waiting: the
+    // framework's stopThread would kill the thread in the middle of it.
+    if (! waitForThreadToExit (5000))
+        waitForThreadToExit (-1);
+}
+
+void MainComponent::PlanWorker::request (std::shared_ptr<const evenset::Analysis> analysis,
+                                         evenset::PlanSettings settings, int32_t generation)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        pendingAnalysis = std::move (analysis);
+        pendingSettings = settings;
+        pendingGeneration = generation;
+    }
+    notify();
+}
+
+void MainComponent::PlanWorker::run()
+{
+    while (! threadShouldExit())
+    {
+        std::shared_ptr<const evenset::Analysis> analysis;
+        evenset::PlanSettings settings;
+        int32_t generation = 0;
+
+        {
+            const juce::ScopedLock sl (lock);
+            analysis = std::move (pendingAnalysis);
+            pendingAnalysis = nullptr;
+            settings = pendingSettings;
+            generation = pendingGeneration;
+        }
+
+        if (analysis == nullptr)
+        {
+            wait (-1);
+            continue;
+        }
+
+        auto newPlan = build (*analysis, settings);
+        analysis = nullptr;
+
+        juce::MessageManager::callAsync ([safe = owner, newPlan = std::move (newPlan), generation]() mutable
+                                         { planDone (safe, std::move (newPlan), generation); });
+    }
+}
+
+void MainComponent::requestPlan()
+{
+    if (currentAnalysis == nullptr)
+        return;
+
+    planWorker->request (currentAnalysis, evenset::settingsForFormat (settings, outputFormat), generation);
+}
+
+void MainComponent::planDone (juce::Component::SafePointer<MainComponent> safe,
+                              std::shared_ptr<const evenset::Plan> newPlan, int32_t planGeneration)
+{
+    if (auto* component = safe.getComponent())
+        component->planReady (std::move (newPlan), planGeneration);
+}
+
+void MainComponent::planReady (std::shared_ptr<const evenset::Plan> newPlan, int32_t planGeneration)
+{
+    if (planGeneration != generation || currentAnalysis == nullptr)
+        return;
+
+    plan = std::move (newPlan);
+    player->setPlan (cutMode ? nullptr : plan);
+    rideView.setPlan (plan);
+
+    if (! cutMode)
+        setLeveledHeard (leveledHeard);
+
+    updateControls();
+
+    const int bandHeight = std::max (getHeight() - 32, 0);
+    const int h = std::min (bandHeight, 150);
+    repaint (16, bandHeight - h + 16, std::max (getWidth() - 32, 0), h);
+
+    if (exportPending && ! cutMode && state == State::ready)
+    {
+        exportPending = false;
+        exportClicked();
+    }
+}

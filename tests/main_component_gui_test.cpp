@@ -1,0 +1,774 @@
+// The main component driven through its own operations: its states and their
+// transitions, opening and measuring real recordings, stale results and plans, the plan
+// thread's one request slot, cutting, quitting while a job runs, and the window's
+// layout and painting (rendered into build/tests/rendered/ to be looked at).
+
+#include "app/MainComponent.h"
+#include "app/look/Skin.h"
+#include "engine/TextLookup.h"
+#include "support/AudioFixtures.h"
+#include "support/ComponentRendering.h"
+#include "support/MessagePump.h"
+#include "support/ScopedEnvironment.h"
+#include "support/SetRecording.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace
+{
+using namespace evenset::fixtures;
+using State = MainComponent::State;
+
+// Every test keeps its settings file in a folder of its own.
+class MainComponentTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        evenset::setLanguage (0);
+        evenset::setSkin (1);
+    }
+
+    // Waits until the recording is measured and the plan for the loaded part arrived.
+    static bool waitForPlan (MainComponent& main, int timeoutMs = 60000)
+    {
+        return pumpMessagesUntil (
+            [&]
+            {
+                return main.state == State::ready && main.plan != nullptr && main.currentAnalysis != nullptr
+                       && main.plan->length == main.currentAnalysis->length;
+            },
+            timeoutMs);
+    }
+
+    static bool waitWhileMeasuring (MainComponent& main, int timeoutMs = 60000)
+    {
+        return pumpMessagesUntil ([&] { return main.state != State::measuring; }, timeoutMs);
+    }
+
+    TempFolder temp;
+    ScopedEnvironment config { "XDG_CONFIG_HOME", temp.folder().getFullPathName() };
+};
+
+// A recording made by sox, a few seconds long, at another level than the set.
+juce::File shortRecording (const TempFolder& temp, const juce::String& name)
+{
+    const auto file = temp.file (name);
+    const auto run = runTool ({ "sox", "-R", "-D", "-n", "-r", "48000", "-c", "2", "-b", "24", file.getFullPathName(),
+                                "synth", "40", "pinknoise", "gain", "-20" });
+    EXPECT_TRUE (run.ok()) << run.output;
+    return file;
+}
+
+void expectVisible (std::initializer_list<juce::Component*> components, bool visible, const char* what)
+{
+    for (auto* c : components)
+        EXPECT_EQ (c->isVisible(), visible) << what << ": " << c->getName() << " " << c->getComponentID();
+}
+} // namespace
+
+TEST_F (MainComponentTest, AFreshWindowShowsTheControlsAndHidesTheViews)
+{
+    MainComponent main (false);
+
+    EXPECT_EQ (main.getWidth(), 1180);
+    EXPECT_EQ (main.getHeight(), 780);
+    EXPECT_EQ (main.state, State::empty);
+    EXPECT_TRUE (main.isTimerRunning());
+    EXPECT_EQ (main.getTimerInterval(), 33);
+    EXPECT_TRUE (main.planWorker->isThreadRunning());
+    EXPECT_EQ (main.planWorker->getThreadName(), "Evenset plan");
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &main.lookAndFeel);
+
+    expectVisible ({ &main.targetKnob, &main.amountKnob, &main.rangeKnob, &main.limitKnob, &main.ceilingKnob,
+                     &main.fadeInKnob, &main.fadeOutKnob, &main.autoButton, &main.rideStyleButtons[0],
+                     &main.rideStyleButtons[1], &main.rideStyleButtons[2], &main.playButton, &main.originalButton,
+                     &main.leveledButton, &main.exportButton, &main.openButton, &main.settingsButton, &main.formatButton },
+                   true, "control");
+    expectVisible ({ &main.rideView, &main.cutView, &main.outputMeter, &main.rideButton, &main.compareButton,
+                     &main.cutButton, &main.updateNotice, &main.busyOverlay, &main.revealButton },
+                   false, "hidden until a recording is measured");
+
+    EXPECT_TRUE (main.leveledButton.getToggleState());
+    EXPECT_FALSE (main.originalButton.getToggleState());
+    EXPECT_TRUE (main.rideButton.getToggleState());
+    EXPECT_TRUE (main.rideStyleButtons[1].getToggleState());
+    EXPECT_TRUE (main.autoButton.getToggleState());
+    EXPECT_FALSE (main.playButton.isEnabled());
+    EXPECT_FALSE (main.exportButton.isEnabled());
+    EXPECT_TRUE (main.openButton.isEnabled());
+
+    // No settings file: the loader's defaults, not the record's.
+    EXPECT_FLOAT_EQ (main.settings.targetLufs, -14.0f);
+    EXPECT_EQ (main.targetKnob.slider.getValue(), -14.0);
+    EXPECT_EQ (main.amountKnob.slider.getValue(), 100.0);
+
+    // Keys always reach the component.
+    EXPECT_TRUE (main.getWantsKeyboardFocus());
+    for (juce::Button* b : { (juce::Button*) &main.autoButton, (juce::Button*) &main.playButton,
+                             (juce::Button*) &main.exportButton, (juce::Button*) &main.busyOverlay.cancelButton,
+                             (juce::Button*) &main.cutButton, (juce::Button*) &main.formatButton })
+        EXPECT_FALSE (b->getWantsKeyboardFocus()) << b->getButtonText();
+
+    EXPECT_EQ (main.formatButton.getButtonText(), juce::String::fromUTF8 ("AS ORIGINAL \xe2\x96\xbc"));
+}
+
+TEST_F (MainComponentTest, ChildrenSitWhereTheLayoutPutsThemAtEverySize)
+{
+    MainComponent main (false);
+
+    struct Case
+    {
+        juce::Component* child;
+        juce::Rectangle<int> bounds;
+    };
+    const Case initial[] = {
+        { &main.settingsButton, { 1068, 20, 96, 32 } },
+        { &main.openButton, { 960, 20, 100, 32 } },
+        { &main.rideView, { 16, 110, 968, 426 } },
+        { &main.cutView, { 16, 110, 968, 426 } },
+        { &main.outputMeter, { 996, 72, 168, 464 } },
+        { &main.rideButton, { 16, 74, 110, 26 } },
+        { &main.compareButton, { 126, 74, 150, 26 } },
+        { &main.cutButton, { 276, 74, 170, 26 } },
+        { &main.updateNotice, { 466, 72, 518, 30 } },
+        { &main.playButton, { 30, 554, 44, 44 } },
+        { &main.originalButton, { 274, 560, 116, 32 } },
+        { &main.leveledButton, { 390, 560, 116, 32 } },
+        { &main.exportButton, { 1000, 557, 150, 38 } },
+        { &main.formatButton, { 864, 561, 128, 30 } },
+        { &main.revealButton, { 704, 561, 150, 30 } },
+        { &main.busyOverlay, { 16, 72, 1148, 464 } },
+        // Knob row {30, 626, 748, 126}: knobs 94 wide with 13 px gaps.
+        { &main.targetKnob, { 30, 626, 94, 104 } },
+        { &main.autoButton, { 48, 730, 58, 22 } },
+        { &main.amountKnob, { 137, 626, 94, 126 } },
+        { &main.rangeKnob, { 244, 626, 94, 126 } },
+        { &main.rideStyleButtons[0], { 351, 648, 104, 24 } },
+        { &main.rideStyleButtons[1], { 351, 679, 104, 24 } },
+        { &main.rideStyleButtons[2], { 351, 710, 104, 24 } },
+        { &main.limitKnob, { 468, 626, 94, 126 } },
+        { &main.ceilingKnob, { 575, 626, 94, 126 } },
+        { &main.fadeInKnob, { 682, 648, 96, 44 } },
+        { &main.fadeOutKnob, { 682, 700, 96, 44 } },
+    };
+    for (const auto& c : initial)
+        EXPECT_EQ (c.child->getBounds(), c.bounds) << c.child->getName();
+
+    EXPECT_EQ (main.getResultArea(), juce::Rectangle<int> (804, 614, 360, 150));
+    EXPECT_EQ (main.getBottomArea(), juce::Rectangle<int> (16, 614, 1148, 150));
+    EXPECT_EQ (main.getTransportArea(), juce::Rectangle<int> (16, 548, 1148, 56));
+    EXPECT_EQ (main.getMainArea(), juce::Rectangle<int> (16, 72, 1148, 464));
+    EXPECT_EQ (main.getHeaderArea(), juce::Rectangle<int> (16, 0, 1148, 72));
+    EXPECT_EQ (main.getViewStripArea(), juce::Rectangle<int> (16, 72, 968, 30));
+
+    // The smallest window: knobs 66 wide with 6 px gaps.
+    main.setSize (1000, 700);
+    const Case smallest[] = {
+        { &main.targetKnob, { 30, 546, 66, 104 } },
+        { &main.amountKnob, { 102, 546, 66, 126 } },
+        { &main.rangeKnob, { 174, 546, 66, 126 } },
+        { &main.rideStyleButtons[0], { 246, 568, 104, 24 } },
+        { &main.limitKnob, { 356, 546, 66, 126 } },
+        { &main.ceilingKnob, { 428, 546, 66, 126 } },
+        { &main.fadeInKnob, { 500, 568, 96, 44 } },
+        { &main.exportButton, { 820, 477, 150, 38 } },
+        { &main.rideView, { 16, 110, 788, 346 } },
+        { &main.outputMeter, { 816, 72, 168, 384 } },
+    };
+    for (const auto& c : smallest)
+        EXPECT_EQ (c.child->getBounds(), c.bounds) << c.child->getName();
+}
+
+TEST_F (MainComponentTest, OpeningMeasuresTheRecordingLoadsItAndPlansIt)
+{
+    MainComponent main (false);
+    const auto& set = setRecording();
+    ASSERT_NE (set.analysis, nullptr);
+
+    main.openFile (set.file);
+    EXPECT_EQ (main.state, State::measuring);
+    EXPECT_EQ (main.generation, 1);
+    EXPECT_EQ (main.jobFileName, set.file.getFileName());
+    EXPECT_TRUE (main.busyOverlay.isVisible());
+    // In front of every child but the tooltip window, which stays on top.
+    for (auto* child : main.getChildren())
+    {
+        if (child != &main.busyOverlay && dynamic_cast<juce::TooltipWindow*> (child) == nullptr)
+        {
+            EXPECT_LT (main.getIndexOfChildComponent (child), main.getIndexOfChildComponent (&main.busyOverlay));
+        }
+    }
+    EXPECT_FALSE (main.playButton.isEnabled());
+    EXPECT_TRUE (main.targetKnob.isEnabled());
+
+    ASSERT_TRUE (waitForPlan (main));
+    EXPECT_EQ (main.originalAnalysis, main.currentAnalysis);
+    EXPECT_EQ (main.currentAnalysis->length, set.analysis->length);
+    EXPECT_EQ (main.currentAnalysis->start, 0);
+    EXPECT_TRUE (main.message.isEmpty());
+    EXPECT_FALSE (main.busyOverlay.isVisible());
+
+    expectVisible ({ &main.rideView, &main.outputMeter, &main.rideButton, &main.compareButton, &main.cutButton }, true,
+                   "shown once measured");
+    expectVisible ({ &main.cutView, &main.revealButton }, false, "still hidden");
+    EXPECT_TRUE (main.playButton.isEnabled());
+    EXPECT_TRUE (main.exportButton.isEnabled());
+    EXPECT_TRUE (main.originalButton.isEnabled());
+
+    // The plan is the one the engine builds for these settings, and the automatic target
+    // shows on TARGET.
+    const auto expected = evenset::buildPlan (*main.currentAnalysis, main.settings);
+    EXPECT_FLOAT_EQ (main.plan->loudnessAfter, expected->loudnessAfter);
+    EXPECT_FLOAT_EQ (main.plan->autoTargetLufs, expected->autoTargetLufs);
+    EXPECT_NEAR (main.targetKnob.slider.getValue(), juce::jlimit (-24.0f, -6.0f, expected->autoTargetLufs), 0.051);
+
+    EXPECT_EQ (main.settingsFile->getValue ("lastFolder"), set.file.getParentDirectory().getFullPathName());
+
+    // Opening another recording starts over from the drop zone's state.
+    TempFolder other;
+    const auto second = shortRecording (other, "second.wav");
+    main.openFile (second);
+    EXPECT_EQ (main.state, State::measuring);
+    EXPECT_EQ (main.currentAnalysis, nullptr);
+    EXPECT_EQ (main.originalAnalysis, nullptr);
+    EXPECT_EQ (main.plan, nullptr);
+    ASSERT_TRUE (waitForPlan (main));
+    EXPECT_EQ (main.currentAnalysis->file, second);
+    EXPECT_EQ (main.currentAnalysis->sampleRate, 48000.0);
+}
+
+TEST_F (MainComponentTest, FilesThatAreNoRecordingsAreRefusedWithTheirName)
+{
+    MainComponent main (false);
+    const auto notes = temp.file ("notes.txt");
+    notes.replaceWithText ("a set list");
+    const auto folder = temp.file ("folder.wav");
+    folder.createDirectory();
+
+    struct Case
+    {
+        juce::File file;
+        const char* english;
+        const char* spanish;
+    };
+    const Case cases[] = {
+        { notes, "notes.txt isn't a WAV, AIFF, FLAC or MP3 file.", "notes.txt no es un archivo WAV, AIFF, FLAC o MP3." },
+        { temp.file ("missing.wav"), "missing.wav isn't a WAV, AIFF, FLAC or MP3 file.",
+          "missing.wav no es un archivo WAV, AIFF, FLAC o MP3." },
+        { folder, "folder.wav isn't a WAV, AIFF, FLAC or MP3 file.", "folder.wav no es un archivo WAV, AIFF, FLAC o MP3." },
+    };
+
+    for (const auto& c : cases)
+    {
+        evenset::setLanguage (0);
+        main.openFile (c.file);
+        EXPECT_EQ (main.message, c.english);
+        evenset::setLanguage (1);
+        main.openFile (c.file);
+        EXPECT_EQ (main.message, juce::String::fromUTF8 (c.spanish));
+        EXPECT_EQ (main.state, State::empty);
+        EXPECT_EQ (main.generation, 0);
+    }
+
+    // A loaded recording stays loaded.
+    evenset::setLanguage (0);
+    main.openFile (setRecording().file);
+    ASSERT_TRUE (waitForPlan (main));
+    const auto loaded = main.currentAnalysis;
+    main.openFile (notes);
+    EXPECT_EQ (main.state, State::ready);
+    EXPECT_EQ (main.currentAnalysis, loaded);
+    EXPECT_EQ (main.generation, 1);
+
+    // While exporting, opening is ignored altogether.
+    main.state = State::exporting;
+    main.message.clear();
+    main.openFile (notes);
+    main.openFile (setRecording().file);
+    EXPECT_TRUE (main.message.isEmpty());
+    EXPECT_EQ (main.generation, 1);
+    main.state = State::ready;
+}
+
+TEST_F (MainComponentTest, AFailedMeasurementPutsTheEngineMessageUnderTheDropZone)
+{
+    MainComponent main (false);
+
+    const auto notAudio = temp.file ("set-list.wav");
+    notAudio.replaceWithText ("Track 1: something\nTrack 2: something else\n");
+    const auto tooShort = temp.file ("blip.wav");
+    writeAudioFile (tooShort, makeSignal (2, 100, 44100.0), 44100.0, 16);
+
+    struct Case
+    {
+        juce::File file;
+        const char* message;
+    };
+    const Case cases[] = {
+        { notAudio, "Evenset can't read this file. Use a WAV, AIFF, FLAC or MP3 file." },
+        { tooShort, "This file is too short (or empty) to level." },
+    };
+
+    for (const auto& c : cases)
+    {
+        main.openFile (c.file);
+        ASSERT_TRUE (waitWhileMeasuring (main));
+        EXPECT_EQ (main.state, State::empty);
+        EXPECT_EQ (main.message, c.message);
+        EXPECT_EQ (main.currentAnalysis, nullptr);
+        EXPECT_FALSE (main.busyOverlay.isVisible());
+
+        // The message is painted in red inside the drop zone, under the help lines.
+        const auto image = evenset::testing::renderComponent (main, juce::Colours::black);
+        const auto zone = main.getMainArea();
+        const juce::Rectangle<int> messageRow (zone.getX() + 20, zone.getCentreY() + 30 - 70 + 110, zone.getWidth() - 40, 26);
+        EXPECT_GT (evenset::testing::countPixelsNear (image, messageRow, evenset::palette::red, 40), 100) << c.message;
+    }
+
+    evenset::testing::writePng (evenset::testing::renderComponent (main, juce::Colours::black),
+                                evenset::testing::renderedImagesFolder().getChildFile ("main-window-failed-measurement.png"));
+
+    // Opening a good recording clears the message.
+    main.openFile (setRecording().file);
+    EXPECT_TRUE (main.message.isEmpty());
+    ASSERT_TRUE (waitForPlan (main));
+}
+
+TEST_F (MainComponentTest, CancellingTheFirstMeasurementReturnsToTheEmptyWindow)
+{
+    MainComponent main (false);
+    main.message = "an old message";
+
+    main.openFile (setRecording().file);
+    EXPECT_TRUE (main.message.isEmpty());
+    main.cancelJob();
+    ASSERT_TRUE (waitWhileMeasuring (main));
+
+    EXPECT_EQ (main.state, State::empty);
+    EXPECT_TRUE (main.message.isEmpty());
+    EXPECT_EQ (main.currentAnalysis, nullptr);
+    EXPECT_FALSE (main.busyOverlay.isVisible());
+    pumpMessagesFor (100);
+    EXPECT_EQ (main.plan, nullptr);
+}
+
+TEST_F (MainComponentTest, ResultsAndPlansOfAnOlderGenerationAreDropped)
+{
+    MainComponent main (false);
+    TempFolder other;
+    const auto first = shortRecording (other, "first.wav");
+    const auto second = shortRecording (other, "second.flac");
+
+    // The first job is cancelled and joined before the second starts; its result
+    // carries generation 1 and never shows.
+    main.openFile (first);
+    main.openFile (second);
+    EXPECT_EQ (main.generation, 2);
+    ASSERT_TRUE (waitForPlan (main));
+    pumpMessagesFor (200);
+    EXPECT_EQ (main.currentAnalysis->file, second);
+    EXPECT_EQ (main.state, State::ready);
+
+    const auto current = main.currentAnalysis;
+    const auto currentPlan = main.plan;
+
+    // A late measurement of an older generation changes nothing.
+    auto stale = std::make_shared<evenset::Analysis> (*current);
+    stale->file = first;
+    main.analysisFinished (stale, {}, main.generation - 1);
+    main.analysisFinished (nullptr, "Reading the file failed part-way. Is it complete?", main.generation - 1);
+    EXPECT_EQ (main.currentAnalysis, current);
+    EXPECT_TRUE (main.message.isEmpty());
+    EXPECT_EQ (main.state, State::ready);
+
+    // So does a plan of an older generation, and one that arrives with nothing loaded.
+    const auto other1 = evenset::buildPlan (*current, main.settings);
+    main.planReady (other1, main.generation - 1);
+    EXPECT_EQ (main.plan, currentPlan);
+
+    main.openFile (first);
+    const auto measuring = main.generation;
+    main.planReady (other1, measuring - 1);
+    main.planReady (other1, measuring);
+    EXPECT_EQ (main.plan, nullptr);
+    ASSERT_TRUE (waitForPlan (main));
+    EXPECT_EQ (main.currentAnalysis->file, first);
+}
+
+TEST_F (MainComponentTest, ThePlanThreadBuildsOnlyTheNewestOfManyRequests)
+{
+    MainComponent main (false);
+    main.openFile (setRecording().file);
+    ASSERT_TRUE (waitForPlan (main));
+
+    // From here every build is counted, and the first one waits until told to go on.
+    std::mutex mutex;
+    std::vector<float> built;
+    juce::WaitableEvent started, release;
+    main.planWorker->build = [&] (const evenset::Analysis& analysis, evenset::PlanSettings s)
+    {
+        bool first;
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            first = built.empty();
+            built.push_back (s.rangeDb);
+        }
+        if (first)
+        {
+            started.signal();
+            release.wait (10000);
+        }
+        return evenset::buildPlan (analysis, s);
+    };
+
+    main.rangeKnob.slider.setValue (2.0, juce::sendNotificationSync);
+    ASSERT_TRUE (started.wait (10000));
+
+    // Fifty knob values while that build runs.
+    for (int i = 0; i < 50; ++i)
+        main.rangeKnob.slider.setValue (3.0 + 0.5 * (i % 18), juce::sendNotificationSync);
+    const auto last = (float) main.rangeKnob.slider.getValue();
+    release.signal();
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return main.plan != nullptr && main.plan->settings.rangeDb == last; }, 30000));
+    pumpMessagesFor (300);
+
+    std::lock_guard<std::mutex> lock (mutex);
+    ASSERT_EQ (built.size(), 2u);
+    EXPECT_EQ (built[0], 2.0f);
+    EXPECT_EQ (built[1], last);
+    EXPECT_EQ (main.plan->settings.rangeDb, last);
+}
+
+TEST_F (MainComponentTest, MP3OutputPlansWithTheCeilingAtMostMinusOne)
+{
+    MainComponent main (false);
+    main.openFile (setRecording().file);
+    ASSERT_TRUE (waitForPlan (main));
+
+    struct Case
+    {
+        int format;
+        float ceiling;
+        float planned;
+    };
+    const Case cases[] = { { 4, -0.1f, -1.0f }, { 4, -2.0f, -2.0f }, { 3, -0.1f, -0.1f }, { 0, -0.5f, -0.5f } };
+
+    for (const auto& c : cases)
+    {
+        main.outputFormat = c.format;
+        main.settings.ceilingDb = c.ceiling;
+        main.requestPlan();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return main.plan->settings.ceilingDb == c.planned; }, 30000))
+            << c.format << " " << c.ceiling;
+    }
+
+    // A request without a measurement does nothing.
+    MainComponent empty (false);
+    empty.requestPlan();
+    pumpMessagesFor (200);
+    EXPECT_EQ (empty.plan, nullptr);
+}
+
+TEST_F (MainComponentTest, ACutIsAppliedMeasuredAndReset)
+{
+    MainComponent main (false);
+    main.openFile (setRecording().file);
+    ASSERT_TRUE (waitForPlan (main));
+    const auto whole = main.currentAnalysis;
+    const double rate = whole->sampleRate;
+
+    main.cutButton.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (main.cutMode);
+    EXPECT_TRUE (main.cutView.isVisible());
+    EXPECT_FALSE (main.rideView.isVisible());
+    EXPECT_FALSE (main.originalButton.isEnabled());
+    EXPECT_FALSE (main.isCutPending());
+
+    // Within 0.05 s of the measured part nothing is pending.
+    main.cutView.setCut (0.04, (double) whole->length / rate - 0.04);
+    EXPECT_FALSE (main.isCutPending());
+
+    main.cutView.setCut (90.0, 400.0);
+    EXPECT_TRUE (main.isCutPending());
+    main.applyCut();
+    EXPECT_EQ (main.state, State::measuring);
+    EXPECT_EQ (main.generation, 2);
+    EXPECT_TRUE (main.busyOverlay.isVisible());
+
+    ASSERT_TRUE (waitForPlan (main));
+    EXPECT_FALSE (main.cutMode);
+    EXPECT_TRUE (main.rideButton.getToggleState());
+    EXPECT_EQ (main.originalAnalysis, whole);
+    EXPECT_EQ (main.currentAnalysis->start, (int64_t) (90.0 * rate));
+    EXPECT_EQ (main.currentAnalysis->length, (int64_t) (310.0 * rate));
+    EXPECT_EQ (main.plan->length, main.currentAnalysis->length);
+    EXPECT_TRUE (main.rideView.isVisible());
+    EXPECT_FALSE (main.cutView.isVisible());
+
+    // Reset brings back the whole recording at once and plans it; nothing is measured.
+    main.resetCut();
+    EXPECT_EQ (main.generation, 3);
+    EXPECT_EQ (main.currentAnalysis, whole);
+    EXPECT_EQ (main.plan, nullptr);
+    EXPECT_EQ (main.state, State::ready);
+    EXPECT_DOUBLE_EQ (main.cutView.getCutStart(), 0.0);
+    EXPECT_DOUBLE_EQ (main.cutView.getCutEnd(), (double) whole->length / rate);
+    ASSERT_TRUE (waitForPlan (main));
+    EXPECT_EQ (main.plan->length, whole->length);
+
+    // Handles on the very edges after a part was cut: back to the whole, no measuring.
+    main.cutButton.setToggleState (true, juce::sendNotificationSync);
+    main.cutView.setCut (30.0, 200.0);
+    main.applyCut();
+    ASSERT_TRUE (waitForPlan (main));
+    const auto generation = main.generation;
+    main.cutButton.setToggleState (true, juce::sendNotificationSync);
+    main.cutView.setCut (0.0, (double) whole->length / rate);
+    main.applyCut();
+    EXPECT_EQ (main.state, State::ready);
+    EXPECT_EQ (main.currentAnalysis, whole);
+    EXPECT_FALSE (main.cutMode);
+    EXPECT_EQ (main.generation, generation + 1);
+}
+
+TEST_F (MainComponentTest, AViewButtonWithACutPendingMeasuresThePartThenShowsTheView)
+{
+    MainComponent main (false);
+    main.openFile (setRecording().file);
+    ASSERT_TRUE (waitForPlan (main));
+
+    main.cutButton.setToggleState (true, juce::sendNotificationSync);
+    main.cutView.setCut (20.0, 300.0);
+    main.compareButton.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (main.state, State::measuring);
+    EXPECT_EQ (main.returnView, 1);
+
+    ASSERT_TRUE (waitForPlan (main));
+    EXPECT_FALSE (main.cutMode);
+    EXPECT_EQ (main.returnView, 0);
+    EXPECT_EQ (main.rideView.getMode(), 1);
+    EXPECT_TRUE (main.compareButton.getToggleState());
+    EXPECT_EQ (main.settingsFile->getValue ("view"), "compare");
+
+    // With the handles on the measured part, RIDE simply leaves cut mode.
+    main.cutButton.setToggleState (true, juce::sendNotificationSync);
+    const auto generation = main.generation;
+    main.rideButton.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_FALSE (main.cutMode);
+    EXPECT_EQ (main.state, State::ready);
+    EXPECT_EQ (main.generation, generation);
+    EXPECT_EQ (main.rideView.getMode(), 0);
+}
+
+TEST_F (MainComponentTest, CancellingACutKeepsCutModeAndWhatWasLoaded)
+{
+    MainComponent main (false);
+    main.openFile (setRecording().file);
+    ASSERT_TRUE (waitForPlan (main));
+    const auto whole = main.currentAnalysis;
+
+    main.cutButton.setToggleState (true, juce::sendNotificationSync);
+    main.cutView.setCut (60.0, 300.0);
+    main.applyCut();
+    main.cancelJob();
+    ASSERT_TRUE (waitWhileMeasuring (main));
+
+    EXPECT_EQ (main.state, State::ready);
+    EXPECT_TRUE (main.cutMode);
+    EXPECT_TRUE (main.cutView.isVisible());
+    EXPECT_EQ (main.currentAnalysis, whole);
+    EXPECT_DOUBLE_EQ (main.cutView.getCutStart(), 60.0);
+    EXPECT_TRUE (main.message.isEmpty());
+}
+
+TEST_F (MainComponentTest, ClosingTheWindowWhileMeasuringJoinsTheJob)
+{
+    for (int delayMs : { 0, 5, 40 })
+    {
+        auto main = std::make_unique<MainComponent> (false);
+        main->openFile (setRecording().file);
+        pumpMessagesFor (delayMs);
+        EXPECT_TRUE (main->job.joinable());
+
+        main = nullptr;
+
+        // Whatever the job posted before it ended finds no component.
+        pumpMessagesFor (200);
+    }
+}
+
+TEST_F (MainComponentTest, DragsDropsAndTheDropZoneClick)
+{
+    MainComponent main (false);
+    const auto set = setRecording().file;
+
+    EXPECT_FALSE (main.isInterestedInFileDrag ({ "/a/notes.txt" }));
+    EXPECT_TRUE (main.isInterestedInFileDrag ({ "/a/notes.txt", "/a/SET.WAV" }));
+    EXPECT_TRUE (main.isInterestedInFileDrag ({ "/a/x.aifc" }));
+
+    const auto still = evenset::testing::renderComponent (main, juce::Colours::black);
+    main.fileDragEnter ({ set.getFullPathName() }, 10, 10);
+    EXPECT_TRUE (main.dragHover);
+    const auto hover = evenset::testing::renderComponent (main, juce::Colours::black);
+    main.fileDragExit ({ set.getFullPathName() });
+    EXPECT_FALSE (main.dragHover);
+
+    // The dashed outline turns to the accent colour while a drag hovers.
+    const auto zone = main.getMainArea();
+    const juce::Rectangle<int> edge (zone.getX(), zone.getY() + 40, 3, zone.getHeight() - 80);
+    const auto accentish = [&] (const juce::Image& image)
+    { return evenset::testing::countPixelsNear (image, edge, evenset::palette::accent, 80); };
+    EXPECT_GT (accentish (hover), accentish (still) + 50);
+
+    // A click outside the main area, or with a job running, opens no dialog.
+    const auto clickAt = [&] (int x, int y)
+    {
+        main.mouseUp (evenset::testing::mouseEventAt (main, { (float) x, (float) y }, {}, 1, { (float) x, (float) y }));
+    };
+    clickAt (10, 10);
+    EXPECT_EQ (main.fileChooser, nullptr);
+
+    // Several files: the first recording among them opens.
+    main.fileDragEnter ({}, 0, 0);
+    main.filesDropped ({ "/a/notes.txt", set.getFullPathName(), "/a/other.wav" }, 100, 100);
+    EXPECT_FALSE (main.dragHover);
+    EXPECT_EQ (main.state, State::measuring);
+    EXPECT_EQ (main.jobFileName, set.getFileName());
+    clickAt (400, 300);
+    EXPECT_EQ (main.fileChooser, nullptr);
+
+    main.state = State::exporting;
+    EXPECT_FALSE (main.isInterestedInFileDrag ({ "/a/SET.WAV" }));
+    main.state = State::measuring;
+    ASSERT_TRUE (waitForPlan (main));
+}
+
+TEST_F (MainComponentTest, TheWindowIsPaintedInEverySkinAndLanguage)
+{
+    const auto& set = setRecording();
+    const auto folder = evenset::testing::renderedImagesFolder();
+    const char* skins[] = { "light", "medium", "dark" };
+
+    for (int language = 0; language < 2; ++language)
+    {
+        for (int skin = 0; skin < 3; ++skin)
+        {
+            TempFolder settingsFolder;
+            ScopedEnvironment home ("XDG_CONFIG_HOME", settingsFolder.folder().getFullPathName());
+            const auto settingsFile = settingsFolder.folder().getChildFile ("Corvatine/Evenset.settings");
+            settingsFile.getParentDirectory().createDirectory();
+            settingsFile.replaceWithText ("<PROPERTIES><VALUE name=\"skin\" val=\"" + juce::String (skins[skin])
+                                          + "\"/><VALUE name=\"language\" val=\"" + (language == 1 ? "es" : "en")
+                                          + "\"/></PROPERTIES>");
+
+            MainComponent main (false);
+            ASSERT_EQ (evenset::getSkin(), skin);
+            ASSERT_EQ (evenset::getLanguage(), language);
+
+            const auto name = juce::String ("main-window-") + skins[skin] + (language == 1 ? "-es" : "-en");
+            const auto background = juce::Colours::magenta;
+
+            main.message = evenset::tr ("%1 isn't a WAV, AIFF, FLAC or MP3 file.", "notes.txt");
+            auto image = evenset::testing::renderComponent (main, background);
+            // The component paints every pixel of its area.
+            EXPECT_EQ (evenset::testing::countPixelsNear (image, image.getBounds(), background, 0), 0);
+            evenset::testing::writePng (image, folder.getChildFile (name + "-empty.png"));
+
+            main.openFile (set.file);
+            evenset::testing::writePng (evenset::testing::renderComponent (main, background),
+                                        folder.getChildFile (name + "-measuring.png"));
+            ASSERT_TRUE (waitForPlan (main));
+            main.outputFormat = 3;
+            evenset::testing::writePng (evenset::testing::renderComponent (main, background),
+                                        folder.getChildFile (name + "-ready.png"));
+
+            if (language == 0 && skin == 1)
+            {
+                main.cutButton.setToggleState (true, juce::sendNotificationSync);
+                main.cutView.setCut (90.0, 400.0);
+                main.applyCut();
+                ASSERT_TRUE (waitForPlan (main));
+                evenset::testing::writePng (evenset::testing::renderComponent (main, background),
+                                            folder.getChildFile (name + "-cut-part.png"));
+            }
+        }
+    }
+}
+
+TEST_F (MainComponentTest, EveryCaptionAndTooltipIsInSpanishAfterALanguageChange)
+{
+    MainComponent main (false);
+    main.setLanguage (1);
+    EXPECT_EQ (main.settingsFile->getValue ("language"), "es");
+
+    std::set<juce::String> spanish;
+    for (const auto& [english, text] : evenset::translations())
+        spanish.insert (text);
+
+    // Every text the window's own children show, as the language change left it. The
+    // format button's text carries the menu mark after the format's name; the play
+    // button paints no text.
+    std::vector<std::pair<juce::String, juce::String>> texts;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+    {
+        if (auto* play = dynamic_cast<PlayButton*> (&c))
+            texts.emplace_back (juce::String(), play->getTooltip());
+        else if (auto* b = dynamic_cast<juce::Button*> (&c))
+            texts.emplace_back (b->getButtonText().upToLastOccurrenceOf (juce::String::fromUTF8 (" \xe2\x96\xbc"), false, false),
+                                b->getTooltip());
+        else if (auto* s = dynamic_cast<juce::Slider*> (&c))
+            texts.emplace_back (juce::String(), s->getTooltip());
+        else if (auto* t = dynamic_cast<juce::SettableTooltipClient*> (&c))
+            texts.emplace_back (juce::String(), t->getTooltip());
+
+        for (auto* child : c.getChildren())
+            collect (*child);
+    };
+    collect (main);
+
+    int checked = 0;
+    for (const auto& [caption, tooltip] : texts)
+    {
+        for (const auto& text : { caption, tooltip })
+        {
+            if (text.isEmpty() || text == "x" || text == juce::String::fromUTF8 ("\xc3\x97"))
+                continue;
+            EXPECT_EQ (spanish.count (text), 1u) << "not in Spanish: " << text;
+            ++checked;
+        }
+    }
+    EXPECT_GT (checked, 35);
+
+    main.setLanguage (0);
+    EXPECT_EQ (main.openButton.getButtonText(), "OPEN SET");
+    EXPECT_EQ (main.revealButton.getButtonText(), "SHOW IN FOLDER");
+}
+
+TEST_F (MainComponentTest, ASkinChangeRepaintsTheWindowInTheNewSkinAndIsStored)
+{
+    MainComponent main (false);
+    ASSERT_EQ (evenset::getSkin(), 1);
+    const auto wood = evenset::testing::renderComponent (main, juce::Colours::magenta);
+
+    main.setSkin (2);
+    EXPECT_EQ (main.settingsFile->getValue ("skin"), "dark");
+    const auto dark = evenset::testing::renderComponent (main, juce::Colours::magenta);
+
+    // The background between the header and the cards, and a card's face, follow the skin.
+    const juce::Rectangle<int> background (500, 2, 100, 10);
+    const juce::Rectangle<int> resultCard (900, 740, 200, 10);
+    for (const auto& area : { background, resultCard })
+    {
+        EXPECT_LT (evenset::testing::countPixelsNear (dark, area, wood.getPixelAt (area.getCentreX(), area.getCentreY()), 8),
+                   area.getWidth() * area.getHeight() / 2);
+    }
+    EXPECT_GT (evenset::testing::countPixelsNear (dark, resultCard, evenset::palette::card, 24), 1000);
+    EXPECT_EQ (main.exportButton.findColour (juce::TextButton::buttonColourId), evenset::palette::accent);
+}
