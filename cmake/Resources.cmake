@@ -1,6 +1,7 @@
 # The data compiled into the interface library: the application typeface, taken at
 # build time from Debian's fonts-inter package (not kept in the repository), and the
-# logo drawn by scripts/draw-logo.sh. Both are reached through EvensetBinaryData.h.
+# logo drawn by scripts/draw-logo.sh and the application icon drawn by
+# scripts/draw-icon.sh. All are reached through EvensetBinaryData.h.
 set(EVENSET_FONT_FILE "/usr/share/fonts/opentype/inter/Inter-Bold.otf"
     CACHE FILEPATH "Bold sans-serif OpenType font embedded as the application typeface")
 if(NOT EXISTS "${EVENSET_FONT_FILE}")
@@ -8,7 +9,8 @@ if(NOT EXISTS "${EVENSET_FONT_FILE}")
                       "(scripts/install-deps.sh) or set EVENSET_FONT_FILE.")
 endif()
 
-set(EVENSET_RESOURCE_FILES "${EVENSET_FONT_FILE}" "${CMAKE_SOURCE_DIR}/resources/logo.png")
+set(EVENSET_RESOURCE_FILES "${EVENSET_FONT_FILE}" "${CMAKE_SOURCE_DIR}/resources/logo.png"
+                           "${CMAKE_SOURCE_DIR}/resources/icon.png")
 juce_add_binary_data(evenset_resources
   NAMESPACE EvensetBinaryData
   HEADER_NAME EvensetBinaryData.h

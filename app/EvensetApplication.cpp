@@ -1,0 +1,142 @@
+#include "app/EvensetApplication.h"
+
+#include "app/CommandLine.h"
+#include "app/MainComponent.h"
+#include "app/QuitSignals.h"
+#include "app/SingleInstance.h"
+#include "app/look/Skin.h"
+
+#include "EvensetBinaryData.h"
+
+#include <cstdio>
+
+namespace
+{
+juce::Image applicationIcon()
+{
+    return juce::ImageCache::getFromMemory (EvensetBinaryData::icon_png, EvensetBinaryData::icon_pngSize);
+}
+} // namespace
+
+EvensetApplication::EvensetApplication() = default;
+
+EvensetApplication::~EvensetApplication()
+{
+    mainWindow = nullptr;
+}
+
+const juce::String EvensetApplication::getApplicationName()
+{
+    return "Evenset";
+}
+
+const juce::String EvensetApplication::getApplicationVersion()
+{
+    return "1.0.4";
+}
+
+bool EvensetApplication::moreThanOneInstanceAllowed()
+{
+    // The framework's own rule on Linux is a lock that turns a later launch away
+    // without passing on its command line; the rule is kept by SingleInstance instead,
+    // in initialise.
+    return true;
+}
+
+void EvensetApplication::initialise (const juce::String& commandLine)
+{
+    instance = std::make_unique<evenset::SingleInstance> (commandLine, [this] (const juce::String& otherCommandLine)
+                                                          { anotherInstanceStarted (otherCommandLine); });
+
+    if (instance->getOutcome() == evenset::SingleInstance::Outcome::forwarded)
+    {
+        instance = nullptr;
+        setApplicationReturnValue (0);
+        quit();
+        return;
+    }
+
+    // Without an X server the framework has no display to put a window on.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        std::fputs ("Evenset: no display to open the window on (is DISPLAY set, and the X server running?)\n", stderr);
+        instance = nullptr;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
+    quitSignals = std::make_unique<evenset::QuitSignals> ([this] { systemRequestedQuit(); });
+
+    // The window goes on the desktop once its style is settled: on Linux the framework
+    // maps a new native window for every change of style made while it is there.
+    auto window = std::make_unique<MainWindow> (getApplicationName());
+    window->setUsingNativeTitleBar (true);
+    window->setContentOwned (new MainComponent(), true);
+
+    // The content applied the stored skin as it was built; the window shows this colour
+    // only where the content has not painted yet.
+    window->setBackgroundColour (evenset::palette::background);
+    window->setResizable (true, false);
+    window->setResizeLimits (1000, 700, 6000, 4000);
+    window->addToDesktop();
+
+    // Moved once it is on the desktop: the framework hands the resize limits to the
+    // window manager when it hears that its window moved.
+    window->centreWithSize (window->getWidth(), window->getHeight());
+
+    const auto icon = applicationIcon();
+    window->setIcon (icon);
+    if (auto* peer = window->getPeer())
+        peer->setIcon (icon);
+
+    window->setVisible (true);
+
+    if (auto* content = window->getContentComponent())
+        content->grabKeyboardFocus();
+
+    mainWindow = std::move (window);
+    openFromCommandLine (commandLine);
+}
+
+void EvensetApplication::shutdown()
+{
+    mainWindow = nullptr;
+    quitSignals = nullptr;
+    instance = nullptr;
+}
+
+void EvensetApplication::anotherInstanceStarted (const juce::String& commandLine)
+{
+    openFromCommandLine (commandLine);
+}
+
+void EvensetApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+void EvensetApplication::openFromCommandLine (const juce::String& commandLine)
+{
+    if (mainWindow == nullptr)
+        return;
+
+    const auto file = evenset::recordingOnCommandLine (commandLine);
+
+    if (file == juce::File())
+        return;
+
+    if (auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+        content->openFile (file);
+}
+
+EvensetApplication::MainWindow::MainWindow (const juce::String& name)
+    : juce::DocumentWindow (name, evenset::palette::background, juce::DocumentWindow::allButtons, false)
+{
+}
+
+void EvensetApplication::MainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
+}

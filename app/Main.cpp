@@ -1,0 +1,3 @@
+#include "app/EvensetApplication.h"
+
+START_JUCE_APPLICATION (EvensetApplication)

@@ -1,0 +1,421 @@
+// One instance per user: the first launch listens, later launches hand over their command
+// line and end. Shown with objects in this process, with child processes of this
+// program, and with the real program as the later launch. Every case uses a folder of
+// its own for the socket, never the user's real one.
+
+#include "app/SingleInstance.h"
+#include "support/AudioFixtures.h"
+#include "support/MessagePump.h"
+#include "support/ScopedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using evenset::SingleInstance;
+using namespace evenset::fixtures;
+
+constexpr const char* childVariable = "EVENSET_INSTANCE_CHILD_FOLDER";
+
+// A temporary folder closed to other users, as the socket's folder must be.
+struct PrivateFolder
+{
+    PrivateFolder() { ::chmod (temp.folder().getFullPathName().toRawUTF8(), 0700); }
+    const juce::File& folder() const { return temp.folder(); }
+    TempFolder temp;
+};
+
+SingleInstance::Options optionsFor (const juce::File& folder)
+{
+    SingleInstance::Options options;
+    options.folder = folder;
+    options.timeoutMs = 2000;
+    return options;
+}
+
+// Command lines that reached a listening instance, in order.
+struct Received
+{
+    SingleInstance::Handler handler()
+    {
+        return [this] (const juce::String& commandLine) { lines.add (commandLine); };
+    }
+
+    bool waitFor (int count, int timeoutMs = 5000)
+    {
+        return pumpMessagesUntil ([this, count] { return lines.size() >= count; }, timeoutMs);
+    }
+
+    juce::StringArray lines;
+};
+
+// Sends raw bytes to the socket as any local program could, and reports whether the
+// instance answered that it took them.
+bool sendRaw (const juce::File& socketFile, const std::string& bytes)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+
+    const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
+    {
+        ::close (fd);
+        return false;
+    }
+
+    size_t sent = 0;
+    while (sent < bytes.size())
+    {
+        const auto n = ::send (fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += (size_t) n;
+    }
+    ::shutdown (fd, SHUT_WR);
+
+    char answer = 0;
+    const bool took = ::recv (fd, &answer, 1, 0) == 1 && answer == 'y';
+    ::close (fd);
+    return took;
+}
+
+// A socket file at the path that nobody listens on any more.
+void leaveStaleSocket (const juce::File& socketFile)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+
+    // A process that listened on it and was killed: the kernel closes its socket and
+    // the file stays. The child only makes system calls.
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        if (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (fd, 1) != 0)
+            ::_exit (1);
+        for (;;)
+            ::pause();
+    }
+
+    while (! socketFile.exists())
+        juce::Thread::sleep (5);
+
+    ::kill (child, SIGKILL);
+    int status = 0;
+    ::waitpid (child, &status, 0);
+}
+} // namespace
+
+TEST (SingleInstance, TheFirstListensAndALaterLaunchHandsOverItsCommandLine)
+{
+    PrivateFolder folder;
+    Received received;
+    SingleInstance first ("", received.handler(), optionsFor (folder.folder()));
+    ASSERT_EQ (first.getOutcome(), SingleInstance::Outcome::listening);
+
+    {
+        Received unused;
+        SingleInstance second ("\"/music/Friday night.wav\"", unused.handler(), optionsFor (folder.folder()));
+        EXPECT_EQ (second.getOutcome(), SingleInstance::Outcome::forwarded);
+    }
+
+    EXPECT_TRUE (SingleInstance::sendCommandLine (first.getSocketFile(), "/music/Saturday.flac", 2000));
+    EXPECT_TRUE (SingleInstance::sendCommandLine (first.getSocketFile(), "", 2000));
+
+    ASSERT_TRUE (received.waitFor (3));
+    EXPECT_EQ (received.lines, juce::StringArray ({ "\"/music/Friday night.wav\"", "/music/Saturday.flac", "" }));
+
+    // The socket is closed to other users and goes with its instance.
+    struct stat info {};
+    ASSERT_EQ (::stat (first.getSocketFile().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 077, 0u);
+}
+
+TEST (SingleInstance, TheSocketGoesWithItsInstanceAndTheNextLaunchListens)
+{
+    PrivateFolder folder;
+    Received received;
+    juce::File socketFile;
+    {
+        SingleInstance first ("", received.handler(), optionsFor (folder.folder()));
+        socketFile = first.getSocketFile();
+        ASSERT_TRUE (socketFile.exists());
+    }
+    EXPECT_FALSE (socketFile.exists());
+
+    SingleInstance next ("", received.handler(), optionsFor (folder.folder()));
+    EXPECT_EQ (next.getOutcome(), SingleInstance::Outcome::listening);
+}
+
+TEST (SingleInstance, ASocketLeftByAKilledInstanceDoesNotStopTheNextLaunch)
+{
+    PrivateFolder folder;
+    const auto socketFile = folder.folder().getChildFile ("Evenset.socket");
+    leaveStaleSocket (socketFile);
+    ASSERT_TRUE (socketFile.exists());
+    ASSERT_FALSE (SingleInstance::sendCommandLine (socketFile, "/a.wav", 1000));
+
+    Received received;
+    SingleInstance next ("", received.handler(), optionsFor (folder.folder()));
+    ASSERT_EQ (next.getOutcome(), SingleInstance::Outcome::listening);
+
+    EXPECT_TRUE (SingleInstance::sendCommandLine (socketFile, "/b.wav", 2000));
+    ASSERT_TRUE (received.waitFor (1));
+    EXPECT_EQ (received.lines[0], "/b.wav");
+}
+
+TEST (SingleInstance, MessagesThatAreTooLongOrNotTextAreRefusedWhole)
+{
+    PrivateFolder folder;
+    Received received;
+    auto options = optionsFor (folder.folder());
+    options.maxMessageBytes = 1000;
+    SingleInstance first ("", received.handler(), options);
+    ASSERT_EQ (first.getOutcome(), SingleInstance::Outcome::listening);
+
+    const auto socketFile = first.getSocketFile();
+    EXPECT_FALSE (sendRaw (socketFile, std::string (1001, 'x')));
+    EXPECT_FALSE (sendRaw (socketFile, std::string (1 << 20, 'x')));
+    EXPECT_FALSE (sendRaw (socketFile, std::string ("/a.wav\0/b.wav", 13)));
+    EXPECT_FALSE (sendRaw (socketFile, "/caf\xc3"));
+    EXPECT_TRUE (sendRaw (socketFile, std::string (1000, 'y')));
+
+    ASSERT_TRUE (received.waitFor (1));
+    pumpMessagesFor (200);
+    ASSERT_EQ (received.lines.size(), 1);
+    EXPECT_EQ (received.lines[0], juce::String::repeatedString ("y", 1000));
+}
+
+TEST (SingleInstance, APeerRunningAsAnotherUserIsRefused)
+{
+    PrivateFolder folder;
+    Received received;
+
+    // The credential check's seam: this process's own user is the other user here.
+    auto options = optionsFor (folder.folder());
+    options.acceptedUser = ::getuid() + 1;
+    SingleInstance strict ("", received.handler(), options);
+    ASSERT_EQ (strict.getOutcome(), SingleInstance::Outcome::listening);
+    EXPECT_FALSE (SingleInstance::sendCommandLine (strict.getSocketFile(), "/a.wav", 2000));
+    pumpMessagesFor (200);
+    EXPECT_TRUE (received.lines.isEmpty());
+}
+
+TEST (SingleInstance, AProcessOfAnotherUserIsRefusedByItsCredentials)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a peer as another user; the seam case covers the check";
+
+    PrivateFolder folder;
+    Received received;
+    SingleInstance first ("", received.handler(), optionsFor (folder.folder()));
+    ASSERT_EQ (first.getOutcome(), SingleInstance::Outcome::listening);
+
+    // Open the way through the file system, so that only the credential check stands.
+    const auto socketPath = first.getSocketFile().getFullPathName();
+    ::chmod (folder.folder().getFullPathName().toRawUTF8(), 0711);
+    ::chmod (socketPath.toRawUTF8(), 0666);
+
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, socketPath.toRawUTF8(), sizeof (address.sun_path) - 1);
+
+    // The child makes only system calls: 0 connected and answered, 1 connected and
+    // refused, 2 could not connect, 3 could not become the other user.
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        if (::setgid (65534) != 0 || ::setuid (65534) != 0)
+            ::_exit (3);
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
+            ::_exit (2);
+        const char line[] = "/etc/evil.wav";
+        ::send (fd, line, sizeof (line) - 1, MSG_NOSIGNAL);
+        ::shutdown (fd, SHUT_WR);
+        char answer = 0;
+        ::_exit (::recv (fd, &answer, 1, 0) == 1 ? 0 : 1);
+    }
+
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 1);
+
+    pumpMessagesFor (200);
+    EXPECT_TRUE (received.lines.isEmpty());
+}
+
+// Run as a child of this program: claims the instance in the folder named by the
+// environment, prints what it became, and a listener keeps listening for a while and
+// prints how many command lines reached it.
+TEST (SingleInstanceChild, ClaimsAndReports)
+{
+    const char* folder = std::getenv (childVariable);
+    if (folder == nullptr)
+        GTEST_SKIP() << "runs only as a child of the simultaneous-launch case";
+
+    Received received;
+    auto options = optionsFor (juce::File (folder));
+    SingleInstance instance ("/from/a/child.wav", received.handler(), options);
+
+    if (instance.getOutcome() == SingleInstance::Outcome::listening)
+    {
+        pumpMessagesFor (4000);
+        std::printf ("LISTENING received=%d\n", received.lines.size());
+    }
+    else
+    {
+        std::printf (instance.getOutcome() == SingleInstance::Outcome::forwarded ? "FORWARDED\n" : "UNAVAILABLE\n");
+    }
+    std::fflush (stdout);
+}
+
+TEST (SingleInstance, LaunchesAtTheSameMomentEndWithExactlyOneListener)
+{
+    PrivateFolder folder;
+    ScopedEnvironment child (childVariable, folder.folder().getFullPathName());
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    constexpr int launches = 6;
+    std::vector<std::unique_ptr<juce::ChildProcess>> processes;
+
+    for (int i = 0; i < launches; ++i)
+    {
+        processes.push_back (std::make_unique<juce::ChildProcess>());
+        ASSERT_TRUE (processes.back()->start (juce::StringArray { self, "--gtest_filter=SingleInstanceChild.*" }));
+    }
+
+    int listening = 0, forwarded = 0, received = -1;
+    for (auto& process : processes)
+    {
+        const auto output = process->readAllProcessOutput();
+        ASSERT_TRUE (process->waitForProcessToFinish (30000));
+        EXPECT_EQ (process->getExitCode(), 0u) << output;
+
+        if (output.contains ("LISTENING"))
+        {
+            ++listening;
+            received = output.fromFirstOccurrenceOf ("received=", false, false).getIntValue();
+        }
+        forwarded += output.contains ("FORWARDED") ? 1 : 0;
+    }
+
+    EXPECT_EQ (listening, 1);
+    EXPECT_EQ (forwarded, launches - 1);
+    EXPECT_EQ (received, launches - 1);
+}
+
+TEST (SingleInstance, TheRealProgramHandsItsCommandLineToTheRunningInstance)
+{
+    PrivateFolder folder;
+    ScopedEnvironment runtime ("XDG_RUNTIME_DIR", folder.folder().getFullPathName());
+    ScopedEnvironment display ("DISPLAY", ":59999");
+
+    Received received;
+    SingleInstance first ("", received.handler(), optionsFor (folder.folder()));
+    ASSERT_EQ (first.getOutcome(), SingleInstance::Outcome::listening);
+
+    // The later launch needs no display: it hands over the command line first.
+    const auto run = runTool ({ EVENSET_PROGRAM, "/music/Friday night.wav", "/music/two.flac" }, 30000);
+    ASSERT_TRUE (run.started);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    ASSERT_TRUE (received.waitFor (1));
+    EXPECT_EQ (received.lines[0], "\"/music/Friday night.wav\" /music/two.flac");
+}
+
+TEST (SingleInstance, WithoutADisplayTheProgramSaysSoOnOneLineAndFails)
+{
+    PrivateFolder folder;
+    ScopedEnvironment runtime ("XDG_RUNTIME_DIR", folder.folder().getFullPathName());
+    ScopedEnvironment config ("XDG_CONFIG_HOME", folder.folder().getFullPathName());
+    ScopedEnvironment display ("DISPLAY", ":59999");
+
+    const auto run = runTool ({ EVENSET_PROGRAM }, 30000);
+    ASSERT_TRUE (run.started);
+    EXPECT_NE (run.exitCode, 0);
+    // (A debug build of the framework announces its version first.)
+    auto lines = juce::StringArray::fromLines (run.output.trim());
+    lines.removeString ("JUCE v7.0.5");
+    EXPECT_EQ (lines.joinIntoString ("\n"), "Evenset: no display to open the window on (is DISPLAY set, and the X server running?)");
+
+    // It left no socket behind, and the next launch listens.
+    EXPECT_FALSE (folder.folder().getChildFile ("Evenset.socket").exists());
+}
+
+TEST (SingleInstance, TheSocketFolderIsAPrivateFolderOfThisUser)
+{
+    TempFolder temp;
+    ScopedEnvironment tmp ("TMPDIR", temp.folder().getFullPathName());
+    ScopedEnvironment restoreRuntime ("XDG_RUNTIME_DIR");
+    const auto fallback = temp.folder().getChildFile ("evenset-" + juce::String ((int64_t) ::getuid()));
+
+    const auto privateRuntime = temp.folder().getChildFile ("runtime-private");
+    privateRuntime.createDirectory();
+    ::chmod (privateRuntime.getFullPathName().toRawUTF8(), 0700);
+    const auto openRuntime = temp.folder().getChildFile ("runtime-open");
+    openRuntime.createDirectory();
+    ::chmod (openRuntime.getFullPathName().toRawUTF8(), 0755);
+
+    struct Case
+    {
+        const char* runtime; // nullptr: unset
+        juce::File expected;
+    };
+    const Case cases[] = {
+        { nullptr, fallback },
+        { "", fallback },
+        { "relative/runtime", fallback },
+        { "/no/such/folder", fallback },
+        { nullptr, fallback }, // the fallback folder exists by now and is used again
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.runtime == nullptr)
+            ::unsetenv ("XDG_RUNTIME_DIR");
+        else
+            ::setenv ("XDG_RUNTIME_DIR", c.runtime, 1);
+        EXPECT_EQ (SingleInstance::instanceFolder(), c.expected) << (c.runtime ? c.runtime : "(unset)");
+    }
+
+    {
+        ScopedEnvironment runtime ("XDG_RUNTIME_DIR", privateRuntime.getFullPathName());
+        EXPECT_EQ (SingleInstance::instanceFolder(), privateRuntime);
+    }
+    {
+        // Others may enter it: not used.
+        ScopedEnvironment runtime ("XDG_RUNTIME_DIR", openRuntime.getFullPathName());
+        EXPECT_EQ (SingleInstance::instanceFolder(), fallback);
+    }
+
+    struct stat info {};
+    ASSERT_EQ (::lstat (fallback.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
+
+    // Made open by someone: closed again. Replaced by a link: refused.
+    ::chmod (fallback.getFullPathName().toRawUTF8(), 0777);
+    ::unsetenv ("XDG_RUNTIME_DIR");
+    EXPECT_EQ (SingleInstance::instanceFolder(), fallback);
+    ::lstat (fallback.getFullPathName().toRawUTF8(), &info);
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
+
+    fallback.deleteRecursively();
+    ASSERT_EQ (::symlink (openRuntime.getFullPathName().toRawUTF8(), fallback.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (SingleInstance::instanceFolder(), juce::File());
+}
