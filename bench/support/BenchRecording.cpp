@@ -10,7 +10,11 @@ namespace evenset::bench
 namespace
 {
 constexpr double setRate = 44100.0;
-constexpr int64_t setLength = (int64_t) 60 * 60 * 44100;
+
+int64_t setLength (int minutes)
+{
+    return (int64_t) minutes * 60 * 44100;
+}
 
 // Paul Kellett's economy pink-noise filter over white noise.
 struct PinkNoise
@@ -48,7 +52,7 @@ float levelAt (int64_t sample)
     return std::pow (10.0f, db / 20.0f) * pulse;
 }
 
-bool writeSet (const juce::File& target)
+bool writeSet (const juce::File& target, int minutes)
 {
     const auto partial = target.withFileExtension ("partial");
     partial.deleteFile();
@@ -67,9 +71,10 @@ bool writeSet (const juce::File& target)
     PinkNoise left (1), right (2);
     const int blockLength = 65536;
     juce::AudioBuffer<float> block (2, blockLength);
-    for (int64_t pos = 0; pos < setLength; pos += blockLength)
+    const auto length = setLength (minutes);
+    for (int64_t pos = 0; pos < length; pos += blockLength)
     {
-        const int n = (int) std::min<int64_t> (blockLength, setLength - pos);
+        const int n = (int) std::min<int64_t> (blockLength, length - pos);
         for (int i = 0; i < n; ++i)
         {
             const float level = levelAt (pos + i);
@@ -99,23 +104,33 @@ juce::File benchFolder (int argc, char** argv)
     return folder;
 }
 
-juce::File sixtyMinuteSet (const juce::File& folder)
+juce::File setOfMinutes (const juce::File& folder, int minutes)
 {
-    const auto file = folder.getChildFile ("set-60min-44k1-24bit.wav");
+    const auto file = folder.getChildFile ("set-" + juce::String (minutes) + "min-44k1-24bit.wav");
     {
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
-        if (reader != nullptr && reader->lengthInSamples == setLength && reader->numChannels == 2)
+        if (reader != nullptr && reader->lengthInSamples == setLength (minutes) && reader->numChannels == 2)
             return file;
     }
-    std::printf ("Writing the 60-minute test recording to %s ...\n", file.getFullPathName().toRawUTF8());
+    std::printf ("Writing the %d-minute test recording to %s ...\n", minutes, file.getFullPathName().toRawUTF8());
     std::fflush (stdout);
-    if (! writeSet (file))
+    if (! writeSet (file, minutes))
     {
         std::printf ("could not write the test recording into %s\n", folder.getFullPathName().toRawUTF8());
         return {};
     }
     return file;
+}
+
+juce::File sixtyMinuteSet (const juce::File& folder)
+{
+    return setOfMinutes (folder, 60);
+}
+
+juce::File threeHourSet (const juce::File& folder)
+{
+    return setOfMinutes (folder, 180);
 }
 
 double nowSeconds()

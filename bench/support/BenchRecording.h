@@ -14,6 +14,9 @@ juce::File benchFolder (int argc, char** argv);
 // Says so and returns a missing file when it can't be written.
 juce::File sixtyMinuteSet (const juce::File& folder);
 
+// The same kind of set, three hours long (about 2.9 GB).
+juce::File threeHourSet (const juce::File& folder);
+
 // Seconds on the steady clock, for timing.
 double nowSeconds();
 
