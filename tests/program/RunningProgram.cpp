@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -120,8 +121,66 @@ juce::String RunningProgram::getOutput() const
     return outputFile.loadFileAsString();
 }
 
+// An X server of the test's own: programs of other tests that run at the same time
+// would otherwise open their windows in the same place on a shared screen, and a
+// capture would show whichever window is on top.
+class PrivateDisplay
+{
+public:
+    PrivateDisplay()
+    {
+        if (const char* previous = std::getenv ("DISPLAY"))
+            previousDisplay = previous;
+
+        int fds[2];
+        if (::pipe2 (fds, O_CLOEXEC) != 0)
+            return;
+
+        server = ::fork();
+        if (server == 0)
+        {
+            // The server writes the number of the display it took to this descriptor.
+            ::dup2 (fds[1], 3);
+            const int devNull = ::open ("/dev/null", O_WRONLY);
+            ::dup2 (devNull, 1);
+            ::dup2 (devNull, 2);
+            ::execlp ("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                      (char*) nullptr);
+            ::_exit (127);
+        }
+        ::close (fds[1]);
+
+        std::string number;
+        char c = 0;
+        while (server > 0 && ::read (fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close (fds[0]);
+
+        if (! number.empty())
+            ::setenv ("DISPLAY", (":" + number).c_str(), 1);
+    }
+
+    ~PrivateDisplay()
+    {
+        if (server > 0)
+        {
+            ::kill (server, SIGTERM);
+            ::waitpid (server, nullptr, 0);
+        }
+        if (previousDisplay.empty())
+            ::unsetenv ("DISPLAY");
+        else
+            ::setenv ("DISPLAY", previousDisplay.c_str(), 1);
+    }
+
+private:
+    pid_t server = -1;
+    std::string previousDisplay;
+};
+
 struct ProgramWindow::Impl
 {
+    PrivateDisplay privateDisplay;
     Display* display = nullptr;
     Window window = 0;
 

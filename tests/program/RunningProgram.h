@@ -46,8 +46,9 @@ private:
     juce::File outputFile;
 };
 
-// A connection to the display named by $DISPLAY, and the program's window on it. Make
-// it before starting the program: it sets up the display as a window manager would.
+// An X display of its own (a private Xvfb, named in $DISPLAY while this object lives, so
+// that the program and the tools a test runs use it), and the program's window on it.
+// Make it before starting the program: it sets up the display as a window manager would.
 class ProgramWindow
 {
 public:
