@@ -136,14 +136,23 @@ public:
 
     //==================================================================== export and format menu
     void exportClicked();
-    void startExport (const juce::FileChooser& chooser, const juce::String& sourcePath, const juce::String& extension,
+    // Shows the save dialog with a title, the proposed file and a pattern, and calls
+    // back with the chosen file (none when the dialog was cancelled). saveDialog is
+    // launchSaveDialog in the program; tests answer with a file of their own.
+    using SaveDialog = std::function<void (const juce::String& title, const juce::File& proposed,
+                                           const juce::String& pattern, std::function<void (const juce::File&)> chosen)>;
+    void launchSaveDialog (const juce::String& title, const juce::File& proposed, const juce::String& pattern,
+                           std::function<void (const juce::File&)> chosen);
+    void startExport (const juce::File& chosen, const juce::String& sourcePath, const juce::String& extension,
                       const juce::String& family, evenset::OutputFormat choice);
+    void runExport (const juce::File& target, evenset::OutputFormat choice);
     void exportJob (juce::Component::SafePointer<MainComponent> safe, juce::File target, evenset::OutputFormat choice,
                     std::shared_ptr<const evenset::Analysis> analysis, std::shared_ptr<const evenset::Plan> jobPlan);
     bool exportProgress (double fraction);
     static void exportDone (juce::Component::SafePointer<MainComponent> safe, juce::String result, juce::File target);
     void exportFinished (const juce::String& result, const juce::File& target);
     void showFormatMenu();
+    juce::PopupMenu makeFormatMenu() const;
     juce::String formatMenuItemText (evenset::OutputFormat choice) const;
     void setOutputFormat (evenset::OutputFormat choice);
     void updateFormatButton();
@@ -220,6 +229,9 @@ public:
     bool dragHover = false;
     juce::File exportedFile;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    SaveDialog saveDialog = [this] (const juce::String& title, const juce::File& proposed, const juce::String& pattern,
+                                    std::function<void (const juce::File&)> chosen)
+    { launchSaveDialog (title, proposed, pattern, std::move (chosen)); };
     RideView rideView;
     OutputMeter outputMeter;
     juce::TextButton rideButton { "RIDE" };

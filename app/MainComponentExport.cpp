@@ -1,21 +1,159 @@
-// MainComponent: export and the format menu.
-//
-// Only the format button's caption is in place so far; the export flow and the menu
-// follow, and until then EXPORT and the format button do nothing.
+// MainComponent: export and the format menu. EXPORT (or Ctrl+E) measures a pending cut
+// first, then asks for a target in the save dialog and writes the leveled set on the
+// one job thread behind the busy overlay; the format button's menu picks the format.
 #include "app/MainComponent.h"
 
+#include "app/look/ValueFormatting.h"
+#include "engine/ExportWriter.h"
+#include "engine/LameLibrary.h"
 #include "engine/TextLookup.h"
 
-void MainComponent::exportClicked() {}
-
-void MainComponent::startExport (const juce::FileChooser&, const juce::String&, const juce::String&,
-                                 const juce::String&, evenset::OutputFormat)
+namespace
 {
+// The extensions a chosen name may keep: AIFF and WAV have two spellings each, any
+// other extension (".flac", ".mp3", ".aifc", or one kept in capitals such as ".WAV")
+// only itself. The comparison is exact.
+juce::String extensionFamily (const juce::String& extension)
+{
+    if (extension == ".aif" || extension == ".aiff")
+        return "aif;aiff";
+
+    if (extension == ".wav" || extension == ".wave")
+        return "wav;wave";
+
+    return extension;
 }
 
-void MainComponent::exportJob (juce::Component::SafePointer<MainComponent>, juce::File, evenset::OutputFormat,
-                               std::shared_ptr<const evenset::Analysis>, std::shared_ptr<const evenset::Plan>)
+// Whether the recording the save dialog was opened for is still loaded, planned and
+// idle. A dialog that is not modal (zenity, kdialog) leaves the window usable: by the
+// time it returns, another recording or part may be loading or loaded.
+bool isReadyToExport (const MainComponent& main, const juce::String& sourcePath)
 {
+    return main.state == MainComponent::State::ready && main.currentAnalysis != nullptr && main.plan != nullptr
+           && main.currentAnalysis->file.getFullPathName() == sourcePath
+           && main.plan->length == main.currentAnalysis->length;
+}
+} // namespace
+
+void MainComponent::exportClicked()
+{
+    if (currentAnalysis == nullptr || state != State::ready)
+        return;
+
+    if (cutMode)
+    {
+        if (isCutPending())
+        {
+            // The part is measured and planned first; its plan calls this again.
+            exportPending = true;
+            applyCut();
+            return;
+        }
+
+        // The handles are on the measured part: back to the ride view, as RIDE does.
+        rideButton.setToggleState (true, juce::dontSendNotification);
+        viewButtonClicked (0);
+    }
+
+    // A plan for another part (one still on its way) is not exported.
+    if (plan == nullptr || plan->length != currentAnalysis->length)
+        return;
+
+    const auto proposed = evenset::defaultExportFile (currentAnalysis->file, outputFormat);
+    const auto extension = proposed.getFileExtension();
+
+    saveDialog (evenset::tr ("Save the leveled set"), proposed, "*" + extension,
+                [safe = juce::Component::SafePointer<MainComponent> (this),
+                 source = currentAnalysis->file.getFullPathName(), extension, family = extensionFamily (extension),
+                 choice = outputFormat] (const juce::File& chosen)
+                {
+                    if (auto* component = safe.getComponent())
+                        component->startExport (chosen, source, extension, family, choice);
+                });
+}
+
+void MainComponent::launchSaveDialog (const juce::String& title, const juce::File& proposed, const juce::String& pattern,
+                                      std::function<void (const juce::File&)> chosen)
+{
+    fileChooser = std::make_unique<juce::FileChooser> (title, proposed, pattern, true);
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::warnAboutOverwriting,
+                              [chosen = std::move (chosen)] (const juce::FileChooser& chooser)
+                              { chosen (chooser.getResult()); });
+}
+
+void MainComponent::startExport (const juce::File& chosen, const juce::String& sourcePath, const juce::String& extension,
+                                 const juce::String& family, evenset::OutputFormat choice)
+{
+    if (chosen == juce::File() || ! isReadyToExport (*this, sourcePath))
+        return;
+
+    auto target = chosen;
+    if (! target.hasFileExtension (family))
+        target = target.withFileExtension (extension);
+
+    if (target.getFullPathName().equalsIgnoreCase (sourcePath))
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Evenset",
+                                                evenset::tr ("Pick another name: Evenset never overwrites the "
+                                                             "original recording."));
+        return;
+    }
+
+    // The dialog asked about the name as it was typed. A name given its extension here
+    // may be that of another file, which is not replaced without asking.
+    if (target != chosen && target.existsAsFile())
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("Evenset")
+                                          .withMessage (evenset::tr ("%1 already exists. Do you want to replace it?",
+                                                                     target.getFileName()))
+                                          .withButton (evenset::tr ("Replace"))
+                                          .withButton (evenset::tr ("Cancel")),
+                                      [safe = juce::Component::SafePointer<MainComponent> (this), target, sourcePath,
+                                       choice] (int button)
+                                      {
+                                          auto* component = safe.getComponent();
+                                          if (button == 1 && component != nullptr
+                                              && isReadyToExport (*component, sourcePath))
+                                              component->runExport (target, choice);
+                                      });
+        return;
+    }
+
+    runExport (target, choice);
+}
+
+void MainComponent::runExport (const juce::File& target, evenset::OutputFormat choice)
+{
+    stopJob();
+    player->stop();
+    state = State::exporting;
+    jobFileName = target.getFileName();
+    busyOverlay.show (evenset::tr ("EXPORTING THE LEVELED SET"),
+                      jobFileName + juce::String::fromUTF8 ("  \xc2\xb7  ")
+                          + evenset::resolveOutputSpec (*currentAnalysis, choice).describe());
+    progress = 0.0;
+    exportedFile = juce::File();
+    updateControls();
+    repaint();
+
+    job = std::thread (&MainComponent::exportJob, this, juce::Component::SafePointer<MainComponent> (this), target,
+                       choice, currentAnalysis, plan);
+}
+
+void MainComponent::exportJob (juce::Component::SafePointer<MainComponent> safe, juce::File target,
+                               evenset::OutputFormat choice, std::shared_ptr<const evenset::Analysis> analysis,
+                               std::shared_ptr<const evenset::Plan> jobPlan)
+{
+    // The component joins this thread before it goes, so the progress function may
+    // reach it; the result travels through the safe pointer.
+    auto result = evenset::exportLeveled (*analysis, *jobPlan, target,
+                                          [this] (double fraction) { return exportProgress (fraction); }, choice);
+
+    juce::MessageManager::callAsync ([safe, result = std::move (result), target = std::move (target)]
+                                     { exportDone (safe, result, target); });
 }
 
 bool MainComponent::exportProgress (double fraction)
@@ -30,9 +168,57 @@ void MainComponent::exportDone (juce::Component::SafePointer<MainComponent> safe
         component->exportFinished (result, target);
 }
 
-void MainComponent::exportFinished (const juce::String&, const juce::File&) {}
+void MainComponent::exportFinished (const juce::String& result, const juce::File& target)
+{
+    if (state != State::exporting)
+        return;
 
-void MainComponent::showFormatMenu() {}
+    state = State::ready;
+
+    if (result.isEmpty())
+        exportedFile = target;
+    else if (result != "Cancelled.")
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, evenset::tr ("Export failed"),
+                                                result);
+
+    updateControls();
+    resized();
+    repaint();
+}
+
+juce::PopupMenu MainComponent::makeFormatMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader (evenset::tr ("EXPORT FORMAT"));
+
+    menu.addItem (1,
+                  currentAnalysis != nullptr
+                      ? evenset::tr ("As the original (%1)", evenset::resolveOutputSpec (*currentAnalysis, 0).describe())
+                      : evenset::tr ("As the original"),
+                  true, outputFormat == 0);
+
+    for (evenset::OutputFormat choice = 1; choice <= 3; ++choice)
+        menu.addItem (choice + 1, formatMenuItemText (choice), true, outputFormat == choice);
+
+    const bool encoder = evenset::isMp3EncoderAvailable();
+    auto mp3 = juce::String::fromUTF8 ("MP3 \xc2\xb7 320 kb/s  (")
+               + evenset::tr ("ceiling %1 dBTP", evenset::formatDb (-1.0f, 1)) + ")";
+    if (! encoder)
+        mp3 += "  " + evenset::tr ("(the encoder is missing)");
+
+    menu.addItem (5, mp3, encoder, outputFormat == 4);
+    return menu;
+}
+
+void MainComponent::showFormatMenu()
+{
+    makeFormatMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&formatButton),
+                                    [safe = juce::Component::SafePointer<MainComponent> (this)] (int id)
+                                    {
+                                        if (auto* component = safe.getComponent(); component != nullptr && id > 0)
+                                            component->setOutputFormat (id - 1);
+                                    });
+}
 
 juce::String MainComponent::formatMenuItemText (evenset::OutputFormat choice) const
 {
@@ -42,7 +228,22 @@ juce::String MainComponent::formatMenuItemText (evenset::OutputFormat choice) co
     return evenset::outputFormatName (choice);
 }
 
-void MainComponent::setOutputFormat (evenset::OutputFormat) {}
+void MainComponent::setOutputFormat (evenset::OutputFormat choice)
+{
+    if (choice < 0 || choice > 4 || (choice == 4 && ! evenset::isMp3EncoderAvailable()))
+        return;
+
+    const auto old = outputFormat;
+    outputFormat = choice;
+    saveSettings();
+    updateFormatButton();
+
+    // MP3 holds the plan's ceiling at -1 dBTP: what is heard and written changes.
+    if ((old == 4) != (choice == 4))
+        requestPlan();
+
+    repaint();
+}
 
 void MainComponent::updateFormatButton()
 {

@@ -8,6 +8,7 @@
 #include "engine/TextLookup.h"
 #include "support/AudioFixtures.h"
 #include "support/ComponentRendering.h"
+#include "support/MainComponentWaits.h"
 #include "support/MessagePump.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SetRecording.h"
@@ -32,18 +33,6 @@ protected:
     {
         evenset::setLanguage (0);
         evenset::setSkin (1);
-    }
-
-    // Waits until the recording is measured and the plan for the loaded part arrived.
-    static bool waitForPlan (MainComponent& main, int timeoutMs = 60000)
-    {
-        return pumpMessagesUntil (
-            [&]
-            {
-                return main.state == State::ready && main.plan != nullptr && main.currentAnalysis != nullptr
-                       && main.plan->length == main.currentAnalysis->length;
-            },
-            timeoutMs);
     }
 
     static bool waitWhileMeasuring (MainComponent& main, int timeoutMs = 60000)

@@ -62,9 +62,10 @@ bool hasLowerCase (const juce::String& text)
 TEST (SpanishTable, HoldsAllRowsWithCleanKeys)
 {
     const auto& table = translations();
-    // The rows that the interface and the engine were built with, and the engine's
-    // message for a measurement that finds too little memory.
-    EXPECT_EQ (table.size(), 151u);
+    // The rows that the interface and the engine were built with, the engine's message
+    // for a measurement that finds too little memory, and the export's question (with
+    // its two buttons) before a name given its extension replaces another file.
+    EXPECT_EQ (table.size(), 154u);
 
     for (const auto& [english, spanish] : table)
     {
