@@ -1,0 +1,494 @@
+// Exporting with the real program, as a user does it: the recorded set made by sox is
+// opened from the command line, the format is picked in the format menu with the mouse,
+// EXPORT opens the save dialog (the framework's own, with the program kept from finding
+// zenity or kdialog; and zenity's, once), the name is typed and the dialog confirmed
+// with the keyboard. Every written
+// file is checked with sox and ffmpeg: its length in samples, its true peak against the
+// ceiling and its loudness against the plan. CANCEL during a long export leaves the
+// target as it was and no temporary file. Screenshots of the busy overlay and of the
+// saved line go to build/tests/rendered/ to be looked at.
+
+#include "app/look/Skin.h"
+#include "engine/OutputSpec.h"
+#include "program/RunningProgram.h"
+#include "support/AudioFixtures.h"
+#include "support/ComponentRendering.h"
+#include "support/ExportFixtures.h"
+#include "support/ScopedEnvironment.h"
+#include "support/SetRecording.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace
+{
+using namespace evenset::fixtures;
+using evenset::program::ProgramWindow;
+using evenset::program::RunningProgram;
+using evenset::program::showsPlanFigures;
+
+// Where the controls sit in the window (its layout at 1180 x 780).
+const juce::Point<int> formatButton { 928, 576 };
+const juce::Point<int> exportButton { 1075, 576 };
+// The busy overlay covers the main area {16, 72, 1148, 464} with the skin's background
+// colour, mostly opaque: the dark ride view under it turns light, beside the card in
+// the middle (520 x 188, CANCEL 136 px below its top).
+const juce::Rectangle<int> besideTheCard { 40, 150, 200, 30 };
+const juce::Point<int> cancelButton { 590, 361 };
+// The saved line, between the A/B buttons and SHOW IN FOLDER.
+const juce::Rectangle<int> savedLine { 540, 554, 152, 44 };
+
+// A window of the program found by its title, in screen coordinates.
+struct TopWindow
+{
+    juce::String id;
+    juce::Rectangle<int> bounds;
+};
+
+// What ffmpeg's EBU R128 meter reports for a file (true peak on).
+struct Ebur128
+{
+    bool measured = false;
+    double integrated = 0.0;
+    double truePeak = 0.0;
+};
+
+Ebur128 measureWithFfmpeg (const juce::File& file)
+{
+    const auto run = runTool ({ "ffmpeg", "-nostats", "-hide_banner", "-i", file.getFullPathName(), "-filter_complex",
+                                "ebur128=peak=true", "-f", "null", "-" });
+    Ebur128 result;
+    const auto summary = run.output.fromLastOccurrenceOf ("Summary:", false, false);
+    if (! run.ok() || summary.isEmpty())
+        return result;
+
+    result.integrated = summary.fromFirstOccurrenceOf ("I:", false, false).trim().getDoubleValue();
+    result.truePeak = summary.fromFirstOccurrenceOf ("Peak:", false, false).trim().getDoubleValue();
+    result.measured = true;
+    return result;
+}
+
+// The number of samples per channel as sox reads the file.
+int64_t soxSamples (const juce::File& file)
+{
+    const auto run = runTool ({ "soxi", "-s", file.getFullPathName() });
+    return run.ok() ? run.output.trim().getLargeIntValue() : -1;
+}
+
+class ExportProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (window.isDisplayOpen()) << "needs Xvfb";
+        home.folder().getChildFile (".asoundrc").replaceWithText ("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+        runtime.createDirectory();
+        ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+        ASSERT_TRUE (exports.createDirectory());
+    }
+
+    // The program asks `which` once whether zenity or kdialog is there to show its save
+    // dialog, and uses the framework's own dialog when neither is. Started with
+    // nativeDialogs false, it finds a `which` first on its path that finds neither.
+    std::unique_ptr<RunningProgram> start (const juce::StringArray& arguments, bool nativeDialogs)
+    {
+        const auto tools = home.folder().getChildFile ("tools");
+        const auto which = tools.getChildFile ("which");
+        if (! nativeDialogs && ! which.existsAsFile())
+        {
+            EXPECT_TRUE (tools.createDirectory());
+            EXPECT_TRUE (which.replaceWithText ("#!/bin/sh\ncase \"$1\" in zenity|kdialog) exit 1 ;; esac\n"
+                                                "exec /usr/bin/which \"$@\"\n",
+                                                false, false, "\n"));
+            EXPECT_TRUE (which.setExecutePermission (true));
+        }
+
+        const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
+        ScopedEnvironment programPath ("PATH", nativeDialogs ? path : tools.getFullPathName() + ":" + path);
+        return std::make_unique<RunningProgram> (arguments, home.folder().getChildFile ("output.txt"));
+    }
+
+    void startWithSet (bool nativeDialogs)
+    {
+        program = start ({ setRecording().file.getFullPathName() }, nativeDialogs);
+        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
+        ASSERT_TRUE (waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 1); }).isValid())
+            << program->getOutput();
+    }
+
+    void closeProgram()
+    {
+        int status = -1;
+        bool exited = false;
+        for (int attempt = 0; attempt < 20 && ! exited; ++attempt)
+        {
+            ASSERT_TRUE (window.requestClose());
+            exited = program->waitForExit (500, status);
+        }
+        ASSERT_TRUE (exited) << program->getOutput();
+        EXPECT_EQ (status, 0) << program->getOutput();
+    }
+
+    static void xdotool (const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "xdotool" };
+        command.addArray (arguments);
+        const auto run = runTool (command);
+        EXPECT_TRUE (run.ok()) << command.joinIntoString (" ") << "\n" << run.output;
+    }
+
+    // The mouse and the keyboard, at positions on the screen.
+    static void clickOnScreen (juce::Point<int> p)
+    {
+        xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) });
+        xdotool ({ "click", "1" });
+    }
+
+    void click (juce::Point<int> inWindow) { clickOnScreen (window.getBounds().getPosition() + inWindow); }
+
+    static void key (const juce::String& name) { xdotool ({ "key", name }); }
+
+    static void type (const juce::String& text) { xdotool ({ "type", "--delay", "20", text }); }
+
+    // Waits for a window with exactly this title: the program's, or zenity's. The display
+    // is the test's own, so no other program's windows are on it.
+    TopWindow waitForTopWindow (const juce::String& title, int timeoutMs = 20000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            const auto found = runTool ({ "xdotool", "search", "--all", "--onlyvisible", "--name", "^" + title + "$" });
+            const auto id = found.output.trim().upToFirstOccurrenceOf ("\n", false, false);
+            if (found.ok() && id.isNotEmpty())
+            {
+                const auto geometry = runTool ({ "xdotool", "getwindowgeometry", "--shell", id });
+                juce::StringPairArray values;
+                for (const auto& line : juce::StringArray::fromLines (geometry.output))
+                    values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+                return { id, { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(),
+                               values["HEIGHT"].getIntValue() } };
+            }
+            juce::Thread::sleep (50);
+        }
+        return {};
+    }
+
+    static bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            juce::Thread::sleep (50);
+        }
+        return true;
+    }
+
+    bool waitUntilGone (const juce::String& title, int timeoutMs)
+    {
+        return waitFor ([&] { return ! hasTopWindow (title); }, timeoutMs);
+    }
+
+    bool hasTopWindow (const juce::String& title)
+    {
+        return runTool ({ "xdotool", "search", "--all", "--onlyvisible", "--name", "^" + title + "$" })
+            .output.trim()
+            .isNotEmpty();
+    }
+
+    // The whole screen as ImageMagick's import sees it.
+    juce::Image screenshot() const
+    {
+        const auto file = home.file ("screen.png");
+        const auto run = runTool ({ "import", "-window", "root", "png:" + file.getFullPathName() });
+        EXPECT_TRUE (run.ok()) << run.output;
+        return juce::ImageFileFormat::loadFrom (file);
+    }
+
+    juce::Image waitForImage (const std::function<bool (const juce::Image&)>& done, int timeoutMs = 60000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            const auto image = window.capture();
+            if (image.isValid() && done (image))
+                return image;
+            juce::Thread::sleep (50);
+        }
+        return {};
+    }
+
+    static void save (const juce::Image& image, const juce::String& name)
+    {
+        ASSERT_TRUE (image.isValid()) << name;
+        evenset::testing::writePng (image, evenset::testing::renderedImagesFolder().getChildFile ("program-export-" + name + ".png"));
+    }
+
+    // The format menu opened from the format button and the choice's item clicked, as a
+    // user does; true once the program stored the choice. A menu closed before the click
+    // reached it is opened again.
+    bool chooseFormat (int choice)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            click (formatButton);
+            const auto menu = waitForTopWindow ("menu", 10000);
+            if (menu.id.isEmpty())
+                continue;
+
+            const auto rows = textRowsOf (screenshot().getClippedImage (menu.bounds));
+            if (rows.size() != 6) // the section header and the five choices
+            {
+                key ("Escape");
+                continue;
+            }
+            clickOnScreen ({ menu.bounds.getX() + 40, menu.bounds.getY() + rows[(size_t) choice + 1] });
+
+            if (waitForStoredFormat (choice))
+                return true;
+        }
+        return false;
+    }
+
+    bool waitForStoredFormat (int choice, int timeoutMs = 5000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            if (const auto xml = juce::parseXML (settingsFile()))
+                for (auto* value : xml->getChildIterator())
+                    if (value->getStringAttribute ("name") == "outputFormat" && value->getIntAttribute ("val", -1) == choice)
+                        return true;
+            juce::Thread::sleep (50);
+        }
+        return false;
+    }
+
+    // The middle of every band of rows that holds text, from the top of the image.
+    static std::vector<int> textRowsOf (const juce::Image& menu)
+    {
+        std::vector<int> rows;
+        if (! menu.isValid())
+            return rows;
+
+        const auto background = menu.getPixelAt (menu.getWidth() - 4, menu.getHeight() / 2);
+        int bandStart = -1;
+        for (int y = 3; y <= menu.getHeight() - 3; ++y)
+        {
+            int inked = 0;
+            for (int x = 4; y < menu.getHeight() - 3 && x < menu.getWidth() - 4; ++x)
+                inked += evenset::testing::colourDistance (menu.getPixelAt (x, y), background) > 80 ? 1 : 0;
+
+            if (inked >= 2 && bandStart < 0)
+                bandStart = y;
+            else if (inked < 2 && bandStart >= 0)
+            {
+                rows.push_back ((bandStart + y) / 2);
+                bandStart = -1;
+            }
+        }
+        return rows;
+    }
+
+    // EXPORT, then the name typed into the save dialog's file box and confirmed; an
+    // existing file's replacement confirmed in the dialog's own question.
+    void exportAs (const juce::String& name, bool replacing = false)
+    {
+        click (exportButton);
+        const auto dialog = waitForTopWindow ("Save the leveled set");
+        ASSERT_TRUE (dialog.id.isNotEmpty()) << program->getOutput();
+
+        // The framework's dialog has its file name box 63 px above its bottom edge. A
+        // path typed there takes the dialog to its folder at the first Return, and the
+        // next one saves.
+        clickOnScreen ({ dialog.bounds.getCentreX(), dialog.bounds.getBottom() - 63 });
+        key ("ctrl+a");
+        type (name);
+        if (! shownDialog)
+            save (screenshot(), "dialog");
+        shownDialog = true;
+        key ("Return");
+
+        // The dialog asks about an existing file before it closes, over itself.
+        const auto settled = [&] { return ! hasTopWindow ("Save the leveled set") || hasTopWindow ("File already exists"); };
+        if (! waitFor (settled, 2000))
+            key ("Return");
+        ASSERT_TRUE (waitFor (settled, 10000)) << "the save dialog is still open";
+
+        if (replacing)
+        {
+            const auto question = waitForTopWindow ("File already exists");
+            ASSERT_TRUE (question.id.isNotEmpty());
+            xdotool ({ "mousemove", "--sync", juce::String (question.bounds.getCentreX()),
+                       juce::String (question.bounds.getCentreY()) });
+            key ("Return");
+        }
+        ASSERT_TRUE (waitUntilGone ("Save the leveled set", 10000)) << "the save dialog is still open";
+    }
+
+    // The export's temporary files beside the targets.
+    juce::StringArray temporaryFiles() const
+    {
+        juce::StringArray names;
+        for (const auto& name : namesIn (exports))
+            if (name.contains ("_temp"))
+                names.add (name);
+        return names;
+    }
+
+    bool showsOverlay (const juce::Image& image) const
+    {
+        evenset::setSkin (1);
+        return evenset::testing::countPixelsNear (image, besideTheCard, evenset::palette::background, 70)
+               > besideTheCard.getWidth() * besideTheCard.getHeight() / 2;
+    }
+
+    bool showsSavedLine (const juce::Image& image) const
+    {
+        evenset::setSkin (1);
+        return evenset::testing::countPixelsNear (image, savedLine, evenset::palette::green, 40) > 40;
+    }
+
+    juce::File settingsFile() const { return config.getChildFile ("Corvatine/Evenset.settings"); }
+
+    ProgramWindow window;
+    TempFolder home;
+    juce::File config { home.folder().getChildFile ("config") };
+    juce::File runtime { home.folder().getChildFile ("runtime") };
+    juce::File exports { home.folder().getChildFile ("exports") };
+    ScopedEnvironment homeVariable { "HOME", home.folder().getFullPathName() };
+    ScopedEnvironment configVariable { "XDG_CONFIG_HOME", config.getFullPathName() };
+    ScopedEnvironment runtimeVariable { "XDG_RUNTIME_DIR", runtime.getFullPathName() };
+    std::unique_ptr<RunningProgram> program;
+    bool shownDialog = false;
+};
+} // namespace
+
+TEST_F (ExportProgramTest, ExportsWavFlacAndMp3ThroughTheSaveDialogAndCancelsALongExport)
+{
+    const auto& set = setRecording();
+    ASSERT_NE (set.analysis, nullptr);
+
+    // The program's own settings at first start.
+    evenset::PlanSettings settings;
+    settings.targetLufs = -14.0f;
+
+    startWithSet (false);
+
+    struct Case
+    {
+        int choice;
+        const char* typed;
+        const char* written;
+    };
+    const Case cases[] = { { 1, "Friday", "Friday.wav" }, { 3, "Friday.flac", "Friday.flac" }, { 4, "Friday", "Friday.mp3" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.written);
+        ASSERT_TRUE (chooseFormat (c.choice)) << program->getOutput();
+        exportAs (exports.getChildFile (c.typed).getFullPathName());
+
+        const auto written = exports.getChildFile (c.written);
+        if (c.choice == 4)
+        {
+            // The MP3 encoder takes a few seconds over the set: the overlay shows
+            // meanwhile.
+            const auto busy = waitForImage ([this] (const juce::Image& i) { return showsOverlay (i); }, 30000);
+            save (busy, "overlay");
+        }
+
+        const auto image = waitForImage ([&] (const juce::Image& i) { return written.existsAsFile() && showsSavedLine (i); },
+                                         300000);
+        if (! image.isValid())
+            save (screenshot(), juce::String ("failed-") + c.written);
+        ASSERT_TRUE (image.isValid()) << program->getOutput() << namesIn (exports).joinIntoString (", ");
+        if (c.choice == 1)
+            save (image, "saved");
+        EXPECT_TRUE (temporaryFiles().isEmpty());
+
+        // The length in samples as sox reads it; for the MP3, as ffmpeg decodes it
+        // (gapless, by the encoder's information frame).
+        auto samplesOf = written;
+        if (c.choice == 4)
+        {
+            samplesOf = home.file ("decoded.wav");
+            ASSERT_TRUE (runTool ({ "ffmpeg", "-v", "error", "-y", "-i", written.getFullPathName(), samplesOf.getFullPathName() }).ok());
+        }
+        EXPECT_EQ (soxSamples (samplesOf), set.analysis->length);
+
+        // The true peak stays under the ceiling the plan was made with, and the loudness
+        // is the plan's.
+        const auto plan = evenset::buildPlan (*set.analysis, evenset::settingsForFormat (settings, c.choice));
+        const auto measured = measureWithFfmpeg (written);
+        ASSERT_TRUE (measured.measured);
+        EXPECT_LE (measured.truePeak, plan->settings.ceilingDb + 0.05) << "ceiling " << plan->settings.ceilingDb;
+        EXPECT_NEAR (measured.integrated, plan->loudnessAfter, 0.3);
+        std::cout << c.written << ": " << measured.integrated << " LUFS (plan " << plan->loudnessAfter << "), true peak "
+                  << measured.truePeak << " dBTP (ceiling " << plan->settings.ceilingDb << ")\n";
+    }
+
+    // CANCEL during a long export: the file it would replace stays as it was, and no
+    // temporary file is left.
+    const auto kept = exports.getChildFile ("Kept.mp3");
+    juce::MemoryBlock bytes;
+    for (int i = 0; i < 4000; ++i)
+        bytes.append ("an earlier export ", 18);
+    ASSERT_TRUE (kept.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto names = namesIn (exports);
+
+    exportAs (kept.getFullPathName(), true);
+    ASSERT_TRUE (waitForImage ([this] (const juce::Image& i) { return showsOverlay (i) && ! temporaryFiles().isEmpty(); },
+                               30000)
+                     .isValid());
+    click (cancelButton);
+
+    const auto afterCancel = waitForImage (
+        [this] (const juce::Image& i) { return ! showsOverlay (i) && temporaryFiles().isEmpty(); }, 30000);
+    ASSERT_TRUE (afterCancel.isValid());
+    save (afterCancel, "cancelled");
+    EXPECT_FALSE (showsSavedLine (afterCancel));
+    EXPECT_FALSE (hasTopWindow ("Export failed"));
+    EXPECT_EQ (readBytes (kept), bytes);
+    EXPECT_EQ (namesIn (exports), names);
+
+    closeProgram();
+}
+
+// The same with zenity showing the save dialog, as on a desktop that has it: a name
+// typed without its extension gets the format's, and the set is written.
+TEST_F (ExportProgramTest, ExportsThroughZenitysSaveDialog)
+{
+    ASSERT_TRUE (runTool ({ "which", "zenity" }).ok()) << "the Debian package zenity is needed";
+    const auto& set = setRecording();
+    startWithSet (true);
+
+    click (exportButton);
+    const auto dialog = waitForTopWindow ("Save the leveled set");
+    ASSERT_TRUE (dialog.id.isNotEmpty()) << program->getOutput();
+    save (screenshot(), "zenity-dialog");
+
+    // GTK's save dialog has its name box at the top, with the keyboard once the dialog
+    // has the focus (which, without a window manager, the test gives it); a whole path
+    // typed there is saved at once.
+    xdotool ({ "windowfocus", "--sync", dialog.id });
+    clickOnScreen ({ dialog.bounds.getCentreX(), dialog.bounds.getY() + 20 });
+    key ("ctrl+a");
+    type (exports.getChildFile ("Zen").getFullPathName());
+    key ("Return");
+    ASSERT_TRUE (waitUntilGone ("Save the leveled set", 20000)) << "the save dialog is still open";
+
+    const auto written = exports.getChildFile ("Zen.wav");
+    const auto image = waitForImage ([&] (const juce::Image& i) { return written.existsAsFile() && showsSavedLine (i); },
+                                     300000);
+    ASSERT_TRUE (image.isValid()) << program->getOutput() << namesIn (exports).joinIntoString (", ");
+    save (image, "zenity-saved");
+    EXPECT_EQ (namesIn (exports), juce::StringArray ({ "Zen.wav" }));
+    EXPECT_EQ (soxSamples (written), set.analysis->length);
+
+    closeProgram();
+}
