@@ -15,26 +15,37 @@ namespace
 // synthesis filter bank. Gapless decoders skip it with the encoder's delay.
 constexpr int decoderDelay = 529;
 
-// How far past the ID3 tag the first frame may lie.
-constexpr int firstFrameSearch = 64 * 1024;
+// How many bytes after the ID3 tags the first frame may lie: junk that a tool left
+// before the stream (the end of a stripped tag, a stray tag of another kind) is passed
+// over, as far as a decoder probing the file looks for the stream.
+constexpr int firstFrameSearch = 1024 * 1024;
+
+// Free-format frames carry no bit rate: their length is the distance to the next
+// frame, at most this many bytes (640 kb/s layer III at 32 kHz, with room to spare).
+constexpr int longestFreeFormatFrame = 4096;
 
 struct FrameHeader
 {
     int version = 0;    // 1 MPEG-1, 2 MPEG-2, 3 MPEG-2.5
+    int layer = 0;      // 1, 2 or 3
     int sampleRate = 0;
     int channels = 0;
-    int length = 0;     // bytes, header included
+    bool freeFormat = false;
+    int padding = 0;    // bytes added to this frame's length
+    int length = 0;     // bytes, header included; 0 for a free-format frame until its stream's length is known
     int samples = 0;    // per channel
-    int sideInfo = 0;   // bytes of side information after the 4-byte header
+    int sideInfo = 0;   // layer III: bytes of side information after the 4-byte header
 
     bool sameStreamAs (const FrameHeader& other) const
     {
-        return version == other.version && sampleRate == other.sampleRate;
+        return version == other.version && layer == other.layer && sampleRate == other.sampleRate
+               && freeFormat == other.freeFormat;
     }
 };
 
-// A layer III frame header at h (4 bytes).
-bool parseHeader (const uint8_t* h, FrameHeader& f)
+// An MPEG audio frame header at h (4 bytes), of layer I, II or III. A free-format
+// frame's length is `freeFormatLength` (without padding) when that is known, else 0.
+bool parseHeader (const uint8_t* h, FrameHeader& f, int freeFormatLength = 0)
 {
     if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0)
         return false;
@@ -42,32 +53,39 @@ bool parseHeader (const uint8_t* h, FrameHeader& f)
     const int layerBits = (h[1] >> 1) & 3;
     const int bitrateIndex = h[2] >> 4;
     const int rateIndex = (h[2] >> 2) & 3;
-    if (versionBits == 1 || layerBits != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+    if (versionBits == 1 || layerBits == 0 || bitrateIndex == 15 || rateIndex == 3)
         return false;
 
+    // kb/s by [MPEG-2 or 2.5][layer - 1][index]
+    static const int bitrates[2][3][15] = {
+        { { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 },
+          { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 },
+          { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 } },
+        { { 0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256 },
+          { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },
+          { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 } },
+    };
     static const int mpeg1Rates[] = { 44100, 48000, 32000 };
-    static const int mpeg1Bitrates[] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 };
-    static const int mpeg2Bitrates[] = { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 };
 
     f.version = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 3;
+    f.layer = 4 - layerBits;
     f.sampleRate = mpeg1Rates[rateIndex] >> (f.version - 1);
     f.channels = ((h[3] >> 6) & 3) == 3 ? 1 : 2;
-    const int padding = (h[2] >> 1) & 1;
-    if (f.version == 1)
-    {
-        f.samples = 1152;
-        f.length = 144000 * mpeg1Bitrates[bitrateIndex] / f.sampleRate + padding;
-        f.sideInfo = f.channels == 1 ? 17 : 32;
-    }
+    f.freeFormat = bitrateIndex == 0;
+    const bool mpeg1 = f.version == 1;
+
+    // Layer I counts its length in 4-byte slots; layers II and III in bytes.
+    const int slot = f.layer == 1 ? 4 : 1;
+    f.padding = ((h[2] >> 1) & 1) * slot;
+    f.samples = f.layer == 1 ? 384 : f.layer == 2 || mpeg1 ? 1152 : 576;
+    const int bitrate = bitrates[mpeg1 ? 0 : 1][f.layer - 1][bitrateIndex] * 1000;
+    if (f.freeFormat)
+        f.length = freeFormatLength > 0 ? freeFormatLength + f.padding : 0;
     else
-    {
-        f.samples = 576;
-        f.length = 72000 * mpeg2Bitrates[bitrateIndex] / f.sampleRate + padding;
-        f.sideInfo = f.channels == 1 ? 9 : 17;
-    }
+        f.length = f.samples / 8 * bitrate / f.sampleRate / slot * slot + f.padding;
+    f.sideInfo = f.layer != 3 ? 0 : mpeg1 ? (f.channels == 1 ? 17 : 32) : (f.channels == 1 ? 9 : 17);
     return true;
 }
-
 // Reads a file in large blocks for byte-wise parsing.
 class BlockReader
 {
@@ -101,20 +119,11 @@ private:
     size_t filled = 0;
 };
 
-// A frame header at `offset` whose frame the file holds whole, of the same stream as
-// `first`.
-bool frameAt (BlockReader& bytes, int64_t offset, const FrameHeader& first, FrameHeader& frame)
-{
-    const auto* h = bytes.at (offset, 4);
-    return h != nullptr && parseHeader (h, frame) && frame.sameStreamAs (first)
-           && offset + frame.length <= bytes.fileSize();
-}
-
 // What the start of the file says about its stream.
 struct Layout
 {
     int64_t firstFrame = -1; // offset of the first frame (the information frame, if any)
-    FrameHeader header;
+    FrameHeader header;      // the first frame's
     bool hasInfoFrame = false;
     int64_t framesDeclared = -1; // audio frames, the information frame not counted
     int64_t bytesDeclared = -1;  // bytes of the stream from the first frame on
@@ -122,34 +131,90 @@ struct Layout
     bool hasDelays = false;
 };
 
-int64_t afterId3Tag (BlockReader& bytes)
+// A frame header at `offset` whose frame the file holds whole, of the same stream as
+// `first`.
+bool frameAt (BlockReader& bytes, int64_t offset, const FrameHeader& first, int freeFormatLength, FrameHeader& frame)
 {
-    const auto* h = bytes.at (0, 10);
-    if (h == nullptr || std::memcmp (h, "ID3", 3) != 0 || h[3] == 0xFF || ((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0)
-        return 0;
-    return 10 + (((int64_t) h[6] << 21) | ((int64_t) h[7] << 14) | ((int64_t) h[8] << 7) | (int64_t) h[9]);
+    const auto* h = bytes.at (offset, 4);
+    return h != nullptr && parseHeader (h, frame, freeFormatLength) && frame.sameStreamAs (first)
+           && frame.length > 0 && offset + frame.length <= bytes.fileSize();
+}
+
+// A frame at `offset` whose frame is followed by another of the same stream, or ends
+// the file.
+bool frameChainAt (BlockReader& bytes, int64_t offset, const FrameHeader& first, int freeFormatLength)
+{
+    FrameHeader frame, next;
+    return frameAt (bytes, offset, first, freeFormatLength, frame)
+           && (offset + frame.length == bytes.fileSize()
+               || frameAt (bytes, offset + frame.length, first, freeFormatLength, next));
+}
+
+// The length (padding left out) of the free-format frames of the stream whose first
+// frame, `first`, lies at `offset`: the distance to the next frame of the stream, the
+// frame after that lying where the length says. 0 when there is none. `budget` bounds
+// the bytes looked at over all tries, so that junk full of false headers costs little.
+int freeFormatLength (BlockReader& bytes, int64_t offset, const FrameHeader& first, int& budget)
+{
+    FrameHeader next;
+    for (int distance = 4 + first.sideInfo + 8; distance <= longestFreeFormatFrame && budget > 0; ++distance, --budget)
+    {
+        const auto* h = bytes.at (offset + distance, 4);
+        if (h == nullptr)
+            return 0;
+        const int length = distance - first.padding;
+        if (parseHeader (h, next) && next.sameStreamAs (first) && frameChainAt (bytes, offset + distance, first, length))
+            return length;
+    }
+    return 0;
+}
+
+// Where the sound starts: after the ID3v2 tags that begin the file (some taggers add a
+// new tag before an old one).
+int64_t afterId3Tags (BlockReader& bytes)
+{
+    int64_t from = 0;
+    for (int tags = 0; tags < 16; ++tags)
+    {
+        const auto* h = bytes.at (from, 10);
+        if (h == nullptr || std::memcmp (h, "ID3", 3) != 0 || h[3] == 0xFF || ((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0)
+            break;
+        const bool footer = h[3] >= 4 && (h[5] & 0x10) != 0;
+        from += 10 + (footer ? 10 : 0) + (((int64_t) h[6] << 21) | ((int64_t) h[7] << 14) | ((int64_t) h[8] << 7) | (int64_t) h[9]);
+    }
+    return from;
 }
 
 Layout readLayout (BlockReader& bytes)
 {
     Layout layout;
-    const auto from = afterId3Tag (bytes);
+    const auto from = afterId3Tags (bytes);
 
-    // The first header whose frame is followed by another frame of the same stream.
-    FrameHeader first, next;
+    // The first header whose frame is followed by another frame of the same stream (or
+    // ends the file).
+    FrameHeader first;
+    int freeFormatBudget = firstFrameSearch;
     for (int64_t p = from; p < from + firstFrameSearch; ++p)
     {
         const auto* h = bytes.at (p, 4);
         if (h == nullptr)
             return layout;
-        if (parseHeader (h, first) && (frameAt (bytes, p + first.length, first, next) || p + first.length == bytes.fileSize()))
+        if (! parseHeader (h, first))
+            continue;
+        const int length = first.freeFormat ? freeFormatLength (bytes, p, first, freeFormatBudget) : 0;
+        if ((! first.freeFormat || length > 0) && frameChainAt (bytes, p, first, length))
         {
+            parseHeader (h, first, length);
             layout.firstFrame = p;
             layout.header = first;
             break;
         }
     }
     if (layout.firstFrame < 0)
+        return layout;
+
+    // Only layer III streams carry an information frame.
+    if (first.layer != 3)
         return layout;
 
     // The information frame: "Xing" or "Info" after the side information, its fields
@@ -191,6 +256,39 @@ struct Handle
     }
 };
 
+} // namespace
+
+// The file from the stream's first frame on, as the decoder reads it: junk and tags
+// before the stream, which the decoder might give up on, are out of its sight.
+struct Mp3FileReader::Source
+{
+    Source (const juce::File& file, int64_t firstFrame)
+        : in (new juce::FileInputStream (file), 64 * 1024, true), start (firstFrame) {}
+
+    static mpg123_ssize_t read (void* handle, void* buffer, size_t bytes)
+    {
+        auto& source = *static_cast<Source*> (handle);
+        return source.in.read (buffer, (int) std::min<size_t> (bytes, 1 << 30));
+    }
+
+    static off_t seek (void* handle, off_t offset, int whence)
+    {
+        auto& source = *static_cast<Source*> (handle);
+        const int64_t from = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? source.in.getPosition() - source.start
+                                                  : source.in.getTotalLength() - source.start;
+        const int64_t to = from + (int64_t) offset;
+        if (to < 0 || ! source.in.setPosition (source.start + to))
+            return -1;
+        return (off_t) to;
+    }
+
+    juce::BufferedInputStream in;
+    int64_t start;
+};
+
+namespace
+{
 // What the start of the file says, read on a stream of its own.
 Layout layoutOf (const juce::File& file)
 {
@@ -202,8 +300,8 @@ Layout layoutOf (const juce::File& file)
 }
 } // namespace
 
-Mp3FileReader::Mp3FileReader (mpg123_handle* handle)
-    : juce::AudioFormatReader (nullptr, "MP3 file"), decoder (handle)
+Mp3FileReader::Mp3FileReader (mpg123_handle* handle, std::unique_ptr<Source> from)
+    : juce::AudioFormatReader (nullptr, "MP3 file"), decoder (handle), source (std::move (from))
 {
 }
 
@@ -218,6 +316,7 @@ std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& 
     if (layout.firstFrame < 0)
         return {};
 
+    auto source = std::make_unique<Source> (file, layout.firstFrame);
     Handle handle;
     int error = MPG123_OK;
     handle.decoder = mpg123_new (nullptr, &error);
@@ -236,7 +335,8 @@ std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& 
     for (size_t i = 0; i < numRates; ++i)
         mpg123_format (h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
-    if (mpg123_open (h, file.getFullPathName().toRawUTF8()) != MPG123_OK)
+    if (mpg123_replace_reader_handle (h, Source::read, Source::seek, nullptr) != MPG123_OK
+        || mpg123_open_handle (h, source.get()) != MPG123_OK)
         return {};
     long rate = 0;
     int channels = 0, encoding = 0;
@@ -264,7 +364,7 @@ std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& 
     if (decoded < 0)
         return {};
 
-    std::unique_ptr<Mp3FileReader> reader (new Mp3FileReader (h));
+    std::unique_ptr<Mp3FileReader> reader (new Mp3FileReader (h, std::move (source)));
     handle.decoder = nullptr;
     reader->skip = layout.hasDelays ? layout.delay + decoderDelay : 0;
     reader->decoded = decoded;

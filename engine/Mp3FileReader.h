@@ -16,6 +16,13 @@ namespace evenset
 // sound, so the first sample and the length are the sound's. Jumps land on the exact
 // sample.
 //
+// Besides layer III (free format included), a .mp3 may hold layer I or II (broadcast
+// recorders, ffmpeg's MP2 encoder): such streams carry no information frame, and they
+// read as every decoder delivers them, all their frames' samples.
+//
+// The stream is found after the ID3v2 tags that begin the file, even behind up to a
+// mebibyte of other bytes (a stripped tag's leftovers, a tag of another kind).
+//
 // A file cut short (a download or copy that stopped) reads the frames it really holds:
 // they are counted through the whole file when it holds fewer bytes than its
 // information frame gives, or has none, once per file while it stays unchanged.
@@ -24,7 +31,8 @@ namespace evenset
 class Mp3FileReader : public juce::AudioFormatReader
 {
 public:
-    // A reader on the file, or none when it holds no MPEG layer III stream.
+    // A reader on the file, or none when it holds no MPEG audio stream (layer I, II or
+    // III, free format included).
     static std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file);
 
     ~Mp3FileReader() override;
@@ -33,9 +41,11 @@ public:
                       juce::int64 startSampleInFile, int numSamples) override;
 
 private:
-    explicit Mp3FileReader (mpg123_handle_struct* decoder);
+    struct Source;
+    Mp3FileReader (mpg123_handle_struct* decoder, std::unique_ptr<Source> source);
 
     mpg123_handle_struct* decoder;
+    std::unique_ptr<Source> source; // what the decoder reads
     int64_t skip = 0;            // decoded samples before the first sample of the sound
     int64_t decoded = 0;         // samples that the file's frames decode to
     int64_t position = 0;        // the decoded sample that the decoder delivers next

@@ -565,29 +565,70 @@ TEST (AnalysisJob, WorkerBuffersAtTheLimitsOfTheReader)
 
 // An MP3 can't jump to a chunk without decoding everything before it: the workers take
 // their chunks from one reader in order, so the file is read once, whatever the number
-// of workers, and the record is the same for any number.
+// of workers, and the record is the same for any number. Layer III (free format too)
+// and layer II alike.
 TEST (AnalysisJob, AnMp3IsDecodedOnce)
 {
     TempFolder temp;
     const auto wav = temp.file ("set.wav");
     ASSERT_TRUE (evenset::fixtures::writeAudioFile (wav, noiseMusic (2, 44100 * 200, 44100.0, 5), 44100.0, 16));
-    const auto mp3 = temp.file ("set.mp3");
-    const auto run = evenset::fixtures::runTool ({ "lame", "--quiet", "-b", "128", wav.getFullPathName(), mp3.getFullPathName() });
-    ASSERT_TRUE (run.ok()) << run.output;
+    const juce::StringArray encoders[] = {
+        { "lame", "--quiet", "-b", "128", wav.getFullPathName() },
+        { "lame", "--quiet", "--freeformat", "-b", "160", wav.getFullPathName() },
+        { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "mp2", "-f", "mp2" },
+    };
+    for (auto command : encoders)
+    {
+        SCOPED_TRACE (command.joinIntoString (" "));
+        const auto mp3 = temp.file ("set.mp3");
+        command.add (mp3.getFullPathName());
+        const auto run = evenset::fixtures::runTool (command);
+        ASSERT_TRUE (run.ok()) << run.output;
 
-    evenset::AnalysisJobOptions one, seven;
-    one.workers = 1;
-    seven.workers = 7;
-    const auto reference = measure (mp3, {}, one);
-    ASSERT_NE (reference, nullptr);
-    ASSERT_GE (reference->length / (256 * reference->blockSize), 7);
+        evenset::AnalysisJobOptions one, seven;
+        one.workers = 1;
+        seven.workers = 7;
+        const auto reference = measure (mp3, {}, one);
+        ASSERT_NE (reference, nullptr);
+        ASSERT_GE (reference->length / (256 * reference->blockSize), 7);
 
-    const auto before = evenset::fixtures::ProcessReads::now();
-    const auto again = measure (mp3, {}, seven);
-    const auto reads = evenset::fixtures::ProcessReads::now() - before;
-    ASSERT_NE (again, nullptr);
-    expectSameRecord (*reference, *again, "7 workers");
-    EXPECT_LT (reads.bytes, mp3.getSize() * 3 / 2);
+        const auto before = evenset::fixtures::ProcessReads::now();
+        const auto again = measure (mp3, {}, seven);
+        const auto reads = evenset::fixtures::ProcessReads::now() - before;
+        ASSERT_NE (again, nullptr);
+        expectSameRecord (*reference, *again, "7 workers");
+        EXPECT_LT (reads.bytes, mp3.getSize() * 3 / 2);
+    }
+}
+
+// A layer II MP3 (a broadcast recorder's, ffmpeg's MP2 encoder into a .mp3 name) is
+// measured as ffmpeg's decoding of it.
+TEST (AnalysisJob, ALayerTwoMp3IsMeasuredAsFfmpegDecodesIt)
+{
+    TempFolder temp;
+    const auto wav = temp.file ("set.wav");
+    ASSERT_TRUE (evenset::fixtures::writeAudioFile (wav, noiseMusic (2, 48000 * 60, 48000.0, 8), 48000.0, 16));
+    const auto mp2 = temp.file ("set.mp3");
+    const auto decoded = temp.file ("decoded.wav");
+    for (const auto& command : { juce::StringArray { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName(),
+                                                     "-c:a", "mp2", "-b:a", "256k", "-f", "mp2", mp2.getFullPathName() },
+                                 juce::StringArray { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", mp2.getFullPathName(),
+                                                     "-c:a", "pcm_f32le", decoded.getFullPathName() } })
+    {
+        const auto run = evenset::fixtures::runTool (command);
+        ASSERT_TRUE (run.ok()) << run.output;
+    }
+
+    const auto a = measure (mp2);
+    const auto b = measure (decoded);
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    EXPECT_EQ (a->length, b->length);
+    EXPECT_NEAR (a->integratedLoudness(), b->integratedLoudness(), 0.01f);
+    EXPECT_GT (a->integratedLoudness(), -40.0f);
+    ASSERT_EQ (a->blockPower.size(), b->blockPower.size());
+    for (size_t i = 0; i < a->blockPower.size(); ++i)
+        ASSERT_NEAR (a->blockPower[i], b->blockPower[i], 1.0e-3f * std::abs (b->blockPower[i]) + 1.0e-9f) << i;
 }
 
 // An MP3 whose download or copy stopped part-way is measured to where it ends.

@@ -1065,12 +1065,44 @@ std::vector<std::vector<float>> decodeWithFfmpeg (const TempFolder& temp, const 
             decoded[(size_t) c][i] = samples[i * (size_t) channels + (size_t) c];
     return decoded;
 }
+
+// An MPEG-1 layer I stream at 48 kHz, 384 kb/s, stereo (no encoder at hand writes
+// layer I): each frame's eight lowest subbands carry random 5-bit samples at random
+// scale factors, so the stream decodes to noise.
+void writeLayerOneStream (const juce::File& file, int frames)
+{
+    juce::Random random (7);
+    juce::MemoryOutputStream out;
+    for (int f = 0; f < frames; ++f)
+    {
+        std::vector<uint8_t> frame (384, 0); // 12 * 384000 / 48000 slots of 4 bytes
+        size_t bit = 0;
+        const auto put = [&] (int value, int bits) {
+            for (int i = bits - 1; i >= 0; --i, ++bit)
+                frame[bit / 8] |= (uint8_t) (((value >> i) & 1) << (7 - bit % 8));
+        };
+        put (0xFFFF, 16); // sync, MPEG-1, layer I, no CRC
+        put (12, 4);      // 384 kb/s
+        put (1, 2);       // 48 kHz
+        put (0, 10);      // no padding, stereo
+        for (int band = 0; band < 32; ++band)
+            put (band < 8 ? 4 : 0, 4), put (band < 8 ? 4 : 0, 4);
+        for (int band = 0; band < 16; ++band)
+            put (10 + random.nextInt (10), 6);
+        for (int s = 0; s < 12 * 16; ++s)
+            put (random.nextInt (31), 5);
+        out.write (frame.data(), frame.size());
+    }
+    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+}
 } // namespace
 
 // MP3 files from lame (constant and variable bit rate, behind an ID3 tag), from ffmpeg
 // and from the program's own export open with ffmpeg's length, and every sample is
 // ffmpeg's (the two decoders differ only in rounding, well below the step between neighbouring samples): the encoder's delay and padding
-// are not part of the recording.
+// are not part of the recording. So do layer II files (ffmpeg's two MP2 encoders into
+// a .mp3 name, MPEG-1 and the MPEG-2 rates) and layer I: ffmpeg decodes every sample of
+// their frames, there being no delay to leave out.
 TEST (CreateReader, Mp3OpensWithTheSamplesFfmpegDecodes)
 {
     TempFolder temp;
@@ -1099,6 +1131,13 @@ TEST (CreateReader, Mp3OpensWithTheSamplesFfmpegDecodes)
               const auto analysis = analysisOf (wav);
               EXPECT_EQ (exportLeveled (analysis, *planWithRide (analysis, [] (int) { return 0.5f; }), mp3, {}, 4), "");
               return mp3; }, 2 },
+        { "layer II stereo 44.1 kHz", [&] { return tool ("l2.mp3", { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "mp2", "-f", "mp2" }); }, 2 },
+        { "layer II mono 32 kHz", [&] { return tool ("l2m32.mp3", { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName(), "-ac", "1", "-ar", "32000", "-c:a", "mp2", "-f", "mp2" }); }, 1 },
+        { "layer II stereo 48 kHz, twolame", [&] { return tool ("l248.mp3", { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName(), "-ar", "48000", "-c:a", "libtwolame", "-b:a", "256k", "-f", "mp2" }); }, 2 },
+        { "layer II mono 48 kHz", [&] { return tool ("l2m48.mp3", { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", mono.getFullPathName(), "-c:a", "mp2", "-b:a", "192k", "-f", "mp2" }); }, 1 },
+        { "MPEG-2 layer II mono 22.05 kHz", [&] { return tool ("l2m22.mp3", { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName(), "-ac", "1", "-ar", "22050", "-c:a", "mp2", "-f", "mp2" }); }, 1 },
+        { "MPEG-2 layer II stereo 24 kHz", [&] { return tool ("l224.mp3", { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName(), "-ar", "24000", "-c:a", "mp2", "-f", "mp2" }); }, 2 },
+        { "layer I", [&] { const auto mp3 = temp.file ("l1.mp3"); writeLayerOneStream (mp3, 300); return mp3; }, 2 },
     };
 
     for (const auto& c : cases)
@@ -1132,11 +1171,17 @@ TEST (CreateReader, AnMp3CutShortOpensAtTheFramesItHolds)
     const auto wav = temp.file ("source.wav");
     ASSERT_TRUE (runTool ({ "sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "2", wav.getFullPathName(), "synth", "20",
                             "sine", "300-3000", "sine", "550", "vol", "0.5" }).ok());
-    for (const char* rate : { "-b", "-V" })
+    const juce::StringArray encoders[] = {
+        { "lame", "--quiet", "-b", "192", wav.getFullPathName() },
+        { "lame", "--quiet", "-V", "2", wav.getFullPathName() },
+        { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "mp2", "-f", "mp2" },
+    };
+    for (auto command : encoders)
     {
-        SCOPED_TRACE (rate);
+        SCOPED_TRACE (command.joinIntoString (" "));
         const auto mp3 = temp.file ("cut.mp3");
-        ASSERT_TRUE (runTool ({ "lame", "--quiet", rate, rate[1] == 'b' ? "192" : "2", wav.getFullPathName(), mp3.getFullPathName() }).ok());
+        command.add (mp3.getFullPathName());
+        ASSERT_TRUE (runTool (command).ok());
         ASSERT_TRUE (setFileLength (mp3, mp3.getSize() / 2 + 123));
         const auto expected = decodeWithFfmpeg (temp, mp3, 2);
 
@@ -1150,6 +1195,141 @@ TEST (CreateReader, AnMp3CutShortOpensAtTheFramesItHolds)
         ASSERT_TRUE (reader->read (&got, 0, got.getNumSamples(), 0, true, true));
         for (int i = 0; i < n; ++i)
             ASSERT_NEAR (got.getSample (0, i), expected[0][(size_t) i], 1.0e-3f) << i;
+    }
+}
+
+// A free-format stream (lame --freeformat: no bit rate in the frame headers, the frame
+// length found from the next frame) opens with the sound's length and samples. ffmpeg
+// can't decode free format; the reference is ffmpeg's decoding of lame's constant-rate
+// stream at the same rate (the same sound data in frames that give their rate), and
+// above the highest such rate lame's own decoder. Cut short, it opens at the frames it
+// holds.
+TEST (CreateReader, AFreeFormatMp3OpensWithTheSoundsSamples)
+{
+    TempFolder temp;
+    const auto wav = temp.file ("source.wav");
+    ASSERT_TRUE (runTool ({ "sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "2", wav.getFullPathName(), "synth", "5",
+                            "sine", "300-3000", "sine", "550", "vol", "0.5" }).ok());
+    const auto low = temp.file ("low.wav");
+    ASSERT_TRUE (runTool ({ "sox", "-D", wav.getFullPathName(), "-r", "22050", "-c", "1", low.getFullPathName() }).ok());
+
+    struct Case { const char* bitrate; juce::File source; int64_t length; int channels; bool hasConstantRateTwin; };
+    for (const auto& c : { Case { "320", wav, 220500, 2, true }, Case { "96", low, 110250, 1, true },
+                           Case { "640", wav, 220500, 2, false } })
+    {
+        SCOPED_TRACE (c.bitrate);
+        const auto mp3 = temp.file ("free.mp3");
+        ASSERT_TRUE (runTool ({ "lame", "--quiet", "--freeformat", "-b", c.bitrate, c.source.getFullPathName(), mp3.getFullPathName() }).ok());
+        ASSERT_EQ (readBytes (mp3)[2] >> 4, 0) << "not a free-format stream";
+        juce::AudioBuffer<float> want (c.channels, (int) c.length);
+        if (c.hasConstantRateTwin)
+        {
+            const auto twin = makeWithTool (temp, "twin.mp3", { "lame", "--quiet", "-b", c.bitrate, c.source.getFullPathName() });
+            const auto decoded = decodeWithFfmpeg (temp, twin, c.channels);
+            ASSERT_EQ ((int64_t) decoded[0].size(), c.length);
+            for (int ch = 0; ch < c.channels; ++ch)
+                want.copyFrom (ch, 0, decoded[(size_t) ch].data(), (int) c.length);
+        }
+        else
+        {
+            const auto decoded = makeWithTool (temp, "free.dec.wav", { "lame", "--quiet", "--decode", mp3.getFullPathName() });
+            auto lameDecode = createReader (decoded);
+            ASSERT_NE (lameDecode, nullptr);
+            ASSERT_EQ (lameDecode->lengthInSamples, c.length);
+            want = readSamples (*lameDecode, 0, (int) c.length);
+        }
+
+        auto reader = createReader (mp3);
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, c.length);
+        ASSERT_EQ ((int) reader->numChannels, c.channels);
+        const auto got = readSamples (*reader, 0, (int) c.length);
+        // lame's decoder rounds to 16 bits; ffmpeg rounds the last frame a little
+        // differently.
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < (int) c.length; ++i)
+                ASSERT_NEAR (got.getSample (ch, i), want.getSample (ch, i),
+                             ! c.hasConstantRateTwin ? 2.0e-4f : i < c.length - 1152 ? 1.0e-3f : 1.0e-2f)
+                    << "channel " << ch << " sample " << i;
+
+        ASSERT_TRUE (setFileLength (mp3, mp3.getSize() / 2 + 77));
+        auto cut = createReader (mp3);
+        ASSERT_NE (cut, nullptr);
+        EXPECT_NEAR ((double) cut->lengthInSamples, c.length / 2.0, 2 * 1152.0);
+        const auto start = readSamples (*cut, 0, 10000);
+        for (int i = 0; i < 10000; ++i)
+            ASSERT_EQ (start.getSample (0, i), got.getSample (0, i)) << i;
+    }
+}
+
+// Tags and junk that tools leave before the stream: a second ID3 tag (with a cover),
+// an ID3v2.4 tag with a footer, zero bytes after a tag, an APE tag, a stretch of
+// unrelated bytes. The stream opens behind them with the samples of the same stream
+// without them: its information frame is found and its delay left out.
+TEST (CreateReader, AnMp3OpensBehindTagsAndJunkBeforeItsStream)
+{
+    TempFolder temp;
+    const auto wav = temp.file ("source.wav");
+    ASSERT_TRUE (runTool ({ "sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "2", wav.getFullPathName(), "synth", "3",
+                            "sine", "300-3000", "vol", "0.5" }).ok());
+    const auto clean = makeWithTool (temp, "clean.mp3", { "lame", "--quiet", "-b", "192", wav.getFullPathName() });
+    auto reference = createReader (clean);
+    ASSERT_NE (reference, nullptr);
+    const int n = (int) reference->lengthInSamples;
+    ASSERT_EQ (n, 132300);
+    const auto expected = readSamples (*reference, 0, n);
+
+    const auto id3 = [] (int version, int flags, size_t size, uint8_t fill) {
+        juce::MemoryBlock tag (10 + size, false);
+        tag.fillWith (fill);
+        auto* h = static_cast<uint8_t*> (tag.getData());
+        std::memcpy (h, "ID3", 3);
+        h[3] = (uint8_t) version, h[4] = 0, h[5] = (uint8_t) flags;
+        for (int i = 0; i < 4; ++i)
+            h[6 + i] = (uint8_t) ((size >> (21 - 7 * i)) & 0x7F);
+        return tag;
+    };
+    const auto bytes = [] (size_t size, uint8_t fill) { juce::MemoryBlock b (size, false); b.fillWith (fill); return b; };
+    juce::MemoryBlock noise (300000, false);
+    juce::Random random (11);
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+    const auto tagged = id3 (4, 0x10, 4000, 0);
+    juce::MemoryBlock footer (tagged);
+    footer.append ("3DI\x04\x00\x10", 6);
+    footer.append (static_cast<const char*> (tagged.getData()) + 6, 4);
+    juce::MemoryBlock ape ("APETAGEX", 8);
+    for (uint32_t field : { 2000u, 1032u, 1u, 0xA0000000u })
+        ape.append (&field, 4); // little-endian fields: version, size, items, flags
+    ape.append (bytes (8, 0).getData(), 8);
+    ape.append (bytes (1000, 'x').getData(), 1000);
+
+    struct Case { const char* name; std::vector<juce::MemoryBlock> before; };
+    const Case cases[] = {
+        { "two ID3 tags", { id3 (3, 0, 2000, 0), id3 (3, 0, 90000, 0x55) } },
+        { "ID3v2.4 tag with a footer", { footer } },
+        { "zero bytes after an ID3 tag", { id3 (3, 0, 500, 0), bytes (100000, 0) } },
+        { "APE tag", { ape } },
+        { "unrelated bytes", { noise } },
+    };
+    const auto stream = readBytes (clean);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryOutputStream out;
+        for (const auto& block : c.before)
+            out.write (block.getData(), block.getSize());
+        out.write (stream.getData(), stream.getSize());
+        const auto file = temp.file ("junk.mp3");
+        ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+
+        auto reader = createReader (file);
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, n);
+        juce::AudioBuffer<float> got (2, n);
+        for (int start : { 0, 90000, 4000 })
+            for (int at = start; at < n; at += 20000)
+                ASSERT_TRUE (reader->read (&got, at, std::min (20000, n - at), at, true, true));
+        expectSameSamples (got, expected);
     }
 }
 
