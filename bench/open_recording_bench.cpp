@@ -133,6 +133,26 @@ int main (int argc, char** argv)
 
     report ("FLAC, 10 min", flac, runs);
 
+    // An MP3 (layer II, as a broadcast recorder writes it) and, refused, a file whose
+    // first mebibyte is frame headers that lead nowhere: the longest search for a stream.
+    const auto mp2 = folder.getChildFile ("open-bench-layer2.mp3");
+    if (! mp2.existsAsFile())
+    {
+        juce::ChildProcess ffmpeg;
+        if (ffmpeg.start (juce::StringArray { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", aiff.getFullPathName(),
+                                              "-c:a", "mp2", "-f", "mp2", mp2.getFullPathName() }))
+            ffmpeg.waitForProcessToFinish (-1);
+    }
+    report ("MP3 layer II, 10 min", mp2, runs);
+    const auto falseHeaders = folder.getChildFile ("open-bench-false-headers.mp3");
+    {
+        juce::MemoryOutputStream bytes;
+        for (int i = 0; i < (1 << 21) / 4; ++i)
+            bytes.writeIntBigEndian ((int) 0xFFE5EAC0); // MPEG-2.5 layer II, frames of 2881 bytes
+        falseHeaders.replaceWithData (bytes.getData(), bytes.getDataSize());
+    }
+    report ("MP3 of false frame headers, 2 MB (refused)", falseHeaders, runs);
+
     std::printf ("The scans on their own:\n");
     std::printf ("  findWavFixes (stopped WAV)                   %9.4f ms\n",
                  timeEach (runs * 5, [&] { evenset::findWavFixes (stopped); }));
@@ -144,5 +164,6 @@ int main (int argc, char** argv)
     stopped.deleteFile();
     huge.deleteFile();
     copied.deleteFile();
+    falseHeaders.deleteFile();
     return 0;
 }

@@ -101,9 +101,11 @@ public:
             return nullptr;
         if (offset < start || offset + count > start + (int64_t) filled)
         {
-            block.resize (std::max<size_t> (blockSize, (size_t) count));
-            start = offset;
-            filled = in.setPosition (offset) ? (size_t) std::max (in.read (block.data(), (int) block.size()), 0) : 0;
+            // The block begins somewhat before the bytes asked for: the frame search
+            // looks a few frames ahead of where it stands, then steps on from there.
+            block.resize (std::max<size_t> (blockSize, lookBack + (size_t) count));
+            start = std::max<int64_t> (0, offset - (int64_t) lookBack);
+            filled = in.setPosition (start) ? (size_t) std::max (in.read (block.data(), (int) block.size()), 0) : 0;
             if (offset + count > start + (int64_t) filled)
                 return nullptr;
         }
@@ -112,6 +114,7 @@ public:
 
 private:
     static constexpr size_t blockSize = 256 * 1024;
+    static constexpr size_t lookBack = 64 * 1024;
     juce::InputStream& in;
     int64_t size;
     std::vector<uint8_t> block;
