@@ -203,52 +203,90 @@ void SingleInstance::claim (const juce::String& commandLine)
     if (lock.fd < 0)
         return;
 
-    while (::flock (lock.fd, LOCK_EX) != 0)
-        if (errno != EINTR)
+    // The running instance holds the lock for as long as it lives, and only the holder
+    // binds the socket. A launch that cannot take the lock therefore finds an instance
+    // that listens, or is about to (it took the lock a moment ago), or is closing (it
+    // lets go of the lock once its socket is gone); it tries the socket and the lock in
+    // turn until one of them answers.
+    const auto start = juce::Time::getMillisecondCounter();
+    bool reachedButUnanswered = false;
+
+    for (;;)
+    {
+        if (::flock (lock.fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            if (listen (address))
+            {
+                lockFd = lock.release();
+                outcome = Outcome::listening;
+            }
+            return;
+        }
+
+        if (errno != EWOULDBLOCK && errno != EINTR)
             return;
 
-    ScopedFd client (::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (client.fd < 0)
-        return;
+        const auto left = options.timeoutMs - millisecondsSince (start);
+        ScopedFd client (::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (client.fd < 0)
+            return;
 
-    setTimeouts (client.fd, options.timeoutMs);
+        setTimeouts (client.fd, (int) std::max<int64_t> (left, 1));
 
-    if (::connect (client.fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0)
-    {
-        // Another instance listens. Later launches need not wait for this one's
-        // message to be taken.
-        ::flock (lock.fd, LOCK_UN);
-        sendAndAwaitAnswer (client.fd, commandLine, options.timeoutMs);
-        outcome = Outcome::forwarded;
-        return;
+        if (::connect (client.fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0)
+        {
+            if (sendAndAwaitAnswer (client.fd, commandLine, (int) std::max<int64_t> (left, 1)))
+            {
+                outcome = Outcome::forwarded;
+                return;
+            }
+            reachedButUnanswered = true;
+        }
+
+        if (millisecondsSince (start) >= options.timeoutMs)
+        {
+            // An instance holds the lock but never took the command line. When it took
+            // connections it runs, and a second window is not wanted; when it never did,
+            // it cannot be reached at all (its socket was removed), and this launch runs
+            // on its own.
+            if (reachedButUnanswered)
+                outcome = Outcome::forwarded;
+            return;
+        }
+
+        juce::Thread::sleep (10);
     }
+}
 
-    // Nobody listens: the socket is missing or was left by an instance that ended
-    // without removing it.
-    if (errno != ECONNREFUSED && errno != ENOENT)
-        return;
-
+bool SingleInstance::listen (const sockaddr_un& address)
+{
+    // This launch holds the lock: whatever socket is at the path was left by an
+    // instance that ended without removing it.
     ::unlink (address.sun_path);
 
     // Non-blocking, so that a peer that goes between poll and accept never holds the
     // listener up.
     ScopedFd server (::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (server.fd < 0)
-        return;
+        return false;
 
     // The folder is closed to others already; the socket is too, in case it is not.
     const auto oldMask = ::umask (077);
-    const bool bound = ::bind (server.fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+    const bool bound = ::bind (server.fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
     ::umask (oldMask);
 
     struct stat info {};
     if (! bound || ::listen (server.fd, 16) != 0 || ::stat (address.sun_path, &info) != 0 || ::pipe2 (wakePipe, O_CLOEXEC) != 0)
-        return;
+    {
+        if (bound)
+            ::unlink (address.sun_path);
+        return false;
+    }
 
     socketDevice = info.st_dev;
     socketInode = info.st_ino;
     listenFd = server.release();
-    outcome = Outcome::listening;
+    return true;
 }
 
 SingleInstance::~SingleInstance()
@@ -261,14 +299,18 @@ SingleInstance::~SingleInstance()
         [[maybe_unused]] const auto written = ::write (wakePipe[1], &wake, 1);
         waitForThreadToExit (-1);
 
-        // Removes the socket only while it is still this instance's own: a launch that
-        // found it unanswered may already have put its own in its place.
+        // Connections still queued are refused as the socket closes, so their launches
+        // try again; they find the socket gone, and the lock free once it is let go.
+        ::close (listenFd);
+
+        // Only the lock holder binds the socket, but it may have been removed and
+        // another put in its place by hand: only this instance's own is removed.
         const std::string path = socketFile.getFullPathName().toStdString();
         struct stat info {};
         if (::stat (path.c_str(), &info) == 0 && info.st_dev == socketDevice && info.st_ino == socketInode)
             ::unlink (path.c_str());
 
-        ::close (listenFd);
+        ::close (lockFd);
     }
 
     for (auto fd : wakePipe)

@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <cstddef>
 #include <functional>
@@ -16,10 +17,11 @@ namespace evenset
 // its own user and only up to a bounded size, and hands each one to its handler on the
 // message thread.
 //
-// Launches are serialised by a lock file beside the socket, held only while a launch
-// decides whether it is the first: of several launches at the same moment exactly one
-// listens and the others forward to it. A socket left behind by an instance that
-// crashed accepts no connection, so the next launch removes it and listens itself.
+// The first instance is the one that holds the lock file beside the socket: it takes the
+// lock before it binds the socket and lets go of it only once the socket is closed and
+// removed, so of several launches at the same moment exactly one listens and the others
+// forward to it, also while it starts or closes. The kernel lets go of the lock of an
+// instance that crashed; the next launch takes it and replaces the socket left behind.
 class SingleInstance : private juce::Thread
 {
 public:
@@ -72,11 +74,13 @@ private:
     void run() override;
     void serve (int connection);
     void claim (const juce::String& commandLine);
+    bool listen (const sockaddr_un& address);
 
     const Options options;
     juce::File socketFile;
     Outcome outcome = Outcome::unavailable;
     int listenFd = -1;
+    int lockFd = -1;
     int wakePipe[2] { -1, -1 };
     dev_t socketDevice = 0;
     ino_t socketInode = 0;

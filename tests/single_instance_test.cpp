@@ -10,16 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -28,6 +32,7 @@ using evenset::SingleInstance;
 using namespace evenset::fixtures;
 
 constexpr const char* childVariable = "EVENSET_INSTANCE_CHILD_FOLDER";
+constexpr const char* childCountVariable = "EVENSET_INSTANCE_CHILD_LAUNCHES";
 
 // A temporary folder closed to other users, as the socket's folder must be.
 struct PrivateFolder
@@ -118,6 +123,106 @@ void leaveStaleSocket (const juce::File& socketFile)
     int status = 0;
     ::waitpid (child, &status, 0);
 }
+
+sockaddr_un addressOf (const juce::File& socketFile)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+    return address;
+}
+
+// The instance's lock file, held as a running instance holds it.
+struct HeldLock
+{
+    explicit HeldLock (const juce::File& folder)
+        : fd (::open (folder.getChildFile ("Evenset.lock").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        held = fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldLock() { release(); }
+
+    void release()
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+    }
+
+    int fd;
+    bool held = false;
+};
+
+// A socket bound and listening at the path that accepts nothing by itself.
+struct BareListener
+{
+    explicit BareListener (const juce::File& socketFile) : path (socketFile.getFullPathName().toStdString())
+    {
+        const auto address = addressOf (socketFile);
+        fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listening = ::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0 && ::listen (fd, 4) == 0;
+    }
+    ~BareListener() { close(); }
+
+    // Takes one connection, reads it to its end and answers as an instance does.
+    juce::String acceptAndAnswer()
+    {
+        const int connection = ::accept (fd, nullptr, nullptr);
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = ::recv (connection, buffer, sizeof (buffer), 0)) > 0;)
+            text.append (buffer, (size_t) n);
+        ::send (connection, "y", 1, MSG_NOSIGNAL);
+        ::close (connection);
+        return text;
+    }
+
+    // Closes the socket and removes it, as an instance does on its way out.
+    void close()
+    {
+        if (fd >= 0)
+        {
+            ::close (fd);
+            ::unlink (path.c_str());
+        }
+        fd = -1;
+    }
+
+    std::string path;
+    int fd = -1;
+    bool listening = false;
+};
+
+// A later launch made on a thread of its own, since it may wait for the instance.
+struct LaunchOnThread
+{
+    LaunchOnThread (const juce::File& folder, const juce::String& commandLine)
+        : thread ([this, folder, commandLine]
+                  {
+                      instance = std::make_unique<SingleInstance> (commandLine, received.handler(), optionsFor (folder));
+                      done = true;
+                  })
+    {
+    }
+    ~LaunchOnThread() { finish(); }
+
+    void finish()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+    SingleInstance::Outcome outcome()
+    {
+        finish();
+        return instance->getOutcome();
+    }
+
+    Received received;
+    std::unique_ptr<SingleInstance> instance;
+    std::atomic<bool> done { false };
+    std::thread thread;
+};
 } // namespace
 
 TEST (SingleInstance, TheFirstListensAndALaterLaunchHandsOverItsCommandLine)
@@ -176,6 +281,93 @@ TEST (SingleInstance, ASocketLeftByAKilledInstanceDoesNotStopTheNextLaunch)
     EXPECT_TRUE (SingleInstance::sendCommandLine (socketFile, "/b.wav", 2000));
     ASSERT_TRUE (received.waitFor (1));
     EXPECT_EQ (received.lines[0], "/b.wav");
+}
+
+TEST (SingleInstance, ASocketThatNoInstanceServesDoesNotSwallowALaunch)
+{
+    // A socket that still takes connections, but that no instance holding the lock
+    // serves: its owner has stopped serving on its way out, or is no instance at all.
+    PrivateFolder folder;
+    const auto socketFile = folder.folder().getChildFile ("Evenset.socket");
+    BareListener leftOver (socketFile);
+    ASSERT_TRUE (leftOver.listening);
+
+    Received received;
+    SingleInstance next ("/a.wav", received.handler(), optionsFor (folder.folder()));
+    ASSERT_EQ (next.getOutcome(), SingleInstance::Outcome::listening);
+
+    EXPECT_TRUE (SingleInstance::sendCommandLine (socketFile, "/b.wav", 2000));
+    ASSERT_TRUE (received.waitFor (1));
+    EXPECT_EQ (received.lines[0], "/b.wav");
+}
+
+TEST (SingleInstance, ALaunchWaitsForAnInstanceThatHasTheLockButNoSocketYet)
+{
+    // The running instance took the lock a moment ago and binds its socket now.
+    PrivateFolder folder;
+    HeldLock lock (folder.folder());
+    ASSERT_TRUE (lock.held);
+
+    LaunchOnThread later (folder.folder(), "/music/early.wav");
+    juce::Thread::sleep (300);
+    EXPECT_FALSE (later.done);
+
+    BareListener socket (folder.folder().getChildFile ("Evenset.socket"));
+    ASSERT_TRUE (socket.listening);
+    EXPECT_EQ (socket.acceptAndAnswer(), "/music/early.wav");
+    EXPECT_EQ (later.outcome(), SingleInstance::Outcome::forwarded);
+}
+
+TEST (SingleInstance, ALaunchWhileTheInstanceClosesBecomesTheNextInstance)
+{
+    // The running instance has stopped serving: its socket still takes connections
+    // until it is closed and removed, and the lock goes last.
+    PrivateFolder folder;
+    HeldLock lock (folder.folder());
+    BareListener socket (folder.folder().getChildFile ("Evenset.socket"));
+    ASSERT_TRUE (lock.held && socket.listening);
+
+    LaunchOnThread later (folder.folder(), "/music/late.wav");
+    juce::Thread::sleep (300);
+    EXPECT_FALSE (later.done);
+    socket.close();
+    juce::Thread::sleep (100);
+    EXPECT_FALSE (later.done);
+    lock.release();
+
+    ASSERT_EQ (later.outcome(), SingleInstance::Outcome::listening);
+    EXPECT_TRUE (SingleInstance::sendCommandLine (later.instance->getSocketFile(), "/music/next.wav", 2000));
+    ASSERT_TRUE (later.received.waitFor (1));
+    EXPECT_EQ (later.received.lines[0], "/music/next.wav");
+}
+
+TEST (SingleInstance, AnInstanceThatHoldsTheLockButNeverAnswersEndsTheLaunchInTime)
+{
+    PrivateFolder folder;
+    HeldLock lock (folder.folder());
+    ASSERT_TRUE (lock.held);
+
+    struct Case
+    {
+        bool socket;
+        SingleInstance::Outcome expected;
+    };
+    // With a socket that takes the connection the instance runs (no second window);
+    // without one it cannot be reached, and the launch runs on its own.
+    for (const auto& c : { Case { true, SingleInstance::Outcome::forwarded }, Case { false, SingleInstance::Outcome::unavailable } })
+    {
+        std::unique_ptr<BareListener> socket;
+        if (c.socket)
+            socket = std::make_unique<BareListener> (folder.folder().getChildFile ("Evenset.socket"));
+
+        const auto start = juce::Time::getMillisecondCounter();
+        Received received;
+        SingleInstance later ("/a.wav", received.handler(), optionsFor (folder.folder()));
+        const auto took = juce::Time::getMillisecondCounter() - start;
+        EXPECT_EQ (later.getOutcome(), c.expected) << c.socket;
+        EXPECT_GE (took, 1900u) << c.socket;
+        EXPECT_LT (took, 6000u) << c.socket;
+    }
 }
 
 TEST (SingleInstance, MessagesThatAreTooLongOrNotTextAreRefusedWhole)
@@ -261,8 +453,9 @@ TEST (SingleInstance, AProcessOfAnotherUserIsRefusedByItsCredentials)
 }
 
 // Run as a child of this program: claims the instance in the folder named by the
-// environment, prints what it became, and a listener keeps listening for a while and
-// prints how many command lines reached it.
+// environment, prints what it became, and a listener keeps listening until the command
+// lines of all the other launches have reached it (or a minute has passed: the count it
+// prints then tells) and prints how many did.
 TEST (SingleInstanceChild, ClaimsAndReports)
 {
     const char* folder = std::getenv (childVariable);
@@ -275,7 +468,8 @@ TEST (SingleInstanceChild, ClaimsAndReports)
 
     if (instance.getOutcome() == SingleInstance::Outcome::listening)
     {
-        pumpMessagesFor (4000);
+        const char* launches = std::getenv (childCountVariable);
+        received.waitFor (launches != nullptr ? std::atoi (launches) - 1 : 0, 60000);
         std::printf ("LISTENING received=%d\n", received.lines.size());
     }
     else
@@ -289,9 +483,10 @@ TEST (SingleInstance, LaunchesAtTheSameMomentEndWithExactlyOneListener)
 {
     PrivateFolder folder;
     ScopedEnvironment child (childVariable, folder.folder().getFullPathName());
+    constexpr int launches = 6;
+    ScopedEnvironment count (childCountVariable, juce::String (launches));
 
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-    constexpr int launches = 6;
     std::vector<std::unique_ptr<juce::ChildProcess>> processes;
 
     for (int i = 0; i < launches; ++i)
@@ -304,7 +499,7 @@ TEST (SingleInstance, LaunchesAtTheSameMomentEndWithExactlyOneListener)
     for (auto& process : processes)
     {
         const auto output = process->readAllProcessOutput();
-        ASSERT_TRUE (process->waitForProcessToFinish (30000));
+        ASSERT_TRUE (process->waitForProcessToFinish (90000));
         EXPECT_EQ (process->getExitCode(), 0u) << output;
 
         if (output.contains ("LISTENING"))
