@@ -31,6 +31,7 @@ struct FrameHeader
     int sampleRate = 0;
     int channels = 0;
     bool freeFormat = false;
+    bool checksum = false; // a 16-bit CRC follows the header
     int padding = 0;    // bytes added to this frame's length
     int length = 0;     // bytes, header included; 0 for a free-format frame until its stream's length is known
     int samples = 0;    // per channel
@@ -72,6 +73,7 @@ bool parseHeader (const uint8_t* h, FrameHeader& f, int freeFormatLength = 0)
     f.sampleRate = mpeg1Rates[rateIndex] >> (f.version - 1);
     f.channels = ((h[3] >> 6) & 3) == 3 ? 1 : 2;
     f.freeFormat = bitrateIndex == 0;
+    f.checksum = (h[1] & 1) == 0;
     const bool mpeg1 = f.version == 1;
 
     // Layer I counts its length in 4-byte slots; layers II and III in bytes.
@@ -86,6 +88,25 @@ bool parseHeader (const uint8_t* h, FrameHeader& f, int freeFormatLength = 0)
     f.sideInfo = f.layer != 3 ? 0 : mpeg1 ? (f.channels == 1 ? 17 : 32) : (f.channels == 1 ? 9 : 17);
     return true;
 }
+
+// How many frames before the first one wanted a decoder starts after a jump. A layer
+// III frame takes its data from up to 511 bytes (MPEG-2 and 2.5: 255) of the frames
+// before it, and its first samples overlap the last ones of the frame before it: that
+// frame must decode whole, so the decoder starts early enough to hold all its data even
+// where every frame before it is as small as the stream allows, and one frame more.
+// libmpg123's own choice, 4 frames, falls short on a variable bit rate's small frames.
+int framesBeforeAJump (const FrameHeader& f)
+{
+    if (f.layer != 3)
+        return 2; // no borrowed data; the synthesis filter's history lies in the frame before
+    const bool mpeg1 = f.version == 1;
+    const int reservoir = mpeg1 ? 511 : 255;
+    const int smallestBitrate = mpeg1 ? 32000 : 8000;
+    const int smallest = f.freeFormat ? f.length - f.padding : f.samples / 8 * smallestBitrate / f.sampleRate;
+    const int data = std::max (smallest - 4 - f.sideInfo - (f.checksum ? 2 : 0), 1);
+    return 1 + (reservoir + data - 1) / data + 1;
+}
+
 // Reads a file in large blocks for byte-wise parsing.
 class BlockReader
 {
@@ -331,6 +352,7 @@ std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& 
     // sample delivered (the reader leaves out the encoder's delay and padding itself,
     // also where the file is cut short).
     mpg123_param (h, MPG123_FLAGS, MPG123_QUIET, 0.0);
+    mpg123_param (h, MPG123_PREFRAMES, framesBeforeAJump (layout.header), 0.0);
     mpg123_format_none (h);
     const long* rates = nullptr;
     size_t numRates = 0;

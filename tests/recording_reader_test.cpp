@@ -1359,3 +1359,92 @@ TEST (CreateReader, SampleFramesAreReadInLargePieces)
         EXPECT_NEAR (piece.getSample (1, 10), signal.getSample (1, 2621440 + 10), 1.0e-6f);
     }
 }
+
+// Reads that start anywhere (within the first frames, on and around frame boundaries,
+// deep in the stream, near its end), taken in an order that jumps back and forth, give
+// ffmpeg's samples from that point on: an MP3 behind an ID3 tag with an ID3v1 tag at
+// its end, one with a variable bit rate whose small frames draw on many frames before
+// them for their data, one behind unrelated bytes (compared with ffmpeg's decoding of
+// the stream alone, which ffmpeg doesn't find behind them), one without an information
+// frame (opened again, when its length is known and its frames are not yet indexed),
+// one cut short, and a layer II file.
+TEST (CreateReader, Mp3ReadsStartingAnywhereGiveFfmpegsSamples)
+{
+    TempFolder temp;
+    const auto wav = temp.file ("source.wav");
+    ASSERT_TRUE (runTool ({ "sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "2", wav.getFullPathName(), "synth", "30",
+                            "sine", "300-3000", "sine", "550-4000", "vol", "0.5" }).ok());
+    const auto lame = [&] (const char* name, const juce::StringArray& options) {
+        juce::StringArray args { "lame", "--quiet" };
+        args.addArray (options);
+        args.add (wav.getFullPathName());
+        return makeWithTool (temp, name, args);
+    };
+    const auto ffmpeg = [&] (const char* name, const juce::StringArray& options) {
+        juce::StringArray args { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName() };
+        args.addArray (options);
+        return makeWithTool (temp, name, args);
+    };
+    const auto clean = lame ("clean.mp3", { "-b", "160" });
+    const auto behindNoise = [&] {
+        juce::MemoryBlock bytes (200000, false);
+        juce::Random (5).fillBitsRandomly (bytes.getData(), bytes.getSize());
+        const auto stream = readBytes (clean);
+        bytes.append (stream.getData(), stream.getSize());
+        const auto file = temp.file ("noise.mp3");
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    };
+    const auto cutShort = [&] {
+        const auto file = lame ("cut.mp3", { "-V", "4" });
+        EXPECT_TRUE (setFileLength (file, file.getSize() * 2 / 3 + 17));
+        return file;
+    };
+
+    // A file cut short ends within a frame of where ffmpeg's decoding of it ends.
+    struct Case { const char* name; std::function<juce::File()> make; juce::File reference; int opens; bool cut; };
+    const Case cases[] = {
+        { "lame 192 kb/s between ID3 tags", [&] { return lame ("tagged.mp3", { "-b", "192", "--tt", "Friday set", "--add-id3v2", "--pad-id3v2-size", "3000" }); }, {}, 1, false },
+        { "lame variable", [&] { return lame ("vbr.mp3", { "-V", "2" }); }, {}, 1, false },
+        { "lame variable, MPEG-2 at 22.05 kHz", [&] { return lame ("vbr22.mp3", { "--resample", "22.05", "-V", "7" }); }, {}, 1, false },
+        { "behind unrelated bytes", behindNoise, clean, 1, false },
+        { "ffmpeg without an information frame", [&] { return ffmpeg ("noinfo.mp3", { "-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0" }); }, {}, 2, false },
+        { "cut short", cutShort, {}, 2, true },
+        { "layer II", [&] { return ffmpeg ("l2.mp3", { "-c:a", "mp2", "-f", "mp2" }); }, {}, 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto mp3 = c.make();
+        const auto expected = decodeWithFfmpeg (temp, c.reference == juce::File() ? mp3 : c.reference, 2);
+        for (int open = 0; open < c.opens; ++open)
+        {
+            SCOPED_TRACE (open == 0 ? "first open" : "opened again");
+            auto reader = createReader (mp3);
+            ASSERT_NE (reader, nullptr);
+            auto n = (int64_t) expected[0].size();
+            ASSERT_GT (n, 44100 * 13);
+            if (c.cut)
+            {
+                ASSERT_LE (std::abs ((int64_t) reader->lengthInSamples - n), 1152);
+                n = std::min<int64_t> (n, reader->lengthInSamples);
+            }
+            else
+                ASSERT_EQ (reader->lengthInSamples, n);
+            for (int64_t start : { n / 2, (int64_t) 0, (int64_t) 1153, (int64_t) 44100 * 12 + 7, (int64_t) 1, n - 1500,
+                                   (int64_t) 529, (int64_t) 576 * 17, (int64_t) 576 * 17 - 1, (int64_t) 1105, n / 2, n - 1,
+                                   (int64_t) 2000, (int64_t) 44100 * 3, n - 44100 * 2 + 99, n - 44100 * 5 + 3 })
+            {
+                SCOPED_TRACE (start);
+                const int count = (int) std::min<int64_t> (4000, n - start);
+                const auto got = readSamples (*reader, start, count);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < count; ++i)
+                        ASSERT_NEAR (got.getSample (ch, i), expected[(size_t) ch][(size_t) (start + i)],
+                                     start + i < n - 1152 ? 1.0e-3f : 1.0e-2f)
+                            << "channel " << ch << " sample " << start + i;
+            }
+        }
+    }
+}
