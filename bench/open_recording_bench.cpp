@@ -1,7 +1,12 @@
 // Measures what opening a recording costs: createReader on intact and unfinished WAV,
 // AIFF and FLAC files of DJ-set size (the repair scans, the FLAC length scan and the
-// framework's reader set-up), and the scans on their own. Every analysis worker pays
-// this once per chunk run, so it should stay far below a millisecond or two.
+// framework's reader set-up), RF64, MP3 of each kind a recorder or encoder writes, and
+// the scans on their own. Every analysis worker, the player and the export open the
+// file, the player on the message thread, so every open of a recording that a real
+// recorder writes should stay well under a few milliseconds. A file that doesn't give
+// its length (a FLAC written through a pipe, an MP3 without an information frame or cut
+// short) is counted through once, on its first open; that first open is printed apart.
+// Last, the cost of a jump in an MP3: where the player or a trimmed part starts.
 //
 //   open_recording_bench [folder for the cached recordings]
 
@@ -81,7 +86,9 @@ int64_t findId (const juce::File& file, const char* id)
     return -1;
 }
 
-void report (const char* what, const juce::File& file, int runs)
+constexpr double goalMs = 2.0; // "well under a few milliseconds"
+
+void report (const char* what, const juce::File& file, int runs, bool isARecording = true)
 {
     int64_t length = -1;
     const double ms = timeEach (runs, [&]
@@ -89,8 +96,60 @@ void report (const char* what, const juce::File& file, int runs)
         auto reader = evenset::createReader (file);
         length = reader != nullptr ? reader->lengthInSamples : -1;
     });
-    std::printf ("  %-44s %8.1f MB  %9.3f ms per open  (%lld samples)\n", what,
-                 (double) file.getSize() / 1.0e6, ms, (long long) length);
+    std::printf ("  %-44s %8.1f MB  %9.3f ms per open  (%lld samples)%s\n", what,
+                 (double) file.getSize() / 1.0e6, ms, (long long) length, ! isARecording || ms < goalMs ? "" : "  OVER THE GOAL");
+}
+
+// The first open of a file that doesn't give its length, which counts it through.
+void reportFirstOpen (const char* what, const juce::File& file)
+{
+    // A new modification time makes the count stale, as an edited file's would be.
+    file.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::seconds (juce::Random::getSystemRandom().nextInt (1000) + 10));
+    const double start = nowSeconds();
+    auto reader = evenset::createReader (file);
+    const double ms = (nowSeconds() - start) * 1000.0;
+    std::printf ("  %-44s %8.1f MB  %9.3f ms, first open  (%lld samples; counted once per file)\n", what,
+                 (double) file.getSize() / 1.0e6, ms, (long long) (reader != nullptr ? reader->lengthInSamples : -1));
+}
+
+bool runTool (const juce::StringArray& args)
+{
+    juce::ChildProcess tool;
+    if (! tool.start (args, 0))
+        return false;
+    tool.waitForProcessToFinish (-1);
+    return tool.getExitCode() == 0;
+}
+
+juce::File encoded (const juce::File& folder, const char* name, const juce::StringArray& args)
+{
+    const auto file = folder.getChildFile (name);
+    if (! file.existsAsFile())
+    {
+        juce::StringArray command (args);
+        command.add (file.getFullPathName());
+        if (! runTool (command))
+            std::printf ("could not run %s\n", args[0].toRawUTF8());
+    }
+    return file;
+}
+
+// Mean milliseconds of a jump to a place in the middle of a file and a read of 4096
+// samples there, on one reader, over jumps that go back and forth.
+double jumpAndReadMs (const juce::File& file)
+{
+    auto reader = evenset::createReader (file);
+    if (reader == nullptr)
+        return -1.0;
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, 4096);
+    juce::Random random (3);
+    const auto span = reader->lengthInSamples - 4096;
+    reader->read (&buffer, 0, 4096, 0, true, true);
+    constexpr int jumps = 50;
+    const double start = nowSeconds();
+    for (int i = 0; i < jumps; ++i)
+        reader->read (&buffer, 0, 4096, (juce::int64) (random.nextDouble() * (double) span), true, true);
+    return (nowSeconds() - start) * 1000.0 / jumps;
 }
 } // namespace
 
@@ -144,6 +203,27 @@ int main (int argc, char** argv)
             ffmpeg.waitForProcessToFinish (-1);
     }
     report ("MP3 layer II, 10 min", mp2, runs);
+
+    // Layer III as lame writes it (variable rate, information frame first), and as a
+    // stream without an information frame (ffmpeg told not to write one, a recorder
+    // that never went back to write it).
+    const auto vbr = encoded (folder, "open-bench-vbr.mp3", { "lame", "--quiet", "-V", "2", aiff.getFullPathName() });
+    report ("MP3 lame -V 2, 10 min", vbr, runs);
+    const auto noInfo = encoded (folder, "open-bench-no-info.mp3", { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i",
+                                                                      aiff.getFullPathName(), "-c:a", "libmp3lame", "-b:a", "192k",
+                                                                      "-write_xing", "0" });
+    reportFirstOpen ("MP3 without information frame, 10 min", noInfo);
+    report ("MP3 without information frame, 10 min", noInfo, runs);
+
+    // RF64 as ffmpeg writes it, and FLAC through a pipe (no length in its header).
+    const auto rf64 = encoded (folder, "open-bench-rf64.wav", { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i",
+                                                                 aiff.getFullPathName(), "-c:a", "pcm_s24le", "-rf64", "always" });
+    report ("RF64 (ffmpeg), 10 min", rf64, runs);
+    const auto piped = folder.getChildFile ("open-bench-piped.flac");
+    if (! piped.existsAsFile())
+        runTool ({ "sh", "-c", "ffmpeg -hide_banner -loglevel error -i '" + aiff.getFullPathName() + "' -f flac - > '" + piped.getFullPathName() + "'" });
+    reportFirstOpen ("FLAC through a pipe, 10 min", piped);
+    report ("FLAC through a pipe, 10 min", piped, runs);
     const auto falseHeaders = folder.getChildFile ("open-bench-false-headers.mp3");
     {
         juce::MemoryOutputStream bytes;
@@ -151,7 +231,14 @@ int main (int argc, char** argv)
             bytes.writeIntBigEndian ((int) 0xFFE5EAC0); // MPEG-2.5 layer II, frames of 2881 bytes
         falseHeaders.replaceWithData (bytes.getData(), bytes.getDataSize());
     }
-    report ("MP3 of false frame headers, 2 MB (refused)", falseHeaders, runs);
+    report ("MP3 of false frame headers, 2 MB (refused)", falseHeaders, runs, false);
+
+    std::printf ("  goal: every recording's open well under a few ms (taken as %.0f ms)\n", goalMs);
+
+    std::printf ("A jump in an MP3 and 4096 samples read there (mean of 50):\n");
+    std::printf ("  MP3 lame -V 2, 10 min                        %9.3f ms\n", jumpAndReadMs (vbr));
+    std::printf ("  MP3 without information frame, 10 min       %9.3f ms\n", jumpAndReadMs (noInfo));
+    std::printf ("  MP3 layer II, 10 min                         %9.3f ms\n", jumpAndReadMs (mp2));
 
     std::printf ("The scans on their own:\n");
     std::printf ("  findWavFixes (stopped WAV)                   %9.4f ms\n",
