@@ -217,12 +217,25 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     };
 
     {
-        // Each block is read and levelled here while the writer thread dithers,
-        // encodes and writes the one before it.
+        // Three stages, each on a thread of its own and a block behind the one before:
+        // this thread reads and levels, the conversion to integers dithers, and the
+        // writer thread writes. Floats go straight from the first stage to the last.
+        const int** converted[2] = {};
         BlockWorker writerThread ([&] (int slot, int n) {
             return floatOutput ? writer->writeFromFloatArrays (blocks[slot].channels(), analysis.numChannels, n)
-                               : writer->write (converter.convert (blocks[slot].channels(), blocks[slot].gains(), n), n);
+                               : writer->write (converted[slot], n);
         });
+        BlockWorker converterThread ([&] (int slot, int n) {
+            converted[slot] = converter.convert (blocks[slot].channels(), blocks[slot].gains(), n);
+            if (! writerThread.waitUntilIdle())
+                return false;
+            writerThread.submit (slot, n);
+            return true;
+        });
+        auto& nextStage = floatOutput ? writerThread : converterThread;
+
+        // Both stages idle, the writer last; false when a block could not be written.
+        const auto finishStages = [&] { return nextStage.waitUntilIdle() && writerThread.waitUntilIdle(); };
 
         int slot = 0;
         for (int64_t pos = 0; pos < analysis.length; pos += LeveledBlockReader::blockLength, slot ^= 1)
@@ -231,21 +244,27 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
 
             const bool read = blocks[slot].read (pos, n);
 
-            if (! writerThread.waitUntilIdle())
+            if (! nextStage.waitUntilIdle())
+            {
+                finishStages();
                 return fail (tr ("Writing failed. Is the disk full?"));
+            }
             if (! read)
+            {
+                finishStages();
                 return fail (tr ("Reading %1 failed.", analysis.file.getFileName()));
+            }
 
-            writerThread.submit (slot, n);
+            nextStage.submit (slot, n);
 
             if (! reportProgress (progress, pos + n, analysis.length))
             {
-                writerThread.waitUntilIdle();
+                finishStages();
                 return fail ("Cancelled.");
             }
         }
 
-        if (! writerThread.waitUntilIdle())
+        if (! finishStages())
             return fail (tr ("Writing failed. Is the disk full?"));
     }
 

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "engine/BlockWorker.h"
+#include "engine/ConversionKernels.h"
 #include "engine/Xorshift32.h"
 
-#include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace evenset
@@ -14,40 +12,28 @@ namespace evenset
 // exactly 1 and which is not digital silence, channel after channel in one noise
 // sequence that runs on from block to block.
 //
-// With more than one channel the second half of the channels is converted on a thread
-// of its own while the caller converts the first half: the generator jumps ahead over
-// the steps the first half takes, so the samples are the same as in one pass. The
-// conversion runs on the export's writer thread, the slower of its two; converted on
-// that one thread alone, the hour's WAV export took longer.
+// The converted blocks go to two buffers in turn, so one block can be written out
+// while the next is converted.
 class IntegerConverter
 {
 public:
     IntegerConverter (int numChannels, int bits, bool dither, int maxBlockLength);
 
     // Converts n <= maxBlockLength samples of each channel; gains[i] is the gain sample
-    // i was levelled with. Returns the channel list ended by a null entry.
+    // i was levelled with. Returns the channel list ended by a null entry, which stays
+    // valid until the call after next.
     const int** convert (const float* const* samples, const float* gains, int n);
 
 private:
-    void convertChannel (int ch, Xorshift32& generator);
-    int64_t countDithered (int ch) const;
-    int64_t roundAndClamp (double v) const noexcept;
-
     const int numChannels;
     const int blockLength;
     const bool ditherOn;
-    const double scale;
-    const int64_t maxValue, minValue, justify;
+    const int bits;
+    const ConversionKernel kernel;
     Xorshift32 noise;
-    std::vector<int> data;
-    std::vector<const int*> channels;
-
-    // The block in hand, for the helper thread.
-    const float* const* in = nullptr;
-    const float* gains = nullptr;
-    int count = 0;
-    int split = 0;
-    Xorshift32 helperNoise;
-    std::unique_ptr<BlockWorker> helper;
+    std::vector<float> drawnNoise; // one channel's noise values, in the order they are used
+    std::vector<int> data[2];
+    std::vector<const int*> channels[2];
+    int output = 0; // the buffer of the block in hand
 };
 } // namespace evenset

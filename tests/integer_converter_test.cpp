@@ -1,3 +1,4 @@
+#include "engine/ConversionKernels.h"
 #include "engine/IntegerConverter.h"
 #include "engine/Xorshift32.h"
 
@@ -9,6 +10,7 @@
 #include <random>
 #include <vector>
 
+using evenset::ConversionKernel;
 using evenset::IntegerConverter;
 using evenset::Xorshift32;
 
@@ -172,4 +174,84 @@ TEST (IntegerConverter, SameSamplesAsOnePassThroughTheChannelsInOrder)
                     ASSERT_EQ (out[ch][i], expected[(size_t) ch][(size_t) i]) << "block of " << n << ", channel " << ch << ", sample " << i;
         }
     }
+}
+
+namespace
+{
+std::vector<ConversionKernel> supportedKernels()
+{
+    std::vector<ConversionKernel> kernels;
+    for (auto kernel : { ConversionKernel::scalar, ConversionKernel::avx2 })
+        if (evenset::isConversionKernelSupported (kernel))
+            kernels.push_back (kernel);
+    return kernels;
+}
+} // namespace
+
+// Runs of noise short and long, so the eight stretches and the values left over after
+// them both show; the generator ends where the same number of steps one by one ends.
+TEST (ConversionKernels, NoiseIsPairsOfGeneratorStepsInOrder)
+{
+    for (auto kernel : supportedKernels())
+        for (int count : { 0, 1, 63, 1023, 1024, 1087, 5000, 65536 })
+        {
+            SCOPED_TRACE (testing::Message() << "kernel " << (int) kernel << ", " << count << " values");
+            Xorshift32 drawn { 0xdeadbeefu }, stepped { 0xdeadbeefu };
+            std::vector<float> noise ((size_t) count);
+            evenset::drawTriangularNoise (drawn, noise.data(), count, kernel);
+            for (int i = 0; i < count; ++i)
+            {
+                const float a = stepped.next();
+                const float b = stepped.next();
+                ASSERT_EQ (noise[(size_t) i], a - b) << "value " << i;
+            }
+            EXPECT_EQ (drawn.state, stepped.state);
+        }
+}
+
+// Every kernel against the plain loop, on blocks with unity stretches, silence, NaN,
+// infinities and overloads, plus samples that land exactly on halves (rounded away
+// from zero) and on the edges of the range, with a tail shorter than a vector.
+TEST (ConversionKernels, EveryKernelConvertsAsOnePassDoes)
+{
+    std::mt19937 random (11);
+    for (auto kernel : supportedKernels())
+        for (int bits : { 8, 16, 24, 32 })
+        {
+            SCOPED_TRACE (testing::Message() << "kernel " << (int) kernel << ", " << bits << " bits");
+            const bool dither = bits <= 24;
+            std::vector<std::vector<float>> x;
+            std::vector<float> g;
+            makeBlock (random, 1, 4096 + 5, x, g);
+
+            const double scale = std::pow (2.0, bits - 1);
+            for (double v : { 0.5, -0.5, 2.5, -2.5, 1000.5, -1000.5, scale - 1.5, scale - 0.5, scale, -scale - 0.5, -scale + 0.5 })
+                for (float gain : { 1.0f, 0.5f })
+                {
+                    x[0].push_back ((float) (v / scale));
+                    g.push_back (gain);
+                }
+            const int n = (int) g.size();
+
+            OnePass reference { bits, dither, {} };
+            const auto expected = reference.convert (x, g);
+
+            Xorshift32 generator;
+            const int dithered = evenset::countDithered (x[0].data(), g.data(), n, kernel);
+            std::vector<float> noise ((size_t) dithered + 3);
+            if (dither)
+                evenset::drawTriangularNoise (generator, noise.data(), dithered, kernel);
+            std::vector<int> out ((size_t) n);
+            evenset::quantize (x[0].data(), g.data(), dither ? noise.data() : nullptr, n, bits, out.data(), kernel);
+
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (out[(size_t) i], expected[0][(size_t) i])
+                    << "sample " << i << " = " << x[0][(size_t) i] << ", gain " << g[(size_t) i];
+            }
+            if (dither)
+            {
+                EXPECT_EQ (generator.state, reference.noise.state);
+            }
+        }
 }

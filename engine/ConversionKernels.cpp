@@ -1,0 +1,284 @@
+#include "engine/ConversionKernels.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+ #include <immintrin.h>
+ #define EVENSET_X86 1
+#else
+ #define EVENSET_X86 0
+#endif
+
+namespace evenset
+{
+namespace
+{
+// Runs of noise shorter than this are drawn in one chain: below it the jumps cost
+// more than stepping eight stretches side by side saves.
+constexpr int shortestSplit = 1024;
+constexpr int stretches = 8;
+
+// "Not equal" is also true for NaN: it counts as a changed gain and as sound.
+inline bool isDithered (float x, float gain) noexcept
+{
+    return ! (gain == 1.0f) && ! (x == 0.0f);
+}
+
+int countDitheredScalar (const float* x, const float* gains, int begin, int n)
+{
+    int dithered = 0;
+    for (int i = begin; i < n; ++i)
+        dithered += isDithered (x[i], gains[i]) ? 1 : 0;
+    return dithered;
+}
+
+void drawScalar (Xorshift32& generator, float* noise, int begin, int count)
+{
+    for (int i = begin; i < count; ++i)
+    {
+        const float a = generator.next();
+        const float b = generator.next();
+        noise[i] = a - b;
+    }
+}
+
+void quantizeScalar (const float* x, const float* gains, const float* noise, int begin, int n, int bits, int* out)
+{
+    const double scale = (double) ((int64_t) 1 << (bits - 1));
+    const double lowest = -scale, highest = scale - 1.0;
+    const int64_t justify = (int64_t) 1 << (32 - bits);
+
+    for (int i = begin; i < n; ++i)
+    {
+        double v = (double) x[i] * scale;
+        if (noise != nullptr && isDithered (x[i], gains[i]))
+            v += (double) *noise++;
+
+        // Clamping before rounding gives the same as after: the bounds are whole numbers.
+        v = v > lowest ? v : lowest; // NaN as well
+        v = v < highest ? v : highest;
+
+        // The part below the whole number decides exactly, as llround does.
+        const auto whole = (int64_t) v; // towards zero
+        const double below = v - (double) whole;
+        out[i] = (int) ((whole + (int64_t) (below >= 0.5) - (int64_t) (below <= -0.5)) * justify);
+    }
+}
+
+#if EVENSET_X86
+__attribute__ ((target ("avx2,popcnt"))) int countDitheredAvx2 (const float* x, const float* gains, int n)
+{
+    const __m256 one = _mm256_set1_ps (1.0f), zero = _mm256_setzero_ps();
+    int dithered = 0, i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        // "Not equal or unordered": NaN counts as changed and as not silent.
+        const __m256 changed = _mm256_cmp_ps (_mm256_loadu_ps (gains + i), one, _CMP_NEQ_UQ);
+        const __m256 sounding = _mm256_cmp_ps (_mm256_loadu_ps (x + i), zero, _CMP_NEQ_UQ);
+        dithered += __builtin_popcount ((unsigned) _mm256_movemask_ps (_mm256_and_ps (changed, sounding)));
+    }
+    return dithered + countDitheredScalar (x, gains, i, n);
+}
+
+__attribute__ ((target ("avx2"))) inline __m256i stepAvx2 (__m256i x)
+{
+    x = _mm256_xor_si256 (x, _mm256_slli_epi32 (x, 13));
+    x = _mm256_xor_si256 (x, _mm256_srli_epi32 (x, 17));
+    return _mm256_xor_si256 (x, _mm256_slli_epi32 (x, 5));
+}
+
+// float (x) * 2^-32 for unsigned x: both 16-bit halves convert exactly, and their sum
+// is rounded once, as the scalar conversion rounds.
+__attribute__ ((target ("avx2"))) inline __m256 toUnitAvx2 (__m256i x)
+{
+    const __m256 high = _mm256_cvtepi32_ps (_mm256_srli_epi32 (x, 16));
+    const __m256 low = _mm256_cvtepi32_ps (_mm256_and_si256 (x, _mm256_set1_epi32 (0xffff)));
+    const __m256 whole = _mm256_add_ps (_mm256_mul_ps (high, _mm256_set1_ps (65536.0f)), low);
+    return _mm256_mul_ps (whole, _mm256_set1_ps (2.3283064365386963e-10f));
+}
+
+// Rows r of the 8 x 8 block become columns: rows[r][k] goes to rows[k][r].
+__attribute__ ((target ("avx2"))) inline void transposeAvx2 (__m256 rows[8])
+{
+    __m256 pairs[8], quads[8];
+    for (int r = 0; r < 8; r += 2)
+    {
+        pairs[r] = _mm256_unpacklo_ps (rows[r], rows[r + 1]);
+        pairs[r + 1] = _mm256_unpackhi_ps (rows[r], rows[r + 1]);
+    }
+    for (int r = 0; r < 8; r += 4)
+        for (int j = 0; j < 2; ++j)
+        {
+            quads[r + j] = _mm256_shuffle_ps (pairs[r + j], pairs[r + j + 2], _MM_SHUFFLE (1, 0, 1, 0));
+            quads[r + j + 2] = _mm256_shuffle_ps (pairs[r + j], pairs[r + j + 2], _MM_SHUFFLE (3, 2, 3, 2));
+        }
+    for (int r = 0; r < 4; ++r)
+    {
+        const int q = (r & 1) * 2 + (r >> 1); // quads in the order 0, 2, 1, 3
+        rows[r] = _mm256_permute2f128_ps (quads[q], quads[q + 4], 0x20);
+        rows[r + 4] = _mm256_permute2f128_ps (quads[q], quads[q + 4], 0x31);
+    }
+}
+
+// Stretch k holds values k * perStretch .. (k + 1) * perStretch - 1; each lane of the
+// vector steps one stretch, and every eight steps the 8 x 8 block of values is turned
+// so that each stretch's eight values are stored together.
+__attribute__ ((target ("avx2"))) int drawAvx2 (Xorshift32& generator, float* noise, int count)
+{
+    if (count < shortestSplit)
+        return 0;
+
+    const int perStretch = count / (stretches * 8) * 8;
+    alignas (32) uint32_t starts[stretches];
+    Xorshift32 start = generator;
+    for (auto& s : starts)
+    {
+        s = start.state;
+        start.jump (2 * (uint64_t) perStretch);
+    }
+
+    __m256i states = _mm256_load_si256 (reinterpret_cast<const __m256i*> (starts));
+    for (int i = 0; i < perStretch; i += 8)
+    {
+        __m256 block[8];
+        for (auto& values : block)
+        {
+            states = stepAvx2 (states);
+            const __m256 a = toUnitAvx2 (states);
+            states = stepAvx2 (states);
+            values = _mm256_sub_ps (a, toUnitAvx2 (states));
+        }
+        transposeAvx2 (block);
+        for (int k = 0; k < stretches; ++k)
+            _mm256_storeu_ps (noise + k * perStretch + i, block[k]);
+    }
+
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (starts), states);
+    generator.state = starts[stretches - 1];
+    return stretches * perStretch;
+}
+
+// Where the dithered ones among four samples take their noise from the next four
+// values: lane j takes value (the dithered lanes below j), for each mask of lanes.
+struct SpreadTable
+{
+    alignas (16) int lanes[16][4];
+
+    SpreadTable()
+    {
+        for (int mask = 0; mask < 16; ++mask)
+            for (int j = 0, taken = 0; j < 4; ++j)
+            {
+                lanes[mask][j] = taken;
+                taken += (mask >> j) & 1;
+            }
+    }
+};
+
+// Four samples, as doubles, rounded, clamped and left-justified: w = the whole part
+// (towards zero), then 2 (v - w), exact and between -2 and 2, truncates to the step
+// that rounding halves away from zero adds.
+__attribute__ ((target ("avx2"))) inline __m128i roundAvx2 (__m256d v, __m256d lowest, __m256d highest, __m128i justify)
+{
+    v = _mm256_max_pd (v, lowest); // the second operand where v is NaN
+    v = _mm256_min_pd (v, highest);
+    const __m256d whole = _mm256_round_pd (v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d twiceBelow = _mm256_mul_pd (_mm256_sub_pd (v, whole), _mm256_set1_pd (2.0));
+    const __m128i rounded = _mm_add_epi32 (_mm256_cvttpd_epi32 (whole), _mm256_cvttpd_epi32 (twiceBelow));
+    return _mm_sll_epi32 (rounded, justify);
+}
+
+// Returns how many samples it converted; noise is moved past the values taken.
+__attribute__ ((target ("avx2,popcnt"))) int quantizeAvx2 (const float* x, const float* gains, const float*& noise, int n,
+                                                           int bits, int* out)
+{
+    static const SpreadTable spread;
+    const double range = (double) ((int64_t) 1 << (bits - 1));
+    const __m256d scale = _mm256_set1_pd (range), lowest = _mm256_set1_pd (-range), highest = _mm256_set1_pd (range - 1.0);
+    const __m128i justify = _mm_cvtsi32_si128 (32 - bits);
+    const __m256 unity = _mm256_set1_ps (1.0f);
+    const float* next = noise; // a local, so the compiler keeps it in a register
+
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 samples = _mm256_loadu_ps (x + i);
+        __m128 added[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
+        if (next != nullptr)
+        {
+            // "Not equal or unordered": NaN counts as changed and as sound.
+            const __m256 dithered = _mm256_and_ps (_mm256_cmp_ps (_mm256_loadu_ps (gains + i), unity, _CMP_NEQ_UQ),
+                                                   _mm256_cmp_ps (samples, _mm256_setzero_ps(), _CMP_NEQ_UQ));
+            const int mask = _mm256_movemask_ps (dithered);
+            for (int half = 0; half < 2; ++half)
+            {
+                const int lanes = (mask >> (4 * half)) & 15;
+                const __m128i from = _mm_load_si128 (reinterpret_cast<const __m128i*> (spread.lanes[lanes]));
+                const __m128 taken = _mm_permutevar_ps (_mm_loadu_ps (next), from);
+                added[half] = _mm_and_ps (taken, half == 0 ? _mm256_castps256_ps128 (dithered) : _mm256_extractf128_ps (dithered, 1));
+                next += __builtin_popcount ((unsigned) lanes);
+            }
+        }
+
+        const __m256d first = _mm256_add_pd (_mm256_mul_pd (_mm256_cvtps_pd (_mm256_castps256_ps128 (samples)), scale),
+                                             _mm256_cvtps_pd (added[0]));
+        const __m256d second = _mm256_add_pd (_mm256_mul_pd (_mm256_cvtps_pd (_mm256_extractf128_ps (samples, 1)), scale),
+                                              _mm256_cvtps_pd (added[1]));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), roundAvx2 (first, lowest, highest, justify));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i + 4), roundAvx2 (second, lowest, highest, justify));
+    }
+    noise = next;
+    return i;
+}
+#endif
+} // namespace
+
+bool isConversionKernelSupported (ConversionKernel kernel)
+{
+#if EVENSET_X86
+    if (kernel == ConversionKernel::avx2)
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("popcnt");
+#endif
+    return kernel == ConversionKernel::scalar;
+}
+
+ConversionKernel fastestConversionKernel()
+{
+    static const ConversionKernel fastest = isConversionKernelSupported (ConversionKernel::avx2) ? ConversionKernel::avx2
+                                                                                              : ConversionKernel::scalar;
+    return fastest;
+}
+
+int countDithered (const float* x, const float* gains, int n, ConversionKernel kernel)
+{
+#if EVENSET_X86
+    if (kernel == ConversionKernel::avx2 && isConversionKernelSupported (kernel))
+        return countDitheredAvx2 (x, gains, n);
+#endif
+    (void) kernel;
+    return countDitheredScalar (x, gains, 0, n);
+}
+
+void drawTriangularNoise (Xorshift32& generator, float* noise, int count, ConversionKernel kernel)
+{
+    int done = 0;
+#if EVENSET_X86
+    if (kernel == ConversionKernel::avx2 && isConversionKernelSupported (kernel))
+        done = drawAvx2 (generator, noise, count);
+#endif
+    (void) kernel;
+    drawScalar (generator, noise, done, count);
+}
+
+void quantize (const float* x, const float* gains, const float* noise, int n, int bits, int* out, ConversionKernel kernel)
+{
+    int done = 0;
+#if EVENSET_X86
+    if (kernel == ConversionKernel::avx2 && isConversionKernelSupported (kernel))
+        done = quantizeAvx2 (x, gains, noise, n, bits, out);
+#endif
+    (void) kernel;
+    quantizeScalar (x, gains, noise, done, n, bits, out);
+}
+} // namespace evenset

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/Xorshift32.h"
+
+namespace evenset
+{
+// The loops that turn a block of levelled float samples into dithered integers, each
+// with an AVX2 version where the processor has it; every version gives the same
+// results bit for bit. A sample is dithered when its gain is not exactly 1 and it is
+// not digital silence; NaN counts as neither.
+enum class ConversionKernel
+{
+    scalar,
+    avx2
+};
+
+bool isConversionKernelSupported (ConversionKernel kernel);
+
+// The widest kernel this processor runs.
+ConversionKernel fastestConversionKernel();
+
+// How many of the n samples x[i] (with gains[i]) are dithered.
+int countDithered (const float* x, const float* gains, int n, ConversionKernel kernel);
+
+// The next count values of triangular noise, a - b (in single precision) from two
+// generator steps a then b each, as count such pairs of next() give them. Long runs
+// are cut into eight stretches that start where a jump puts them and are stepped side
+// by side: one run of the generator is a chain of dependent shifts.
+void drawTriangularNoise (Xorshift32& generator, float* noise, int count, ConversionKernel kernel);
+
+// out[i] = x[i] * 2^(bits - 1) in double precision, plus the next noise value when the
+// sample is dithered, rounded to the nearest integer (halves away from zero), clamped
+// to the range of `bits` (NaN to its minimum) and left-justified in 32 bits. bits is
+// 8 .. 32. noise holds the values for the dithered samples in order and must be
+// readable 3 values past the last one taken; null adds no noise to any sample.
+void quantize (const float* x, const float* gains, const float* noise, int n, int bits, int* out,
+               ConversionKernel kernel);
+} // namespace evenset
