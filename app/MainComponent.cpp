@@ -28,6 +28,7 @@ MainComponent::~MainComponent()
     stopTimer();
     stopJob();
     planWorker = nullptr;
+    delete audioOutputDialog.getComponent();
     player = nullptr;
 
     // Changing the default look-and-feel makes the window rebuild and repaint itself at

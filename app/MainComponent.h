@@ -176,6 +176,7 @@ public:
     static juce::String fadeValueText (double v);
 
     //==================================================================== settings menu, skins, languages
+    juce::PopupMenu makeSettingsMenu() const;
     void showSettingsMenu();
     void settingsMenuItemChosen (int id);
     void showAudioOutputDialog();
@@ -191,6 +192,9 @@ public:
     void checkForUpdates (bool manual);
     void updateCheckFinished (bool ok, const evenset::updates::Release& release, bool manual);
     void setSkippedVersion (const evenset::updates::Release& release);
+
+    // How long after construction a due automatic check starts.
+    static constexpr int automaticUpdateCheckDelayMs = 3000;
 
     //==================================================================== layout and painting
     juce::Rectangle<int> getHeaderArea() const;
@@ -261,6 +265,25 @@ public:
     juce::TextButton formatButton;
     evenset::OutputFormat outputFormat = 0;
     UpdateNotice updateNotice;
+    // Where update checks ask; tests point it at a server of their own.
+    juce::String updateCheckAddress = evenset::updates::latestReleaseAddress().toString (false);
+
+    // Starts the automatic update check when it is due after start-up: a timer of the
+    // component's own, so that nothing is left waiting when the component goes first.
+    struct DelayedUpdateCheck : public juce::Timer
+    {
+        explicit DelayedUpdateCheck (MainComponent& c) : owner (c) {}
+        void timerCallback() override
+        {
+            stopTimer();
+            owner.checkForUpdates (false);
+        }
+        MainComponent& owner;
+    };
+    DelayedUpdateCheck delayedUpdateCheck { *this };
+    // The audio output dialog while it is open. It works on the player's device
+    // manager, so it is closed before the player goes.
+    juce::Component::SafePointer<juce::DialogWindow> audioOutputDialog;
     juce::TextButton revealButton { "SHOW IN FOLDER" };
     BusyOverlay busyOverlay;
     bool leveledHeard = true;

@@ -77,6 +77,8 @@ void MainComponent::applySkin()
         button->setColour (juce::TextButton::buttonColourId, evenset::palette::panel);
 
     cutView.updateTexts();
+    // DOWNLOAD takes the skin's colours there too.
+    updateNotice.updateTexts();
 
     for (auto* child : getChildren())
         child->repaint();

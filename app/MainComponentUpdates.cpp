@@ -1,12 +1,68 @@
-// MainComponent: the update check at start-up and on request.
-//
-// Not in place yet: no check runs so far.
+// MainComponent: the update check at start-up and on request, and the versions the
+// user skipped.
 #include "app/MainComponent.h"
 
-void MainComponent::scheduleAutomaticUpdateCheck() {}
+#include "engine/TextLookup.h"
 
-void MainComponent::checkForUpdates (bool) {}
+void MainComponent::scheduleAutomaticUpdateCheck()
+{
+    if (settingsFile == nullptr || ! settingsFile->getBoolValue ("autoUpdateCheck", true))
+        return;
 
-void MainComponent::updateCheckFinished (bool, const evenset::updates::Release&, bool) {}
+    if (! evenset::updates::isCheckDue (settingsFile->getValue ("lastUpdateCheck"), juce::Time::currentTimeMillis()))
+        return;
 
-void MainComponent::setSkippedVersion (const evenset::updates::Release&) {}
+    delayedUpdateCheck.startTimer (automaticUpdateCheckDelayMs);
+}
+
+void MainComponent::checkForUpdates (bool manual)
+{
+    // The request runs on a thread of its own and touches nothing here; its result is
+    // dropped when this component is gone by the time it arrives.
+    evenset::updates::checkInBackground (
+        [safe = juce::Component::SafePointer<MainComponent> (this), manual] (bool ok, evenset::updates::Release release)
+        {
+            if (auto* component = safe.getComponent())
+                component->updateCheckFinished (ok, release, manual);
+        },
+        juce::URL (updateCheckAddress));
+}
+
+void MainComponent::updateCheckFinished (bool ok, const evenset::updates::Release& release, bool manual)
+{
+    // Only a check that got an answer counts: after a failure the next start checks again.
+    if (ok && settingsFile != nullptr)
+    {
+        settingsFile->setValue ("lastUpdateCheck", juce::String (juce::Time::currentTimeMillis()));
+        settingsFile->saveIfNeeded();
+    }
+
+    const auto current = evenset::updates::currentVersion();
+    const bool newer = ok && release.version.isNotEmpty()
+                       && evenset::updates::compareVersions (release.version, current) > 0;
+    const bool skipped = settingsFile != nullptr && settingsFile->getValue ("skippedVersion") == release.version;
+
+    if (newer && (manual || ! skipped))
+    {
+        // A check the user asked for offers a skipped version again.
+        updateNotice.show (release);
+        resized();
+    }
+    else if (manual)
+    {
+        const auto text =
+            ok ? evenset::tr ("You have the latest version of Evenset (%1).", current)
+               : evenset::tr ("Couldn't reach " EVENSET_MAKER_DOMAIN " to check for updates. Please try again later.");
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, evenset::tr ("Updates"), text, {},
+                                                this);
+    }
+}
+
+void MainComponent::setSkippedVersion (const evenset::updates::Release& release)
+{
+    if (settingsFile != nullptr)
+    {
+        settingsFile->setValue ("skippedVersion", release.version);
+        settingsFile->saveIfNeeded();
+    }
+}

@@ -1,19 +1,28 @@
 // The main component driven through its own operations: its states and their
 // transitions, opening and measuring real recordings, stale results and plans, the plan
-// thread's one request slot, cutting, quitting while a job runs, and the window's
-// layout and painting (rendered into build/tests/rendered/ to be looked at).
+// thread's one request slot, cutting, quitting while a job runs, the window's layout
+// and painting (rendered into build/tests/rendered/ to be looked at), the settings menu
+// and what its items do, SHOW IN FOLDER, and the update check at start and on request
+// against a web server on the loopback.
 
 #include "app/MainComponent.h"
+#include "app/SettingsStore.h"
+#include "app/views/AudioOutputPanel.h"
 #include "app/look/Skin.h"
 #include "engine/TextLookup.h"
+#include "support/AlertRecorder.h"
 #include "support/AudioFixtures.h"
 #include "support/ComponentRendering.h"
+#include "support/FakeBrowserLauncher.h"
+#include "support/LocalHttpServer.h"
 #include "support/MainComponentWaits.h"
 #include "support/MessagePump.h"
+#include "support/RepaintRecorder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SetRecording.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_utils/juce_audio_utils.h>
 
 #include <atomic>
 #include <mutex>
@@ -760,4 +769,651 @@ TEST_F (MainComponentTest, ASkinChangeRepaintsTheWindowInTheNewSkinAndIsStored)
     }
     EXPECT_GT (evenset::testing::countPixelsNear (dark, resultCard, evenset::palette::card, 24), 1000);
     EXPECT_EQ (main.exportButton.findColour (juce::TextButton::buttonColourId), evenset::palette::accent);
+}
+
+namespace
+{
+using evenset::fixtures::FakeBrowserLauncher;
+using evenset::fixtures::LocalHttpServer;
+using evenset::testing::AlertRecorder;
+
+// A menu as one line: "[header]", "id text" with " *" when ticked, "text {submenu}",
+// "---" for a separator.
+juce::String describeMenu (const juce::PopupMenu& menu)
+{
+    juce::StringArray parts;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSectionHeader)
+            parts.add ("[" + item.text + "]");
+        else if (item.isSeparator)
+            parts.add ("---");
+        else if (item.subMenu != nullptr)
+            parts.add (item.text + " {" + describeMenu (*item.subMenu) + "}");
+        else
+            parts.add (juce::String (item.itemID) + " " + item.text + (item.isTicked ? " *" : "")
+                       + (item.isEnabled ? "" : " (disabled)"));
+    }
+    return parts.joinIntoString (" | ");
+}
+
+juce::File settingsFileIn (const juce::File& configFolder)
+{
+    return configFolder.getChildFile ("Corvatine/Evenset.settings");
+}
+
+using SettingsValues = std::vector<std::pair<juce::String, juce::String>>;
+
+// A settings file holding these keys and values, as the program writes one.
+void writeSettings (const juce::File& configFolder, const SettingsValues& values)
+{
+    juce::XmlElement root ("PROPERTIES");
+    for (const auto& [key, text] : values)
+    {
+        auto* value = root.createNewChildElement ("VALUE");
+        value->setAttribute ("name", key);
+        value->setAttribute ("val", text);
+    }
+    const auto file = settingsFileIn (configFolder);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (root.writeTo (file));
+}
+
+// What the settings file on disk holds under a key, once every save handed over so far
+// is written; "(none)" when the key is missing.
+juce::String storedValue (MainComponent& main, const char* key)
+{
+    main.settingsFile->flush();
+    if (const auto xml = juce::parseXML (main.settingsFile->getFile()))
+        for (auto* value : xml->getChildIterator())
+            if (value->getStringAttribute ("name") == key)
+                return value->getStringAttribute ("val");
+    return "(none)";
+}
+
+juce::String releaseAnswer (const juce::String& version)
+{
+    return "{\"evenset\":{\"version\":\"" + version
+           + "\",\"page\":\"https://example.org/notes\",\"windows\":\"https://example.org/setup.exe\"}}";
+}
+
+int requestsFor (const LocalHttpServer& server, const juce::String& path)
+{
+    int count = 0;
+    for (const auto& head : server.requestHeads())
+        count += head.startsWith ("GET " + path + " ") ? 1 : 0;
+    return count;
+}
+
+juce::DialogWindow* dialogOf (MainComponent& main)
+{
+    return main.audioOutputDialog.getComponent();
+}
+
+void pressEscape (juce::Component& component)
+{
+    component.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+}
+} // namespace
+
+TEST_F (MainComponentTest, TheSettingsMenuListsItsItemsWithTheCurrentChoicesTicked)
+{
+    const juce::String version ("EVENSET 1.0.4");
+    const juce::String site (EVENSET_MAKER_DOMAIN);
+
+    {
+        MainComponent main (false);
+        EXPECT_EQ (describeMenu (main.makeSettingsMenu()),
+                   "[" + version + "] | 1 Audio output... | Skin {10 Light | 11 Medium (wood) * | 12 Dark} | "
+                   "Language {30 English * | 31 " + juce::String::fromUTF8 ("Espa\xc3\xb1ol") + "} | "
+                   "2 Reset the knobs | 40 Check for updates now | 41 Check for updates automatically * | --- | 3 " + site);
+    }
+
+    // Dark, Spanish and no automatic checks, as stored: the menu is built afresh each
+    // time, so it shows what is current.
+    writeSettings (temp.folder(), { { "skin", "dark" }, { "language", "es" }, { "autoUpdateCheck", "0" } });
+    MainComponent main (false);
+    using evenset::tr;
+    const auto expected = "[" + version + "] | 1 " + tr ("Audio output...") + " | " + tr ("Skin") + " {10 " + tr ("Light")
+                          + " | 11 " + tr ("Medium (wood)") + " | 12 " + tr ("Dark") + " *} | " + tr ("Language")
+                          + " {30 English | 31 " + juce::String::fromUTF8 ("Espa\xc3\xb1ol") + " *} | 2 "
+                          + tr ("Reset the knobs") + " | 40 " + tr ("Check for updates now") + " | 41 "
+                          + tr ("Check for updates automatically") + " | --- | 3 " + site;
+    EXPECT_EQ (describeMenu (main.makeSettingsMenu()), expected);
+    EXPECT_TRUE (expected.contains ("12 Oscuro *"));
+
+    main.settingsMenuItemChosen (41);
+    EXPECT_TRUE (describeMenu (main.makeSettingsMenu()).contains ("41 " + tr ("Check for updates automatically") + " *"));
+    main.settingsMenuItemChosen (10);
+    main.settingsMenuItemChosen (30);
+    EXPECT_TRUE (describeMenu (main.makeSettingsMenu()).contains ("{10 Light * | 11 Medium (wood) | 12 Dark}"));
+    EXPECT_TRUE (describeMenu (main.makeSettingsMenu()).contains ("{30 English * |"));
+}
+
+TEST_F (MainComponentTest, SettingsOpensItsMenuAtTheButtonAndTheChosenItemIsCarriedOut)
+{
+    MainComponent main (false);
+    main.addToDesktop (0);
+    main.setVisible (true);
+
+    const auto findMenu = []() -> juce::Component*
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isVisible())
+                return c;
+        return nullptr;
+    };
+
+    // The menu closes itself soon when no window of the program has the keyboard focus,
+    // as here: it is looked at and driven before the message loop runs again.
+    main.settingsButton.onClick();
+    auto* menu = findMenu();
+    ASSERT_NE (menu, nullptr);
+    // Under the button, at its left edge.
+    const auto button = main.settingsButton.getScreenBounds();
+    EXPECT_GE (menu->getScreenY(), button.getBottom() - 2);
+    EXPECT_LE (std::abs (menu->getScreenX() - button.getX()), 8);
+
+    // The first item is the audio output dialog: the keyboard picks it as a user could.
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return dialogOf (main) != nullptr; }, 5000));
+    EXPECT_EQ (findMenu(), nullptr);
+
+    pressEscape (*dialogOf (main));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return dialogOf (main) == nullptr; }, 5000));
+
+    // Dismissed: nothing happens.
+    const auto before = main.settingsFile->getAllProperties().getDescription();
+    main.settingsButton.onClick();
+    ASSERT_NE (findMenu(), nullptr);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    pumpMessagesFor (200);
+    EXPECT_EQ (main.settingsFile->getAllProperties().getDescription(), before);
+    EXPECT_EQ (dialogOf (main), nullptr);
+    main.removeFromDesktop();
+}
+
+TEST_F (MainComponentTest, EachSettingsMenuItemDoesItsOwnThingAndNoOtherIdDoesAnything)
+{
+    FakeBrowserLauncher launcher (true);
+    MainComponent main (false);
+
+    struct Case
+    {
+        int id;
+        int skin, language;
+        const char *storedSkin, *storedLanguage, *storedAutoCheck;
+    };
+    // Each case starts from what the case before it left.
+    const Case cases[] = {
+        { 12, 2, 0, "dark", "(none)", "(none)" },
+        { 12, 2, 0, "dark", "(none)", "(none)" }, // the current skin again: applied and stored again
+        { 10, 0, 0, "light", "(none)", "(none)" },
+        { 11, 1, 0, "medium", "(none)", "(none)" },
+        { 31, 1, 1, "medium", "es", "(none)" },
+        { 30, 1, 0, "medium", "en", "(none)" },
+        { 41, 1, 0, "medium", "en", "0" },
+        { 41, 1, 0, "medium", "en", "1" },
+        { 41, 1, 0, "medium", "en", "0" },
+        // Ids no item has, and a dismissed menu.
+        { 0, 1, 0, "medium", "en", "0" },
+        { 4, 1, 0, "medium", "en", "0" },
+        { 9, 1, 0, "medium", "en", "0" },
+        { 13, 1, 0, "medium", "en", "0" },
+        { 29, 1, 0, "medium", "en", "0" },
+        { 32, 1, 0, "medium", "en", "0" },
+        { 42, 1, 0, "medium", "en", "0" },
+        { -1, 1, 0, "medium", "en", "0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto targetBefore = main.settings.targetLufs;
+        main.settingsMenuItemChosen (c.id);
+        pumpMessagesFor (20);
+
+        EXPECT_EQ (evenset::getSkin(), c.skin) << c.id;
+        EXPECT_EQ (evenset::getLanguage(), c.language) << c.id;
+        EXPECT_EQ (storedValue (main, "skin"), c.storedSkin) << c.id;
+        EXPECT_EQ (storedValue (main, "language"), c.storedLanguage) << c.id;
+        EXPECT_EQ (storedValue (main, "autoUpdateCheck"), c.storedAutoCheck) << c.id;
+        EXPECT_EQ (main.settingsButton.getButtonText(), c.language == 1 ? "AJUSTES" : "SETTINGS") << c.id;
+        EXPECT_EQ (main.exportButton.findColour (juce::TextButton::buttonColourId), evenset::palette::accent) << c.id;
+        EXPECT_EQ (main.settings.targetLufs, targetBefore) << c.id;
+        EXPECT_EQ (dialogOf (main), nullptr) << c.id;
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << c.id;
+        EXPECT_FALSE (main.updateNotice.isVisible()) << c.id;
+    }
+    EXPECT_FALSE (launcher.log().exists());
+
+    // The maker's web site opens in the browser.
+    main.settingsMenuItemChosen (3);
+    const auto opened = launcher.waitForOpened (1);
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_EQ (opened[0], evenset::updates::makerHomePage());
+    EXPECT_TRUE (opened[0].startsWith ("https://" EVENSET_MAKER_DOMAIN));
+}
+
+TEST_F (MainComponentTest, SkinAndLanguageChosenInTheMenuAreThereAtTheNextStart)
+{
+    struct Case
+    {
+        int skinItem, languageItem;
+        int skin, language;
+        const char* settingsCaption;
+    };
+    const Case cases[] = { { 12, 31, 2, 1, "AJUSTES" }, { 10, 30, 0, 0, "SETTINGS" }, { 11, 31, 1, 1, "AJUSTES" } };
+
+    for (const auto& c : cases)
+    {
+        {
+            MainComponent main (false);
+            main.setVisible (true);
+            evenset::testing::RepaintRecorder repaints (main);
+
+            main.settingsMenuItemChosen (c.skinItem);
+            // DOWNLOAD of the update notice follows the skin too.
+            EXPECT_EQ (main.updateNotice.downloadButton.findColour (juce::TextButton::textColourOffId),
+                       c.skin == 1 ? juce::Colour (0xff24180c) : juce::Colours::black);
+            EXPECT_NE (std::find (repaints.areas().begin(), repaints.areas().end(), main.getLocalBounds()),
+                       repaints.areas().end());
+            repaints.clear();
+            main.settingsMenuItemChosen (c.languageItem);
+            EXPECT_NE (std::find (repaints.areas().begin(), repaints.areas().end(), main.getLocalBounds()),
+                       repaints.areas().end());
+
+            // On disk before the window goes.
+            EXPECT_EQ (storedValue (main, "skin"), evenset::skinSettingName (c.skin));
+            EXPECT_EQ (storedValue (main, "language"), c.language == 1 ? "es" : "en");
+        }
+
+        // Another start, with the process-wide choices set otherwise.
+        evenset::setSkin ((c.skin + 1) % 3);
+        evenset::setLanguage (1 - c.language);
+        MainComponent again (false);
+        EXPECT_EQ (evenset::getSkin(), c.skin);
+        EXPECT_EQ (evenset::getLanguage(), c.language);
+        EXPECT_EQ (again.settingsButton.getButtonText(), c.settingsCaption);
+        EXPECT_EQ (again.revealButton.getButtonText(),
+                   c.language == 1 ? "MOSTRAR EN LA CARPETA" : "SHOW IN FOLDER");
+        EXPECT_EQ (again.exportButton.findColour (juce::TextButton::buttonColourId), evenset::palette::accent);
+        EXPECT_EQ (again.updateNotice.downloadButton.findColour (juce::TextButton::textColourOffId),
+                   c.skin == 1 ? juce::Colour (0xff24180c) : juce::Colours::black);
+        const auto menu = describeMenu (again.makeSettingsMenu());
+        EXPECT_TRUE (menu.contains (juce::String (10 + c.skin) + " " + evenset::getSkinName (c.skin) + " *")) << menu;
+        EXPECT_TRUE (menu.contains (c.language == 0 ? juce::String ("30 English *")
+                                                    : "31 " + juce::String::fromUTF8 ("Espa\xc3\xb1ol") + " *"))
+            << menu;
+    }
+}
+
+TEST_F (MainComponentTest, ResetTheKnobsPutsThemBackAndKeepsTheTargetThatIsShown)
+{
+    const auto& set = setRecording();
+
+    for (const bool planned : { true, false })
+    {
+        TempFolder settingsFolder;
+        ScopedEnvironment config ("XDG_CONFIG_HOME", settingsFolder.folder().getFullPathName());
+        MainComponent main (false);
+        if (planned)
+        {
+            main.openFile (set.file);
+            ASSERT_TRUE (waitForPlan (main));
+        }
+
+        // AUTO off at -20, every other knob away from where a reset puts it.
+        main.settings = { false, -20.0f, 0.5f, 9.0f, 2, -1.5f, 3.0f, 5.0f, 8.0f };
+        main.updateControls();
+        main.knobsChanged();
+        if (planned)
+        {
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return main.plan->settings.ride == 2; }, 30000));
+        }
+        EXPECT_EQ (storedValue (main, "autoTarget"), "0");
+
+        // What TARGET shows: the set's own target, on the knob's scale.
+        const auto shown = planned ? juce::jlimit (-24.0f, -6.0f, main.plan->autoTargetLufs) : -20.0f;
+        if (planned)
+        {
+            EXPECT_GT (std::abs (shown + 20.0f), 0.5f) << "the set's own target should differ from -20";
+        }
+
+        main.settingsMenuItemChosen (2);
+
+        const auto& s = main.settings;
+        EXPECT_TRUE (s.autoTarget);
+        EXPECT_NEAR (s.targetLufs, shown, 0.051f) << planned;
+        EXPECT_NEAR (main.targetKnob.slider.getValue(), shown, 0.051) << planned;
+        EXPECT_FLOAT_EQ (s.amount, 1.0f);
+        EXPECT_FLOAT_EQ (s.rangeDb, 6.0f);
+        EXPECT_EQ (s.ride, 1);
+        EXPECT_FLOAT_EQ (s.ceilingDb, -0.1f);
+        EXPECT_FLOAT_EQ (s.limitDb, 1.0f);
+        EXPECT_FLOAT_EQ (s.fadeInSeconds, 0.0f);
+        EXPECT_FLOAT_EQ (s.fadeOutSeconds, 0.0f);
+
+        EXPECT_TRUE (main.autoButton.getToggleState());
+        EXPECT_TRUE (main.rideStyleButtons[1].getToggleState());
+        EXPECT_FALSE (main.rideStyleButtons[2].getToggleState());
+        EXPECT_EQ (main.amountKnob.slider.getValue(), 100.0);
+        EXPECT_EQ (main.rangeKnob.slider.getValue(), 6.0);
+        EXPECT_NEAR (main.ceilingKnob.slider.getValue(), -0.1, 1e-9);
+        EXPECT_EQ (main.limitKnob.slider.getValue(), 1.0);
+        EXPECT_EQ (main.fadeInKnob.slider.getValue(), 0.0);
+        EXPECT_EQ (main.fadeOutKnob.slider.getValue(), 0.0);
+
+        // Saved at once.
+        EXPECT_EQ (storedValue (main, "autoTarget"), "1");
+        EXPECT_EQ (storedValue (main, "ride"), "1");
+        EXPECT_EQ (storedValue (main, "amount").getDoubleValue(), 1.0);
+        EXPECT_EQ (storedValue (main, "fadeOutSeconds").getDoubleValue(), 0.0);
+        EXPECT_NEAR (storedValue (main, "targetLufs").getDoubleValue(), shown, 0.051);
+
+        // A plan for the reset knobs follows.
+        if (planned)
+        {
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return main.plan->settings.ride == 1; }, 30000));
+            EXPECT_TRUE (main.plan->settings.autoTarget);
+            EXPECT_FLOAT_EQ (main.plan->settings.amount, 1.0f);
+            EXPECT_FLOAT_EQ (main.plan->settings.fadeInSeconds, 0.0f);
+        }
+    }
+}
+
+TEST_F (MainComponentTest, TheAudioOutputDialogOpensWithoutADeviceAndGoesWithTheWindow)
+{
+    // Without an audio output opened, and with whatever this machine has (usually none).
+    for (const bool audio : { false, true })
+    {
+        TempFolder settingsFolder;
+        ScopedEnvironment config ("XDG_CONFIG_HOME", settingsFolder.folder().getFullPathName());
+        auto main = std::make_unique<MainComponent> (audio);
+        main->settingsMenuItemChosen (1);
+        auto* dialog = dialogOf (*main);
+        ASSERT_NE (dialog, nullptr) << audio;
+        EXPECT_TRUE (dialog->isVisible());
+        EXPECT_TRUE (dialog->isCurrentlyModal());
+        EXPECT_EQ (dialog->getName(), "Audio output") << audio;
+        EXPECT_FALSE (dialog->isResizable());
+        EXPECT_TRUE (dialog->isUsingNativeTitleBar());
+        EXPECT_EQ (dialog->getBackgroundColour(), evenset::palette::card);
+
+        auto* panel = dynamic_cast<AudioOutputPanel*> (dialog->getContentComponent());
+        ASSERT_NE (panel, nullptr);
+        EXPECT_EQ (panel->getWidth(), 520);
+        EXPECT_EQ (panel->getHeight(), 320);
+        EXPECT_EQ (dialog->getContentComponentBorder().getTopAndBottom() + 320, dialog->getHeight());
+        EXPECT_TRUE (panel->getLocalBounds().contains (panel->selector.getBounds().withHeight (1)));
+        const auto image = evenset::testing::renderComponent (*dialog, juce::Colours::magenta);
+        // The selector shows on the card colour; nothing is left unpainted.
+        EXPECT_EQ (evenset::testing::countPixelsNear (image, image.getBounds(), juce::Colours::magenta, 0), 0);
+        evenset::testing::writePng (image, evenset::testing::renderedImagesFolder().getChildFile (
+                                               juce::String ("audio-output-dialog-") + (audio ? "device" : "none") + ".png"));
+        if (! audio)
+        {
+            EXPECT_EQ (main->player->deviceManager.getCurrentAudioDevice(), nullptr);
+        }
+
+        // Escape closes it; nothing is stored.
+        pressEscape (*dialog);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return dialogOf (*main) == nullptr; }, 5000));
+        EXPECT_FALSE (main->settingsFile->getFile().loadFileAsString().containsIgnoreCase ("audio"));
+
+        // Open again, in Spanish, and left open when the window closes: it closes with
+        // the window, before the player it shows goes.
+        main->setLanguage (1);
+        main->settingsMenuItemChosen (1);
+        juce::Component::SafePointer<juce::DialogWindow> open (dialogOf (*main));
+        ASSERT_NE (open, nullptr);
+        EXPECT_EQ (open->getName(), "Salida de audio");
+        main.reset();
+        EXPECT_EQ (open, nullptr);
+        pumpMessagesFor (100);
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    }
+}
+
+TEST_F (MainComponentTest, ShowInFolderOpensTheFolderOfTheExportedFile)
+{
+    FakeBrowserLauncher launcher (true);
+    MainComponent main (false);
+    EXPECT_EQ (main.revealButton.getButtonText(), "SHOW IN FOLDER");
+
+    // Folder names a shell would read as commands or quotes are passed on as they are.
+    const char* const names[] = { "Sets", "Mix \"Live\" $(touch pwned) `touch pwned` \\ 100% + a&b;c",
+                                  "Sesi\xc3\xb3n 'nocturna' #2" };
+    int count = 0;
+    for (const auto* name : names)
+    {
+        const auto folder = temp.folder().getChildFile (juce::String::fromUTF8 (name));
+        ASSERT_TRUE (folder.createDirectory()) << name;
+        const auto file = folder.getChildFile ("set (Leveled).wav");
+        ASSERT_TRUE (file.replaceWithText ("x"));
+
+        main.exportedFile = file;
+        main.revealButton.triggerClick();
+        const auto opened = launcher.waitForOpened (++count);
+        ASSERT_EQ (opened.size(), count) << name;
+        EXPECT_TRUE (opened[count - 1].startsWith ("file:///")) << opened[count - 1];
+        EXPECT_EQ (juce::URL::removeEscapeChars (opened[count - 1].fromFirstOccurrenceOf ("file://", false, false)),
+                   folder.getFullPathName());
+    }
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+    EXPECT_FALSE (temp.folder().getChildFile ("pwned").exists());
+
+    // A file deleted meanwhile, or none exported: nothing opens.
+    main.exportedFile.deleteFile();
+    main.revealExportedFile();
+    main.exportedFile = juce::File();
+    main.revealExportedFile();
+    pumpMessagesFor (300);
+    EXPECT_EQ (launcher.waitForOpened (count + 1).size(), count);
+}
+
+TEST_F (MainComponentTest, AnAutomaticCheckRunsAtStartAtMostOncePerDayAndOffersANewerVersion)
+{
+    LocalHttpServer server;
+    const auto now = juce::Time::currentTimeMillis();
+    const juce::int64 hour = 3600 * 1000;
+
+    struct Case
+    {
+        const char* what;
+        SettingsValues settings;
+        int status;
+        const char* version;
+        bool asks, notice, stores;
+    };
+    const auto lastCheck = [] (juce::int64 t) { return juce::String (t); };
+    const Case cases[] = {
+        { "first start", {}, 200, "1.0.5", true, true, true },
+        { "checked 25 hours ago", { { "lastUpdateCheck", lastCheck (now - 25 * hour) } }, 200, "1.0.5", true, true, true },
+        { "checked an hour ago", { { "lastUpdateCheck", lastCheck (now - hour) } }, 200, "1.0.5", false, false, false },
+        { "a check time in the future", { { "lastUpdateCheck", lastCheck (now + hour) } }, 200, "1.0.5", true, true, true },
+        { "an unreadable check time", { { "lastUpdateCheck", "yesterday" } }, 200, "1.0.5", true, true, true },
+        { "automatic checks off", { { "autoUpdateCheck", "0" } }, 200, "1.0.5", false, false, false },
+        { "automatic checks on", { { "autoUpdateCheck", "1" } }, 200, "1.0.5", true, true, true },
+        { "the version was skipped", { { "skippedVersion", "1.0.5" } }, 200, "1.0.5", true, false, true },
+        { "an older version skipped", { { "skippedVersion", "1.0.4" } }, 200, "1.0.5", true, true, true },
+        { "up to date", {}, 200, "1.0.4", true, false, true },
+        { "the server fails", { { "lastUpdateCheck", lastCheck (now - 25 * hour) } }, 500, "1.0.5", true, false, false },
+    };
+
+    std::vector<std::unique_ptr<TempFolder>> folders;
+    std::vector<std::unique_ptr<MainComponent>> windows;
+    std::vector<juce::String> paths;
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        paths.push_back ("/case" + juce::String ((int) i) + "/latest");
+        server.on (paths.back(), [status = c.status, version = juce::String (c.version)] (auto& connection)
+                   { connection.answer (status, releaseAnswer (version)); });
+    }
+
+    const auto start = juce::Time::getMillisecondCounter();
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        folders.push_back (std::make_unique<TempFolder>());
+        writeSettings (folders.back()->folder(), cases[i].settings);
+        ScopedEnvironment config ("XDG_CONFIG_HOME", folders.back()->folder().getFullPathName());
+        windows.push_back (std::make_unique<MainComponent> (false));
+        windows.back()->updateCheckAddress = server.url (paths[i]).toString (false);
+    }
+
+    // Three seconds after the start, not before.
+    pumpMessagesFor ((int) (2500 - std::min<juce::uint32> (2500, juce::Time::getMillisecondCounter() - start)));
+    EXPECT_TRUE (server.requestHeads().isEmpty());
+
+    int expected = 0;
+    for (const auto& c : cases)
+        expected += c.asks ? 1 : 0;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.requestHeads().size() >= expected; }, 20000));
+    // Every answer delivered, and nothing more asked.
+    pumpMessagesFor (1500);
+    EXPECT_EQ (server.requestHeads().size(), expected);
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        auto& main = *windows[i];
+        EXPECT_EQ (requestsFor (server, paths[i]), c.asks ? 1 : 0) << c.what;
+        EXPECT_EQ (main.updateNotice.isVisible(), c.notice) << c.what;
+        if (c.notice)
+        {
+            EXPECT_EQ (main.updateNotice.getRelease().version, "1.0.5") << c.what;
+        }
+
+        const auto stored = storedValue (main, "lastUpdateCheck");
+        if (c.stores)
+        {
+            EXPECT_GE (stored.getLargeIntValue(), now) << c.what;
+            EXPECT_LE (stored.getLargeIntValue(), juce::Time::currentTimeMillis()) << c.what;
+        }
+        else
+        {
+            juce::String before ("(none)");
+            for (const auto& [key, text] : c.settings)
+                if (key == "lastUpdateCheck")
+                    before = text;
+            EXPECT_EQ (stored, before) << c.what;
+        }
+    }
+    // An automatic check never says anything.
+    EXPECT_EQ (AlertRecorder::frontAlert(), nullptr);
+
+    // Skipping the offered version stores it at once; a manual check offers it again.
+    auto& offered = *windows[0];
+    offered.updateNotice.skipButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! offered.updateNotice.isVisible(); }, 5000));
+    EXPECT_EQ (storedValue (offered, "skippedVersion"), "1.0.5");
+
+    auto& skipped = *windows[7];
+    skipped.settingsMenuItemChosen (40);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return skipped.updateNotice.isVisible(); }, 15000));
+    EXPECT_EQ (skipped.updateNotice.getRelease().version, "1.0.5");
+    EXPECT_EQ (skipped.updateNotice.getBounds(), juce::Rectangle<int> (466, 72, 518, 30));
+    EXPECT_EQ (AlertRecorder::frontAlert(), nullptr);
+}
+
+TEST_F (MainComponentTest, ACheckOnRequestSaysWhatItFound)
+{
+    LocalHttpServer server;
+    server.on ("/older", [] (auto& c) { c.answer (200, releaseAnswer ("1.0.3")); });
+    server.on ("/same", [] (auto& c) { c.answer (200, releaseAnswer ("1.0.4")); });
+    server.on ("/newer", [] (auto& c) { c.answer (200, releaseAnswer ("1.0.10")); });
+    server.on ("/unusable", [] (auto& c) { c.answer (200, "<html>Maintenance</html>"); });
+    server.on ("/broken", [] (auto& c) { c.answer (503, releaseAnswer ("1.0.5")); });
+
+    const juce::String upToDate ("You have the latest version of Evenset (1.0.4).");
+    const juce::String unreachable ("Couldn't reach " EVENSET_MAKER_DOMAIN " to check for updates. Please try again later.");
+
+    struct Case
+    {
+        const char* what;
+        juce::URL address;
+        int language;
+        juce::String title, message; // of the message shown, none when the notice shows
+        bool stores;
+    };
+    const Case cases[] = {
+        { "older", server.url ("/older"), 0, "Updates", upToDate, true },
+        { "the same", server.url ("/same"), 0, "Updates", upToDate, true },
+        { "the same, in Spanish", server.url ("/same"), 1, "Actualizaciones",
+          juce::String::fromUTF8 ("Tienes la \xc3\xbaltima versi\xc3\xb3n de Evenset (1.0.4)."), true },
+        { "an answer without a release", server.url ("/unusable"), 0, "Updates", upToDate, true },
+        { "newer", server.url ("/newer"), 0, {}, {}, true },
+        { "a server error", server.url ("/broken"), 0, "Updates", unreachable, false },
+        { "nothing listening", juce::URL ("http://127.0.0.1:" + juce::String (LocalHttpServer::closedPort()) + "/latest"),
+          0, "Updates", unreachable, false },
+        { "nothing listening, in Spanish",
+          juce::URL ("http://127.0.0.1:" + juce::String (LocalHttpServer::closedPort()) + "/latest"), 1, "Actualizaciones",
+          evenset::translations().at (unreachable), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        TempFolder settingsFolder;
+        writeSettings (settingsFolder.folder(), { { "autoUpdateCheck", "0" }, { "skippedVersion", "1.0.10" } });
+        ScopedEnvironment config ("XDG_CONFIG_HOME", settingsFolder.folder().getFullPathName());
+        MainComponent main (false);
+        main.setLanguage (c.language);
+        main.updateCheckAddress = c.address.toString (false);
+
+        main.settingsMenuItemChosen (40);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return AlertRecorder::frontAlert() != nullptr || main.updateNotice.isVisible(); },
+                                        15000))
+            << c.what;
+
+        if (c.message.isEmpty())
+        {
+            // Offered even though it was skipped: the user asked.
+            EXPECT_EQ (AlertRecorder::frontAlert(), nullptr) << c.what;
+            EXPECT_EQ (main.updateNotice.getRelease().version, "1.0.10") << c.what;
+        }
+        else
+        {
+            auto* alert = AlertRecorder::frontAlert();
+            ASSERT_NE (alert, nullptr) << c.what;
+            // The framework keeps the message for assistive technology only.
+            EXPECT_EQ (alert->getName(), c.title) << c.what;
+            EXPECT_EQ (alert->getDescription(), c.title + ". " + c.message) << c.what;
+            EXPECT_FALSE (main.updateNotice.isVisible()) << c.what;
+            EXPECT_EQ (alert->getNumButtons(), 1) << c.what;
+            EXPECT_TRUE (AlertRecorder::answer ("OK")) << c.what;
+        }
+
+        const auto stored = storedValue (main, "lastUpdateCheck");
+        EXPECT_EQ (stored != "(none)", c.stores) << c.what << " " << stored;
+    }
+}
+
+TEST_F (MainComponentTest, AnUpdateResultArrivingAfterTheWindowClosedIsDropped)
+{
+    LocalHttpServer server;
+    std::atomic<bool> answer { false };
+    server.on ("/slow", [&] (auto& c)
+               {
+                   while (! answer && c.waitWhileOpen (20))
+                   {
+                   }
+                   c.answer (200, releaseAnswer ("1.0.5"));
+               });
+
+    writeSettings (temp.folder(), { { "autoUpdateCheck", "0" } });
+    auto main = std::make_unique<MainComponent> (false);
+    main->updateCheckAddress = server.url ("/slow").toString (false);
+    main->checkForUpdates (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.requestHeads().size() == 1; }, 10000));
+
+    const auto settings = main->settingsFile->getFile();
+    main.reset();
+    answer = true;
+    pumpMessagesFor (1500);
+
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_FALSE (settings.loadFileAsString().contains ("lastUpdateCheck"));
 }

@@ -4,16 +4,17 @@
 #include "engine/TextLookup.h"
 #include "support/AudioFixtures.h"
 #include "support/ComponentRendering.h"
+#include "support/FakeBrowserLauncher.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace
 {
 namespace palette = evenset::palette;
 namespace updates = evenset::updates;
+using evenset::fixtures::FakeBrowserLauncher;
 
 updates::Release release (const char* page, const char* windows = "https://example.org/setup.exe")
 {
@@ -166,46 +167,6 @@ TEST (UpdateNotice, PaintsACardWithAnAccentOutlineAndTheMessageLeftOfTheButtons)
     EXPECT_EQ (evenset::testing::countPixelsNear (image, { text.getRight() + 1, 3, 6, 24 }, palette::text, 40), 0);
     notice.setLookAndFeel (nullptr);
 }
-
-// Replaces the system's browser launcher for one test: PATH starts with a folder whose
-// xdg-open writes the address it was given into a file.
-class FakeBrowserLauncher
-{
-public:
-    explicit FakeBrowserLauncher (bool installed)
-        : oldPath (juce::SystemStats::getEnvironmentVariable ("PATH", {}))
-    {
-        if (installed)
-        {
-            const auto script = temp.file ("xdg-open");
-            script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log().getFullPathName() + "'\n", false, false, "\n");
-            script.setExecutePermission (true);
-        }
-
-        setenv ("PATH", (temp.folder().getFullPathName() + (installed ? ":" + oldPath : juce::String())).toRawUTF8(), 1);
-    }
-
-    ~FakeBrowserLauncher() { setenv ("PATH", oldPath.toRawUTF8(), 1); }
-
-    juce::File log() const { return temp.file ("opened.txt"); }
-
-    // The addresses opened so far, once `count` of them have arrived (or after 5 s).
-    juce::StringArray waitForOpened (int count) const
-    {
-        juce::StringArray lines;
-        evenset::fixtures::pumpMessagesUntil ([&]
-        {
-            lines = juce::StringArray::fromLines (log().loadFileAsString().trimEnd());
-            lines.removeEmptyStrings();
-            return lines.size() >= count;
-        }, 5000);
-        return lines;
-    }
-
-private:
-    evenset::fixtures::TempFolder temp;
-    juce::String oldPath;
-};
 
 TEST (UpdateNotice, DownloadAndWhatsNewOpenTheirPagesInTheBrowser)
 {
