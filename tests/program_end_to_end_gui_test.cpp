@@ -1,8 +1,10 @@
 // The real program under the test's X display (Xvfb in CI), started as a user starts
 // it: its window and its title, size and limits; a recording made by sox measured and
 // planned; closing, signals, second launches, simultaneous launches, a killed instance;
-// and the message under the drop zone for files it cannot read. Screenshots of every
-// skin in both languages go to build/tests/rendered/ to be looked at.
+// and the message under the drop zone for files it cannot read; skin and language
+// switched in the settings menu with the mouse and found again after a restart.
+// Screenshots of every skin in both languages go to build/tests/rendered/ to be looked
+// at.
 //
 // Each case runs the program with a home, settings and socket folder of its own; its
 // audio goes to a null ALSA device.
@@ -17,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -93,6 +96,172 @@ protected:
         }
         ASSERT_TRUE (exited) << program.getOutput();
         EXPECT_EQ (status, 0) << program.getOutput();
+    }
+
+    static void xdotool (const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "xdotool" };
+        command.addArray (arguments);
+        const auto run = runTool (command);
+        EXPECT_TRUE (run.ok()) << command.joinIntoString (" ") << "\n" << run.output;
+    }
+
+    static void moveMouseOnScreen (juce::Point<int> p)
+    {
+        xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) });
+    }
+
+    void moveMouse (juce::Point<int> inWindow) { moveMouseOnScreen (window.getBounds().getPosition() + inWindow); }
+
+    void click (juce::Point<int> inWindow)
+    {
+        moveMouse (inWindow);
+        xdotool ({ "click", "1" });
+    }
+
+    // The popup menus on the screen, in screen coordinates, in the order they opened
+    // (a submenu after its menu). The display is the test's own.
+    std::vector<juce::Rectangle<int>> menuWindows() const
+    {
+        std::vector<juce::Rectangle<int>> menus;
+        const auto found = runTool ({ "xdotool", "search", "--all", "--onlyvisible", "--name", "^menu$" });
+        for (const auto& id : juce::StringArray::fromLines (found.output.trim()))
+        {
+            if (id.trim().isEmpty())
+                continue;
+            const auto geometry = runTool ({ "xdotool", "getwindowgeometry", "--shell", id.trim() });
+            juce::StringPairArray values;
+            for (const auto& line : juce::StringArray::fromLines (geometry.output))
+                values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+            menus.push_back ({ values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(),
+                               values["HEIGHT"].getIntValue() });
+        }
+        std::sort (menus.begin(), menus.end(), [] (auto& a, auto& b) { return a.getX() < b.getX(); });
+        return menus;
+    }
+
+    bool waitForMenus (size_t count, int timeoutMs = 10000) const
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            if (menuWindows().size() == count)
+                return true;
+            juce::Thread::sleep (50);
+        }
+        return false;
+    }
+
+    // The whole screen as ImageMagick's import sees it: tooltips and menus are windows
+    // of their own.
+    juce::Image screenshot() const
+    {
+        const auto file = home.file ("screen.png");
+        const auto run = runTool ({ "import", "-window", "root", "png:" + file.getFullPathName() });
+        EXPECT_TRUE (run.ok()) << run.output;
+        return juce::ImageFileFormat::loadFrom (file);
+    }
+
+    // The middle of every band of rows that holds text, from the top of a menu's image.
+    static std::vector<int> textRowsOf (const juce::Image& menu)
+    {
+        std::vector<int> rows;
+        if (! menu.isValid())
+            return rows;
+
+        const auto background = menu.getPixelAt (menu.getWidth() - 4, menu.getHeight() / 2);
+        int bandStart = -1;
+        for (int y = 3; y <= menu.getHeight() - 3; ++y)
+        {
+            int inked = 0;
+            for (int x = 4; y < menu.getHeight() - 3 && x < menu.getWidth() - 4; ++x)
+                inked += evenset::testing::colourDistance (menu.getPixelAt (x, y), background) > 80 ? 1 : 0;
+
+            if (inked >= 2 && bandStart < 0)
+                bandStart = y;
+            else if (inked < 2 && bandStart >= 0)
+            {
+                rows.push_back ((bandStart + y) / 2);
+                bandStart = -1;
+            }
+        }
+        return rows;
+    }
+
+    juce::String storedSetting (const char* key) const
+    {
+        if (const auto xml = juce::parseXML (settingsFile()))
+            for (auto* value : xml->getChildIterator())
+                if (value->getStringAttribute ("name") == key)
+                    return value->getStringAttribute ("val");
+        return {};
+    }
+
+    bool waitForSetting (const char* key, const juce::String& value, int timeoutMs = 5000) const
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            if (storedSetting (key) == value)
+                return true;
+            juce::Thread::sleep (50);
+        }
+        return false;
+    }
+
+    // SETTINGS clicked, the submenu in the given row of the settings menu opened by
+    // pointing at it, and the item in the given row of the submenu clicked, as a user
+    // does; true once the program stored the value. A menu that closed before the click
+    // reached it is opened again. Screenshots of the open menus are saved under name.
+    bool chooseInSettingsSubmenu (int row, int itemRow, int items, const char* key, const juce::String& value,
+                                  const juce::String& name)
+    {
+        const juce::Point<int> settingsButton { 1116, 36 };
+
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            click (settingsButton);
+            if (! waitForMenus (1))
+                continue;
+
+            const auto menu = menuWindows()[0];
+            const auto rows = textRowsOf (screenshot().getClippedImage (menu));
+            // The header, audio output, skin, language, reset, two update items and the
+            // web site; a separator may show as a band of its own.
+            if (rows.size() < 8)
+            {
+                xdotool ({ "key", "Escape" });
+                continue;
+            }
+
+            moveMouseOnScreen ({ menu.getX() + 40, menu.getY() + rows[(size_t) row] });
+            if (! waitForMenus (2))
+            {
+                xdotool ({ "key", "Escape" });
+                continue;
+            }
+
+            juce::Thread::sleep (200);
+            const auto screen = screenshot();
+            const auto submenu = menuWindows()[1];
+            const auto itemRows = textRowsOf (screen.getClippedImage (submenu));
+            if ((int) itemRows.size() != items)
+            {
+                xdotool ({ "key", "Escape" });
+                xdotool ({ "key", "Escape" });
+                continue;
+            }
+            save (screen.getClippedImage (menu.getUnion (submenu).expanded (4)), name);
+
+            // Across to the submenu along its row, then down to the item.
+            moveMouseOnScreen ({ submenu.getX() + 30, menu.getY() + rows[(size_t) row] });
+            moveMouseOnScreen ({ submenu.getX() + 30, submenu.getY() + itemRows[(size_t) itemRow] });
+            xdotool ({ "click", "1" });
+
+            if (waitForSetting (key, value))
+                return true;
+        }
+        return false;
     }
 
     ProgramWindow window;
@@ -309,4 +478,71 @@ TEST_F (ProgramTest, AKilledInstanceDoesNotStopTheNextLaunch)
     auto next = start ({});
     ASSERT_TRUE (window.waitForWindowOf (next->getPid(), 20000)) << next->getOutput();
     closeAndExpectCleanExit (*next);
+}
+
+TEST_F (ProgramTest, SkinAndLanguageSwitchedInTheSettingsMenuAreThereAfterARestart)
+{
+    const auto set = setRecording().file;
+    ASSERT_TRUE (set.existsAsFile());
+    writeSettings (1, 0);
+
+    auto program = start ({ set.getFullPathName() });
+    ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
+    ASSERT_TRUE (waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 1); }).isValid())
+        << program->getOutput();
+
+    // Skin, third row of the menu: Dark, the third skin. Language, the fourth: Español.
+    ASSERT_TRUE (chooseInSettingsSubmenu (2, 2, 3, "skin", "dark", "settings-menu-skin-medium-en"))
+        << program->getOutput();
+    moveMouse ({ 600, 10 });
+    save (waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 2); }), "settings-dark-en");
+
+    ASSERT_TRUE (chooseInSettingsSubmenu (3, 1, 2, "language", "es", "settings-menu-language-dark-en"))
+        << program->getOutput();
+    EXPECT_EQ (storedSetting ("skin"), "dark");
+
+    // The menu in Spanish, and tooltips of a button and of a knob.
+    ASSERT_TRUE (chooseInSettingsSubmenu (2, 2, 3, "skin", "dark", "settings-menu-skin-dark-es"));
+    for (const auto& [where, name] : { std::pair<juce::Point<int>, const char*> { { 1075, 576 }, "export" },
+                                       { { 77, 670 }, "target" },
+                                       { { 403, 691 }, "normal" } })
+    {
+        moveMouse (where);
+        juce::Thread::sleep (1500);
+        save (screenshot().getClippedImage (window.getBounds()), juce::String ("settings-dark-es-tooltip-") + name);
+    }
+
+    // The window as it was left, away from any tooltip or highlight.
+    moveMouse ({ 600, 10 });
+    juce::Thread::sleep (1000);
+    const auto before = waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 2); });
+    save (before, "settings-dark-es");
+    closeAndExpectCleanExit (*program);
+    EXPECT_EQ (storedSetting ("skin"), "dark");
+    EXPECT_EQ (storedSetting ("language"), "es");
+
+    // Started again: the same skin and the same captions, pixel for pixel.
+    auto again = start ({ set.getFullPathName() });
+    ASSERT_TRUE (window.waitForWindowOf (again->getPid(), 20000)) << again->getOutput();
+    moveMouse ({ 600, 10 });
+    const auto after = waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 2); });
+    save (after, "settings-dark-es-restarted");
+    ASSERT_TRUE (after.isValid() && before.isValid());
+
+    const juce::Rectangle<int> captions[] = {
+        { 960, 20, 204, 32 },  // OPEN SET and SETTINGS
+        { 274, 560, 232, 32 }, // ORIGINAL and LEVELED
+        { 1000, 557, 150, 38 }, // EXPORT
+        { 351, 626, 104, 110 }, // the ride styles and their caption
+        { 16, 74, 430, 26 },   // RIDE, BEFORE / AFTER, CUT LEFT / RIGHT
+    };
+    for (const auto& area : captions)
+    {
+        int differing = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                differing += evenset::testing::colourDistance (before.getPixelAt (x, y), after.getPixelAt (x, y)) > 24 ? 1 : 0;
+        EXPECT_LT (differing, area.getWidth() * area.getHeight() / 50) << area.toString();
+    }
+    closeAndExpectCleanExit (*again);
 }
