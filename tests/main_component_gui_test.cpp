@@ -1205,6 +1205,23 @@ TEST_F (MainComponentTest, ShowInFolderOpensTheFolderOfTheExportedFile)
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
     EXPECT_FALSE (temp.folder().getChildFile ("pwned").exists());
 
+    // Shown beside the saved line once a set is ready, in both languages.
+    main.openFile (setRecording().file);
+    ASSERT_TRUE (waitForPlan (main));
+    main.exportedFile = temp.folder().getChildFile ("Sets/set (Leveled).wav");
+    main.updateControls();
+    EXPECT_TRUE (main.revealButton.isVisible());
+    for (const int language : { 0, 1 })
+    {
+        main.setLanguage (language);
+        EXPECT_EQ (main.revealButton.getButtonText(), language == 1 ? "MOSTRAR EN LA CARPETA" : "SHOW IN FOLDER");
+        const auto image = evenset::testing::renderComponent (main, juce::Colours::black);
+        evenset::testing::writePng (image.getClippedImage (main.getTransportArea()),
+                                    evenset::testing::renderedImagesFolder().getChildFile (
+                                        juce::String ("main-window-show-in-folder-") + (language == 1 ? "es" : "en")
+                                        + ".png"));
+    }
+
     // A file deleted meanwhile, or none exported: nothing opens.
     main.exportedFile.deleteFile();
     main.revealExportedFile();
