@@ -1,7 +1,13 @@
-# The JUCE modules are compiled once, into one static library that every target of
-# the project links; linking the juce:: module targets from several targets would
-# compile them again for each.
-add_library(evenset_juce STATIC)
+# The JUCE modules are compiled once, into one library that every target of the
+# project links; linking the juce:: module targets from several targets would compile
+# them again for each. Sanitizer builds make it a shared library: instrumented and
+# unoptimised, the framework is about 150 MB of every test program linked statically,
+# several gigabytes over the whole suite.
+if(EVENSET_SANITIZE OR EVENSET_TSAN)
+  add_library(evenset_juce SHARED)
+else()
+  add_library(evenset_juce STATIC)
+endif()
 target_link_libraries(evenset_juce
   PRIVATE
     juce::juce_audio_utils
@@ -62,4 +68,11 @@ set_target_properties(evenset_juce PROPERTIES
 # enumeration's values. AddressSanitizer still checks every access.
 if(EVENSET_SANITIZE)
   target_compile_options(evenset_juce PRIVATE -fno-sanitize=shift-base,bounds,enum)
+endif()
+
+# The framework's leak counters are static objects of the shared library, destroyed in
+# an order that has them report its own globals (the temporary file's random generator)
+# as leaked. LeakSanitizer checks for leaks in these builds.
+if(EVENSET_SANITIZE OR EVENSET_TSAN)
+  target_compile_definitions(evenset_juce PUBLIC JUCE_CHECK_MEMORY_LEAKS=0)
 endif()

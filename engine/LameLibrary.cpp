@@ -93,7 +93,9 @@ juce::StringArray lameLibraryCandidates()
     if (named.isNotEmpty())
         candidates.add (juce::File::getCurrentWorkingDirectory().getChildFile (named).getFullPathName());
 
-    candidates.add (juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+    // The program's own file, even where the framework lives in a shared library
+    // (whose file the framework would name instead).
+    candidates.add (juce::File ("/proc/self/exe").getLinkedTarget()
                         .getParentDirectory()
                         .getChildFile (libraryFileName)
                         .getFullPathName());

@@ -33,7 +33,7 @@ private:
 
 juce::File besideExecutable()
 {
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("libmp3lame.so.0");
+    return evenset::fixtures::thisTestProgram().getSiblingFile ("libmp3lame.so.0");
 }
 
 bool allBound (const evenset::LameLibrary& lame)

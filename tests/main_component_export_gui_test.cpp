@@ -741,7 +741,7 @@ TEST_F (ExportFlowTest, WithoutTheEncoderMp3IsShownButCannotBeChosen)
         ScopedEnvironment marker ("EVENSET_TEST_WITHOUT_ENCODER", "1");
         ScopedEnvironment loaderPath ("LD_LIBRARY_PATH", libraries.getFullPathName());
         ScopedEnvironment named ("EVENSET_LAME", temp.file ("missing.so").getFullPathName());
-        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        const auto self = thisTestProgram();
         const auto run = runTool ({ self.getFullPathName(), "--gtest_filter=ExportFlowTest.WithoutTheEncoderMp3IsShownButCannotBeChosen" });
         EXPECT_TRUE (run.ok()) << run.output;
         EXPECT_TRUE (run.output.contains ("[  PASSED  ] 1 test")) << run.output;

@@ -36,11 +36,38 @@ float secondsSince (juce::uint32 startMs)
     return (float) (juce::Time::getMillisecondCounter() - startMs) / 1000.0f;
 }
 
-// Pumps messages until the given seconds have passed since startMs.
-void pumpUntil (juce::uint32 startMs, float seconds)
+// The time the meter has seen since a start: the meter counts a stall of its message
+// thread as at most 0.2 s, so on a busy machine its time runs behind the clock by
+// whatever any stall lasted beyond that. The stalls are seen here as gaps between
+// pumped messages.
+struct MeterClock
 {
-    evenset::fixtures::pumpMessagesUntil ([&] { return secondsSince (startMs) >= seconds; }, 60000);
-}
+    explicit MeterClock (juce::uint32 startMs) : start (startMs), last (startMs) {}
+
+    void pumpUntil (float seconds)
+    {
+        evenset::fixtures::pumpMessagesUntil ([&] { note(); return secondsSince (start) >= seconds; }, 60000);
+    }
+
+    template <typename Condition>
+    bool pumpUntilTrue (Condition condition, int timeoutMs)
+    {
+        return evenset::fixtures::pumpMessagesUntil ([&] { note(); return condition(); }, timeoutMs);
+    }
+
+    float seconds() const { return secondsSince (start) - lostSeconds; }
+
+private:
+    void note()
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        lostSeconds += std::max (0.0f, (float) (now - last) / 1000.0f - 0.2f);
+        last = now;
+    }
+
+    juce::uint32 start, last;
+    float lostSeconds = 0.0f;
+};
 
 TEST (OutputMeter, BarsFallAndHoldsLetGoOnTheMetersOwnTimer)
 {
@@ -48,7 +75,7 @@ TEST (OutputMeter, BarsFallAndHoldsLetGoOnTheMetersOwnTimer)
     OutputMeter meter;
     meter.setSize (meterW, meterH);
 
-    const auto start = juce::Time::getMillisecondCounter();
+    MeterClock clock (juce::Time::getMillisecondCounter());
     meter.setLevels (-3.0f, -20.0f, -14.0f, -15.0f);
 
     // The first levels reach the bars at once.
@@ -64,9 +91,9 @@ TEST (OutputMeter, BarsFallAndHoldsLetGoOnTheMetersOwnTimer)
 
     for (float t : { 0.5f, 1.2f })
     {
-        pumpUntil (start, t);
+        clock.pumpUntil (t);
         d = meter.getDisplay();
-        const auto elapsed = secondsSince (start);
+        const auto elapsed = clock.seconds();
         EXPECT_NEAR (d.barLeftDb, -3.0f - 20.0f * elapsed, slackDb) << elapsed;
         EXPECT_NEAR (d.barRightDb, std::max (-20.0f - 20.0f * elapsed, -120.0f), slackDb) << elapsed;
         EXPECT_FLOAT_EQ (d.holdLeftDb, -3.0f) << elapsed;
@@ -74,16 +101,16 @@ TEST (OutputMeter, BarsFallAndHoldsLetGoOnTheMetersOwnTimer)
     }
 
     // Then the holds fall 15 dB/s, never below their bars.
-    pumpUntil (start, 2.4f);
+    clock.pumpUntil (2.4f);
     d = meter.getDisplay();
-    const auto elapsed = secondsSince (start);
+    const auto elapsed = clock.seconds();
     EXPECT_NEAR (d.holdLeftDb, -3.0f - 15.0f * (elapsed - 1.5f), 15.0f * 0.1f) << elapsed;
     EXPECT_GE (d.holdLeftDb, d.barLeftDb);
     EXPECT_GE (d.holdRightDb, d.barRightDb);
 
     // Everything settles at the floor about 9.3 s after the peak, and the timer stops.
-    ASSERT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return ! meter.isMoving(); }, 15000));
-    EXPECT_NEAR (secondsSince (start), 1.5f + 117.0f / 15.0f, 0.4f);
+    ASSERT_TRUE (clock.pumpUntilTrue ([&] { return ! meter.isMoving(); }, 15000));
+    EXPECT_NEAR (clock.seconds(), 1.5f + 117.0f / 15.0f, 0.4f);
     d = meter.getDisplay();
     for (auto v : { d.barLeftDb, d.barRightDb, d.holdLeftDb, d.holdRightDb })
         EXPECT_FLOAT_EQ (v, -120.0f);

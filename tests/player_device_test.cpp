@@ -37,7 +37,7 @@ ToolRun runChild (const juce::String& testName, const juce::String& asoundrc)
     setenv ("HOME", home.folder().getFullPathName().toRawUTF8(), 1);
     setenv (childVariable, "1", 1);
 
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto self = thisTestProgram();
     auto run = runTool ({ self.getFullPathName(), "--gtest_filter=PlayerDeviceChild." + testName }, 60000);
 
     unsetenv (childVariable);

@@ -144,7 +144,7 @@ TEST (SettingsFile, AWriteCutShortNeverLeavesAHalfWrittenFile)
     const auto file = temp.file ("Evenset.settings");
     ScopedEnvironment child (childVariable, file.getFullPathName());
 
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    const auto self = thisTestProgram().getFullPathName().toStdString();
     const std::string filter = "--gtest_filter=SettingsFileChild.*";
     std::mt19937 random (7);
 

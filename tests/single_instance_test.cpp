@@ -486,7 +486,7 @@ TEST (SingleInstance, LaunchesAtTheSameMomentEndWithExactlyOneListener)
     constexpr int launches = 6;
     ScopedEnvironment count (childCountVariable, juce::String (launches));
 
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const auto self = thisTestProgram().getFullPathName();
     std::vector<std::unique_ptr<juce::ChildProcess>> processes;
 
     for (int i = 0; i < launches; ++i)

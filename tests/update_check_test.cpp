@@ -1,5 +1,6 @@
 #include "app/UpdateCheck.h"
 #include "app/WebPage.h"
+#include "support/AudioFixtures.h"
 #include "support/LocalHttpServer.h"
 #include "support/MessagePump.h"
 
@@ -429,7 +430,7 @@ TEST (UpdateCheck, QuittingWhileACheckHangsEndsTheProgramAtOnce)
     juce::ChildProcess child;
     const auto start = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (child.start (juce::StringArray {
-        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+        evenset::fixtures::thisTestProgram().getFullPathName(),
         "--gtest_filter=UpdateCheckQuit.ChildQuitsWhileACheckHangs" }));
     const auto finished = child.waitForProcessToFinish (30'000);
     const auto elapsed = juce::Time::getMillisecondCounter() - start;

@@ -67,6 +67,11 @@ bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& sig
     return writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
 }
 
+juce::File thisTestProgram()
+{
+    return juce::File ("/proc/self/exe").getLinkedTarget();
+}
+
 ToolRun runTool (const juce::StringArray& commandLine, int timeoutMs)
 {
     ToolRun run;

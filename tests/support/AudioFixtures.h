@@ -48,6 +48,11 @@ struct ToolRun
     bool ok() const { return started && exitCode == 0; }
 };
 
+// The running test program's own file, for tests that start it again as a child.
+// (The framework's executable-file location names the library that holds the
+// framework when that is a shared library, as in the sanitizer builds.)
+juce::File thisTestProgram();
+
 // Runs a program (looked up on PATH; no shell) with its arguments, waits for it up to
 // timeoutMs and returns its exit code and output. Use as
 //   ASSERT_TRUE (runTool ({ "sox", ... }).ok());

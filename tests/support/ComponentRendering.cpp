@@ -16,7 +16,8 @@ juce::Image renderComponent (juce::Component& component, juce::Colour background
 
 juce::File renderedImagesFolder()
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+    // Beside the running program (its own file, not the framework's library).
+    const auto folder = juce::File ("/proc/self/exe").getLinkedTarget()
                             .getParentDirectory()
                             .getChildFile ("rendered");
     folder.createDirectory();

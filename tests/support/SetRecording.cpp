@@ -128,7 +128,7 @@ std::shared_ptr<const Analysis> measure (const juce::File& file, PartRange part)
 SetRecording makeSetRecording()
 {
     SetRecording set;
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+    const auto folder = thisTestProgram()
                             .getParentDirectory()
                             .getChildFile ("fixtures");
     folder.createDirectory();
