@@ -10,7 +10,7 @@ namespace evenset
 // a bound for a largest or smallest value). For max and min the result is exactly that
 // of a single pass; a sum may differ from one in the last bits. The plan builder's
 // passes over every 32-sample step use it: written as single chains, they made a
-// three-hour plan about 20 ms slower at 44.1 kHz and 100 to 200 ms slower at 192 kHz.
+// three-hour plan 40 to 50 ms slower at 44.1 kHz and about 200 ms slower at 192 kHz.
 template <typename T, typename ValueOf, typename Combine>
 T combineFourWays (size_t n, T start, ValueOf valueOf, Combine combine)
 {
