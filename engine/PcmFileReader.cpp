@@ -12,6 +12,45 @@ constexpr int readBytes = 1 << 20;
 
 } // namespace
 
+// 16- and 24-bit samples, which nearly every recording has, in a loop of their own:
+// each sample's bytes go to the top of a 32-bit integer, as the framework's conversion
+// puts them, frame after frame in one pass over the bytes. A 24-bit sample is taken
+// with the byte after it, which the buffer always has room for, and that byte cut off.
+template <bool littleEndian, int bytesPerSample>
+void PcmFileReader::convertTopAligned (int* const* dest, int offset, int numDest, const void* source, int numChannels,
+                                       int numFrames)
+{
+    int* out[maxChannels];
+    int from[maxChannels];
+    int used = 0;
+    for (int ch = 0; ch < numDest; ++ch)
+    {
+        if (dest[ch] == nullptr)
+            continue;
+        if (ch < numChannels)
+        {
+            out[used] = dest[ch] + offset;
+            from[used++] = ch * bytesPerSample;
+        }
+        else
+            std::fill (dest[ch] + offset, dest[ch] + offset + numFrames, 0);
+    }
+
+    const int stride = numChannels * bytesPerSample;
+    const auto* frame = static_cast<const char*> (source);
+    for (int i = 0; i < numFrames; ++i, frame += stride)
+        for (int k = 0; k < used; ++k)
+        {
+            const char* sample = frame + from[k];
+            uint32_t top;
+            if constexpr (bytesPerSample == 2)
+                top = (uint32_t) (littleEndian ? juce::ByteOrder::littleEndianShort (sample) : juce::ByteOrder::bigEndianShort (sample)) << 16;
+            else
+                top = littleEndian ? juce::ByteOrder::littleEndianInt (sample) << 8 : juce::ByteOrder::bigEndianInt (sample) & 0xffffff00u;
+            out[k][i] = (int) top;
+        }
+}
+
 // The framework's own conversions, as its WAV and AIFF readers use them.
 template <typename Endianness>
 void PcmFileReader::convertFrames (unsigned int bits, bool isFloat, bool unsignedBytes, int* const* dest, int offset,
@@ -44,7 +83,7 @@ std::unique_ptr<juce::AudioFormatReader> PcmFileReader::replacing (std::unique_p
                                                                    bool littleEndian, bool unsignedBytes)
 {
     const auto bits = header->bitsPerSample;
-    const bool readable = firstFrame >= 0 && header->numChannels >= 1 && header->numChannels <= 64
+    const bool readable = firstFrame >= 0 && header->numChannels >= 1 && header->numChannels <= maxChannels
                           && (header->usesFloatingPointData ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32));
     if (! readable)
         return header;
@@ -67,11 +106,19 @@ PcmFileReader::PcmFileReader (const juce::AudioFormatReader& header, std::unique
     lengthInSamples = header.lengthInSamples;
     metadataValues = header.metadataValues;
     bytesPerFrame = (int) (numChannels * bitsPerSample / 8);
-    bytes.resize ((size_t) (readBytes / bytesPerFrame * bytesPerFrame));
+    bytes.resize ((size_t) (readBytes / bytesPerFrame * bytesPerFrame) + sizeof (uint32_t));
 }
 
 void PcmFileReader::convert (int* const* dest, int numDest, int offset, const void* source, int numFrames) const
 {
+    const int channels = (int) numChannels;
+    if (! usesFloatingPointData && bitsPerSample == 16)
+        return littleEndian ? convertTopAligned<true, 2> (dest, offset, numDest, source, channels, numFrames)
+                            : convertTopAligned<false, 2> (dest, offset, numDest, source, channels, numFrames);
+    if (! usesFloatingPointData && bitsPerSample == 24)
+        return littleEndian ? convertTopAligned<true, 3> (dest, offset, numDest, source, channels, numFrames)
+                            : convertTopAligned<false, 3> (dest, offset, numDest, source, channels, numFrames);
+
     if (littleEndian)
         convertFrames<juce::AudioData::LittleEndian> (bitsPerSample, usesFloatingPointData, unsignedBytes, dest, offset, numDest,
                                                       source, (int) numChannels, numFrames);
@@ -88,7 +135,7 @@ bool PcmFileReader::readSamples (int* const* destSamples, int numDestChannels, i
     if (numSamples <= 0)
         return true;
 
-    const int framesPerRead = (int) bytes.size() / bytesPerFrame;
+    const int framesPerRead = readBytes / bytesPerFrame;
     for (int done = 0; done < numSamples;)
     {
         const int count = std::min (numSamples - done, framesPerRead);

@@ -10,9 +10,10 @@ namespace evenset
 // Reads the sample frames of a WAV or AIFF file straight from the file, in reads of up
 // to a megabyte, once the framework's reader has read its header: the framework's
 // readers take 5.7 KB a read, which made reading an hour-long set cost about 170,000
-// system calls. The samples are the framework's, bit for bit (its own sample
-// conversions are used). The file is never written; bytes missing from the file's end
-// read as silence, as with the framework's readers.
+// system calls. The samples are the framework's, bit for bit: 16- and 24-bit samples
+// by a loop of this reader's own that gives the same values faster, the other formats
+// by the framework's own conversions. The file is never written; bytes missing from
+// the file's end read as silence, as with the framework's readers.
 class PcmFileReader : public juce::AudioFormatReader
 {
 public:
@@ -28,9 +29,14 @@ public:
                       juce::int64 startSampleInFile, int numSamples) override;
 
 private:
+    static constexpr int maxChannels = 64;
+
     PcmFileReader (const juce::AudioFormatReader& header, std::unique_ptr<juce::FileInputStream> file,
                    int64_t firstFrame, bool littleEndian, bool unsignedBytes);
     void convert (int* const* destSamples, int numDestChannels, int offset, const void* source, int numFrames) const;
+    template <bool littleEndian, int bytesPerSample>
+    static void convertTopAligned (int* const* dest, int offset, int numDest, const void* source, int numChannels,
+                                   int numFrames);
     template <typename Endianness>
     static void convertFrames (unsigned int bits, bool isFloat, bool unsignedBytes, int* const* dest, int offset, int numDest,
                                const void* source, int numChannels, int numFrames);
@@ -40,7 +46,7 @@ private:
     bool littleEndian;
     bool unsignedBytes;
     int bytesPerFrame;
-    std::vector<char> bytes;
+    std::vector<char> bytes; // a read's frames and room for a 32-bit load at their end
 
     JUCE_DECLARE_NON_COPYABLE (PcmFileReader)
 };
