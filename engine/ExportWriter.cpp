@@ -50,6 +50,60 @@ bool isFlacRateAllowed (double sampleRate)
     return ! (r < 1 || (r > 65535 && (r % 10 != 0 || r > 655359)));
 }
 
+// Reads, levels, converts and writes every block of the part, in three stages, each on
+// a thread of its own and a block behind the one before: this thread reads and levels,
+// the converter thread dithers into integers, and the writer thread writes (writing
+// into the page cache is as slow as either of the others). Floats go straight from the
+// first stage to the last. Returns "" when every block was written, else the message;
+// either way no stage is at work any more when it returns.
+juce::String writeLeveledBlocks (const Analysis& analysis, juce::AudioFormatReader& reader, const Plan& plan,
+                                 const OutputSpec& spec, juce::AudioFormatWriter& writer, const ExportProgress& progress)
+{
+    const bool floatOutput = spec.isFloat;
+    const bool clean = analysis.usesFloatingPointData || analysis.formatName.containsIgnoreCase ("MP3");
+    LeveledBlockReader blocks[] = { { reader, plan, analysis.numChannels, clean },
+                                    { reader, plan, analysis.numChannels, clean } };
+    IntegerConverter converter (floatOutput ? 0 : analysis.numChannels, spec.bitsPerSample,
+                                ! spec.isFloat && spec.bitsPerSample <= 24, LeveledBlockReader::blockLength);
+    const int** converted[2] = {};
+
+    // Declared in this order, the converter thread ends first, so a block it is handing
+    // on still reaches a writer thread.
+    BlockWorker writerThread ([&] (int slot, int n) {
+        return floatOutput ? writer.writeFromFloatArrays (blocks[slot].channels(), analysis.numChannels, n)
+                           : writer.write (converted[slot], n);
+    });
+    BlockWorker converterThread ([&] (int slot, int n) {
+        converted[slot] = converter.convert (blocks[slot].channels(), blocks[slot].gains(), n);
+        if (! writerThread.waitUntilIdle())
+            return false;
+        writerThread.submit (slot, n);
+        return true;
+    });
+    auto& nextStage = floatOutput ? writerThread : converterThread;
+    const auto writingFailed = [] { return tr ("Writing failed. Is the disk full?"); };
+
+    int slot = 0;
+    for (int64_t pos = 0; pos < analysis.length; pos += LeveledBlockReader::blockLength, slot ^= 1)
+    {
+        const auto n = (int) std::min<int64_t> (analysis.length - pos, LeveledBlockReader::blockLength);
+
+        const bool read = blocks[slot].read (pos, n);
+
+        if (! nextStage.waitUntilIdle())
+            return writingFailed();
+        if (! read)
+            return tr ("Reading %1 failed.", analysis.file.getFileName());
+
+        nextStage.submit (slot, n);
+
+        if (! reportProgress (progress, pos + n, analysis.length))
+            return "Cancelled.";
+    }
+
+    return nextStage.waitUntilIdle() && writerThread.waitUntilIdle() ? juce::String() : writingFailed();
+}
+
 } // namespace
 
 bool isSameFile (const juce::File& a, const juce::File& b)
@@ -189,9 +243,7 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     const auto metadata = metadataToCopy (analysis, spec);
     const int quality = format.getQualityOptions().size() > 5 ? 5 : 0;
 
-    // The writer takes the stream over once it exists. It writes 32-bit WAV samples as
-    // they come, floats or integers, but labels them floats; integers are relabelled
-    // once the file is complete.
+    // The writer takes the stream over once it exists.
     std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), analysis.sampleRate,
                                                                              (unsigned int) analysis.numChannels,
                                                                              spec.bitsPerSample, metadata, quality));
@@ -203,74 +255,20 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     }
     stream.release();
 
-    const bool floatOutput = spec.isFloat;
-    const bool clean = analysis.usesFloatingPointData || analysis.formatName.containsIgnoreCase ("MP3");
-    LeveledBlockReader blocks[] = { { *reader, plan, analysis.numChannels, clean },
-                                    { *reader, plan, analysis.numChannels, clean } };
-    IntegerConverter converter (floatOutput ? 0 : analysis.numChannels, spec.bitsPerSample,
-                                ! spec.isFloat && spec.bitsPerSample <= 24, LeveledBlockReader::blockLength);
-
     const auto fail = [&] (const juce::String& message) {
         writer.reset();
         deleteTemporary (temp);
         return message;
     };
 
-    {
-        // Three stages, each on a thread of its own and a block behind the one before:
-        // this thread reads and levels, the conversion to integers dithers, and the
-        // writer thread writes. Floats go straight from the first stage to the last.
-        const int** converted[2] = {};
-        BlockWorker writerThread ([&] (int slot, int n) {
-            return floatOutput ? writer->writeFromFloatArrays (blocks[slot].channels(), analysis.numChannels, n)
-                               : writer->write (converted[slot], n);
-        });
-        BlockWorker converterThread ([&] (int slot, int n) {
-            converted[slot] = converter.convert (blocks[slot].channels(), blocks[slot].gains(), n);
-            if (! writerThread.waitUntilIdle())
-                return false;
-            writerThread.submit (slot, n);
-            return true;
-        });
-        auto& nextStage = floatOutput ? writerThread : converterThread;
+    if (auto error = writeLeveledBlocks (analysis, *reader, plan, spec, *writer, progress); error.isNotEmpty())
+        return fail (error);
 
-        // Both stages idle, the writer last; false when a block could not be written.
-        const auto finishStages = [&] { return nextStage.waitUntilIdle() && writerThread.waitUntilIdle(); };
-
-        int slot = 0;
-        for (int64_t pos = 0; pos < analysis.length; pos += LeveledBlockReader::blockLength, slot ^= 1)
-        {
-            const auto n = (int) std::min<int64_t> (analysis.length - pos, LeveledBlockReader::blockLength);
-
-            const bool read = blocks[slot].read (pos, n);
-
-            if (! nextStage.waitUntilIdle())
-            {
-                finishStages();
-                return fail (tr ("Writing failed. Is the disk full?"));
-            }
-            if (! read)
-            {
-                finishStages();
-                return fail (tr ("Reading %1 failed.", analysis.file.getFileName()));
-            }
-
-            nextStage.submit (slot, n);
-
-            if (! reportProgress (progress, pos + n, analysis.length))
-            {
-                finishStages();
-                return fail ("Cancelled.");
-            }
-        }
-
-        if (! finishStages())
-            return fail (tr ("Writing failed. Is the disk full?"));
-    }
-
+    // Deleting the writer completes the file. The framework labels every 32-bit WAV
+    // floating point; integer samples are relabelled once the file is complete.
     writer.reset();
-    const bool relabelled = floatOutput || spec.format != 1 || spec.bitsPerSample != 32 || markWavSamplesAsIntegers (temp->getFile());
-    if (writeFailed || ! relabelled)
+    const bool integerWav32 = spec.format == 1 && spec.bitsPerSample == 32 && ! spec.isFloat;
+    if (writeFailed || (integerWav32 && ! markWavSamplesAsIntegers (temp->getFile())))
         return fail (tr ("Writing failed. Is the disk full?"));
 
     const bool replaced = replaceTargetWithTemporary (*temp);
