@@ -1,7 +1,8 @@
-// Export timings on a one-hour stereo recording: 24-bit WAV export against reading
-// the file alone, FLAC export against the flac command line at -5, and MP3 export
-// against the lame command line at 320 kb/s, quality 2. Prints the figures side by
-// side. The recording is the analysis benchmark's hour, generated once and reused.
+// Export timings on a one-hour stereo recording: 24-bit WAV export against cp of the
+// same file (three turns each, medians) and against reading the file alone, FLAC
+// export against the flac command line at -5, and MP3 export against the lame command
+// line at 320 kb/s, quality 2. Prints the figures side by side. The recording is the
+// analysis benchmark's hour, generated once and reused.
 
 #include "engine/AnalysisJob.h"
 #include "engine/ExportWriter.h"
@@ -12,8 +13,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -59,6 +62,12 @@ double timeExport (const evenset::Analysis& analysis, const evenset::Plan& plan,
     return seconds;
 }
 
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void printRow (const char* what, double ours, double reference, const char* referenceName, const char* goal)
 {
     std::printf ("%-20s %8.2f s   %-24s %8.2f s   ratio %5.2fx   goal %s\n", what, ours, referenceName, reference,
@@ -98,11 +107,23 @@ int main (int argc, char** argv)
 
     if (runs ("wav"))
     {
+        // cp and the export take turns, each writing a file that does not exist yet, so
+        // a busy moment of the machine falls on both; the medians are compared.
         const auto read = timeReadAll (source);
-        const auto copy = timeCommand ({ "cp", source.getFullPathName(), out.getChildFile ("copy.wav").getFullPathName() });
-        const auto wav = timeExport (*analysis, *plan, out.getChildFile ("leveled.wav"), 1);
-        printRow ("WAV 24-bit export", wav, copy, "cp", "<= 3 s for an hour, <= 3x cp");
+        std::vector<double> copies, exports;
+        const auto copy = out.getChildFile ("copy.wav"), leveled = out.getChildFile ("leveled.wav");
+        for (int run = 0; run < 3; ++run)
+        {
+            copy.deleteFile();
+            leveled.deleteFile();
+            copies.push_back (timeCommand ({ "cp", source.getFullPathName(), copy.getFullPathName() }));
+            exports.push_back (timeExport (*analysis, *plan, leveled, 1));
+        }
+        const auto wav = median (exports);
+        printRow ("WAV 24-bit export", wav, median (copies), "cp", "<= 3 s for an hour, <= 3x cp");
         printRow ("", wav, read, "reading it as samples", "");
+        std::printf ("%-20s runs: export %.2f %.2f %.2f s, cp %.2f %.2f %.2f s (medians above)\n", "", exports[0],
+                     exports[1], exports[2], copies[0], copies[1], copies[2]);
     }
 
     if (runs ("flac"))
