@@ -1,5 +1,6 @@
 #include "engine/Player.h"
 
+#include "engine/JackMessages.h"
 #include "engine/RecordingReader.h"
 
 #include <algorithm>
@@ -34,6 +35,7 @@ Player::Player (bool enableAudio)
     {
         // Without a usable device nothing plays, but loading, plans, positions and
         // levels all keep working.
+        evenset::silenceJackMessages();
         deviceManager.initialiseWithDefaultDevices (0, 2);
         sourcePlayer.setSource (this);
         deviceManager.addAudioCallback (&sourcePlayer);

@@ -7,7 +7,7 @@ packages=(
   cmake g++ ninja-build pkg-config ccache git
   juce-modules-source
   libflac-dev libmpg123-dev zlib1g-dev libpng-dev libjpeg-dev libcurl4-openssl-dev
-  libasound2-dev libfreetype-dev libfontconfig1-dev
+  libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libmp3lame0 fonts-inter
   libgtest-dev libebur128-dev clang libclang-rt-dev

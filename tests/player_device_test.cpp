@@ -50,6 +50,9 @@ TEST (PlayerDevice, OnANullAlsaOutputCallbacksRunAndTheTransportAdvances)
     const auto run = runChild ("NullOutput", "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
     ASSERT_TRUE (run.ok()) << run.output;
     EXPECT_TRUE (run.output.contains ("[  PASSED  ] 1 test")) << run.output;
+    // The device scan asks for a JACK server, which isn't running here; the JACK
+    // library says nothing about it on the program's output.
+    EXPECT_FALSE (run.output.containsIgnoreCase ("jack")) << run.output;
 }
 
 TEST (PlayerDevice, WithoutAnyDeviceThePlayerIsSilentAndTheRestWorks)
@@ -57,6 +60,9 @@ TEST (PlayerDevice, WithoutAnyDeviceThePlayerIsSilentAndTheRestWorks)
     const auto run = runChild ("NoDevice", "pcm.!default { type hw card 99 }\n");
     ASSERT_TRUE (run.ok()) << run.output;
     EXPECT_TRUE (run.output.contains ("[  PASSED  ] 1 test")) << run.output;
+    // The device scan asks for a JACK server, which isn't running here; the JACK
+    // library says nothing about it on the program's output.
+    EXPECT_FALSE (run.output.containsIgnoreCase ("jack")) << run.output;
 }
 
 // Counts the device's callbacks beside the Player's own, and holds each one for the
