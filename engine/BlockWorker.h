@@ -8,11 +8,11 @@
 namespace evenset
 {
 // Runs a job per block on a thread of its own while the caller prepares the next
-// block: the export converts each levelled block to integers on one and writes it on
-// another. The caller fills one of two slots, hands it over with submit, and before it
-// hands over the other slot waits with waitUntilIdle, so the blocks are done in order
-// and a slot is never filled while its job runs. The thread is started once; handing
-// over a block allocates nothing.
+// block: the export levels each block on one, writes it on another, and the integer
+// conversion converts half of a block's channels on a third. The caller fills one of
+// its slots, hands it over with submit, and before it hands over the next waits with
+// waitUntilIdle, so the blocks are done in order and a slot is never filled while its
+// job runs. The thread is started once; handing over a block allocates nothing.
 class BlockWorker
 {
 public:

@@ -51,59 +51,65 @@ bool isFlacRateAllowed (double sampleRate)
 }
 
 // Reads, levels, converts and writes every block of the part, in three stages, each on
-// a thread of its own and a block behind the one before: this thread reads and levels,
-// the converter thread dithers into integers, and the writer thread writes (writing
-// into the page cache is as slow as either of the others). Floats go straight from the
-// first stage to the last. Returns "" when every block was written, else the message;
+// a thread of its own and a block behind the one before: this thread reads, the next
+// levels the block and dithers it into integers (converting half the channels on a
+// helper), and the writer thread writes (writing into the page cache is as slow as
+// either of the others). Returns "" when every block was written, else the message;
 // either way no stage is at work any more when it returns.
 juce::String writeLeveledBlocks (const Analysis& analysis, juce::AudioFormatReader& reader, const Plan& plan,
                                  const OutputSpec& spec, juce::AudioFormatWriter& writer, const ExportProgress& progress)
 {
+    // Three slots: while the writer writes a block of floats from one, the next block
+    // is levelled in another and the one after that read into the third.
+    constexpr int slots = 3;
     const bool floatOutput = spec.isFloat;
     const bool clean = analysis.usesFloatingPointData || analysis.formatName.containsIgnoreCase ("MP3");
-    LeveledBlockReader blocks[] = { { reader, plan, analysis.numChannels, clean },
-                                    { reader, plan, analysis.numChannels, clean } };
+    LeveledBlockReader blocks[slots] = { { reader, plan, analysis.numChannels, clean },
+                                         { reader, plan, analysis.numChannels, clean },
+                                         { reader, plan, analysis.numChannels, clean } };
+    int64_t positions[slots] = {};
     IntegerConverter converter (floatOutput ? 0 : analysis.numChannels, spec.bitsPerSample,
                                 ! spec.isFloat && spec.bitsPerSample <= 24, LeveledBlockReader::blockLength);
-    const int** converted[2] = {};
+    const int** converted[slots] = {};
 
-    // Declared in this order, the converter thread ends first, so a block it is handing
+    // Declared in this order, the levelling thread ends first, so a block it is handing
     // on still reaches a writer thread.
     BlockWorker writerThread ([&] (int slot, int n) {
         return floatOutput ? writer.writeFromFloatArrays (blocks[slot].channels(), analysis.numChannels, n)
                            : writer.write (converted[slot], n);
     });
-    BlockWorker converterThread ([&] (int slot, int n) {
-        converted[slot] = converter.convert (blocks[slot].channels(), blocks[slot].gains(), n);
+    BlockWorker levellingThread ([&] (int slot, int n) {
+        blocks[slot].level (positions[slot], n);
+        if (! floatOutput)
+            converted[slot] = converter.convert (blocks[slot].channels(), blocks[slot].gains(), n);
         if (! writerThread.waitUntilIdle())
             return false;
         writerThread.submit (slot, n);
         return true;
     });
-    auto& nextStage = floatOutput ? writerThread : converterThread;
     const auto writingFailed = [] { return tr ("Writing failed. Is the disk full?"); };
 
     int slot = 0;
-    for (int64_t pos = 0; pos < analysis.length; pos += LeveledBlockReader::blockLength, slot ^= 1)
+    for (int64_t pos = 0; pos < analysis.length; pos += LeveledBlockReader::blockLength, slot = (slot + 1) % slots)
     {
         const auto n = (int) std::min<int64_t> (analysis.length - pos, LeveledBlockReader::blockLength);
 
-        const bool read = blocks[slot].read (pos, n);
+        const bool read = blocks[slot].fetch (pos, n);
+        positions[slot] = pos;
 
-        if (! nextStage.waitUntilIdle())
+        if (! levellingThread.waitUntilIdle())
             return writingFailed();
         if (! read)
             return tr ("Reading %1 failed.", analysis.file.getFileName());
 
-        nextStage.submit (slot, n);
+        levellingThread.submit (slot, n);
 
         if (! reportProgress (progress, pos + n, analysis.length))
             return "Cancelled.";
     }
 
-    return nextStage.waitUntilIdle() && writerThread.waitUntilIdle() ? juce::String() : writingFailed();
+    return levellingThread.waitUntilIdle() && writerThread.waitUntilIdle() ? juce::String() : writingFailed();
 }
-
 } // namespace
 
 bool isSameFile (const juce::File& a, const juce::File& b)

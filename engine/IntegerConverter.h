@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/BlockWorker.h"
 #include "engine/ConversionKernels.h"
 #include "engine/Xorshift32.h"
 
+#include <memory>
 #include <vector>
 
 namespace evenset
@@ -11,6 +13,10 @@ namespace evenset
 // triangular dither (two generator steps, a - b) on every sample whose gain is not
 // exactly 1 and which is not digital silence, channel after channel in one noise
 // sequence that runs on from block to block.
+//
+// With more than one channel the second half of the channels is converted on a thread
+// of its own while the caller converts the first half: the generator jumps ahead over
+// the steps the first half takes, so the samples are the same as in one pass.
 //
 // The converted blocks go to two buffers in turn, so one block can be written out
 // while the next is converted.
@@ -25,15 +31,28 @@ public:
     const int** convert (const float* const* samples, const float* gains, int n);
 
 private:
+    void convertChannel (int ch, Xorshift32& generator, std::vector<float>& drawn);
+
     const int numChannels;
     const int blockLength;
     const bool ditherOn;
     const int bits;
     const ConversionKernel kernel;
     Xorshift32 noise;
-    std::vector<float> drawnNoise; // one channel's noise values, in the order they are used
     std::vector<int> data[2];
     std::vector<const int*> channels[2];
     int output = 0; // the buffer of the block in hand
+
+    // The block in hand, for both threads.
+    const float* const* in = nullptr;
+    const float* gains = nullptr;
+    int count = 0;
+    std::vector<int> ditheredCounts;   // per channel
+    std::vector<float> drawnNoise[2];  // a channel's noise values, one buffer per thread
+
+    // The helper converts channels split .. numChannels - 1, from its own generator.
+    int split = 0;
+    Xorshift32 helperNoise;
+    std::unique_ptr<BlockWorker> helper;
 };
 } // namespace evenset

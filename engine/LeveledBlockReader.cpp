@@ -8,22 +8,23 @@ LeveledBlockReader::LeveledBlockReader (juce::AudioFormatReader& source, const P
 {
 }
 
-bool LeveledBlockReader::read (int64_t pos, int n)
+bool LeveledBlockReader::fetch (int64_t pos, int n)
 {
     auto* const* data = buffer.getArrayOfWritePointers();
-    const auto channelCount = buffer.getNumChannels();
-
-    if (! reader.read (data, channelCount, pos, n))
+    if (! reader.read (data, buffer.getNumChannels(), pos, n))
         return false;
 
     if (clean)
-        sanitiseSamples (data, channelCount, 0, n);
+        sanitiseSamples (data, buffer.getNumChannels(), 0, n);
+    return true;
+}
 
+void LeveledBlockReader::level (int64_t pos, int n)
+{
     plan.getGains (gainBuffer.data(), n, pos);
 
-    for (int ch = 0; ch < channelCount; ++ch)
+    auto* const* data = buffer.getArrayOfWritePointers();
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         juce::FloatVectorOperations::multiply (data[ch], gainBuffer.data(), n);
-
-    return true;
 }
 } // namespace evenset

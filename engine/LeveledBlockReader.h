@@ -21,7 +21,12 @@ public:
 
     // Reads part samples pos .. pos + n - 1 (n <= blockLength) and levels them.
     // False when the reader fails.
-    bool read (int64_t pos, int n);
+    bool read (int64_t pos, int n) { return fetch (pos, n) && (level (pos, n), true); }
+
+    // The two halves of read, for callers that run them on different threads: fetch
+    // reads and cleans the samples, level multiplies them by the plan's gains.
+    bool fetch (int64_t pos, int n);
+    void level (int64_t pos, int n);
 
     const float* const* channels() const { return buffer.getArrayOfReadPointers(); }
     const float* gains() const { return gainBuffer.data(); }
