@@ -1,9 +1,10 @@
 // The main component driven through its own operations: its states and their
 // transitions, opening and measuring real recordings, stale results and plans, the plan
-// thread's one request slot, cutting, quitting while a job runs, the window's layout
-// and painting (rendered into build/tests/rendered/ to be looked at), the settings menu
-// and what its items do, SHOW IN FOLDER, and the update check at start and on request
-// against a web server on the loopback.
+// thread's one request slot, cutting, quitting while a job runs, the knobs, buttons,
+// keyboard shortcuts and the 33 ms timer, the window's layout and painting (rendered
+// into build/tests/rendered/ to be looked at), the settings menu and what its items
+// do, SHOW IN FOLDER, and the update check at start and on request against a web
+// server on the loopback.
 
 #include "app/MainComponent.h"
 #include "app/SettingsStore.h"
@@ -17,6 +18,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/MainComponentWaits.h"
 #include "support/MessagePump.h"
+#include "support/PlayerDriver.h"
 #include "support/RepaintRecorder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SetRecording.h"
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -1433,4 +1436,410 @@ TEST_F (MainComponentTest, AnUpdateResultArrivingAfterTheWindowClosedIsDropped)
 
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     EXPECT_FALSE (settings.loadFileAsString().contains ("lastUpdateCheck"));
+}
+
+namespace
+{
+using evenset::testing::mouseEventAt;
+const auto leftButton = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+
+// A click as the mouse makes it: down and up over the button's middle. A disabled
+// button ignores it.
+void clickButton (juce::Button& button)
+{
+    const auto middle = button.getLocalBounds().getCentre().toFloat();
+    auto& component = static_cast<juce::Component&> (button);
+    component.mouseDown (mouseEventAt (button, middle, leftButton, 1, middle));
+    component.mouseUp (mouseEventAt (button, middle, {}, 1, middle));
+}
+
+// A knob dragged straight up (down for negative pixels) in small steps, as a hand does.
+void dragKnob (juce::Slider& slider, float pixelsUp, int steps = 12)
+{
+    const auto down = slider.getLocalBounds().getCentre().toFloat();
+    slider.mouseDown (mouseEventAt (slider, down, leftButton, 1, down));
+    for (int i = 1; i <= steps; ++i)
+        slider.mouseDrag (mouseEventAt (slider, down.translated (0.0f, -pixelsUp * (float) i / (float) steps), leftButton, 1, down));
+    slider.mouseUp (mouseEventAt (slider, down.translated (0.0f, -pixelsUp), {}, 1, down));
+}
+
+// Until a plan built with settings that pass the test has arrived.
+bool waitForPlanWith (MainComponent& main, const std::function<bool (const evenset::PlanSettings&)>& wanted)
+{
+    return pumpMessagesUntil ([&] { return main.plan != nullptr && wanted (main.plan->settings); }, 60000);
+}
+
+void expectHeard (const MainComponent& main, bool leveled, const juce::String& what)
+{
+    EXPECT_EQ (main.leveledHeard, leveled) << what;
+    EXPECT_EQ (main.player->leveled.load(), leveled) << what;
+    EXPECT_EQ (main.rideView.isLeveledHeard(), leveled) << what;
+    EXPECT_EQ (main.leveledButton.getToggleState(), leveled) << what;
+    EXPECT_EQ (main.originalButton.getToggleState(), ! leveled) << what;
+}
+} // namespace
+
+TEST_F (MainComponentTest, EveryShortcutDoesWhatItsKeyIsFor)
+{
+    MainComponent main (false);
+    // The transport counts positions once an output has prepared it.
+    DeviceSimulator device (*main.player, 44100.0, 512);
+    main.openFile (setRecording().file);
+    ASSERT_TRUE (waitForPlan (main));
+    const double end = (double) main.currentAnalysis->length / main.currentAnalysis->sampleRate;
+
+    int saveDialogs = 0;
+    main.saveDialog = [&] (const juce::String&, const juce::File&, const juce::String&, std::function<void (const juce::File&)>)
+    { ++saveDialogs; };
+
+    enum Where { ready, cutting, measuring, exporting };
+    enum Dialog { noDialog, openDialog, saveDialog };
+    const juce::ModifierKeys none, ctrl (juce::ModifierKeys::ctrlModifier), shift (juce::ModifierKeys::shiftModifier),
+        alt (juce::ModifierKeys::altModifier);
+    const auto key = [] (int code, juce::ModifierKeys mods) { return juce::KeyPress (code, mods, 0); };
+    const int space = juce::KeyPress::spaceKey, home = juce::KeyPress::homeKey, leftKey = juce::KeyPress::leftKey,
+              rightKey = juce::KeyPress::rightKey;
+
+    // In cut mode the handles stand at 100 s and 400 s before each key. Letters come as
+    // the framework gives them, upper or lower case.
+    struct Case
+    {
+        const char* what;
+        Where where;
+        double position;
+        bool playing, leveled;
+        juce::KeyPress pressed;
+        bool handled;
+        double positionAfter;
+        bool playingAfter, leveledAfter;
+        double cutStartAfter, cutEndAfter;
+        Dialog dialog;
+    };
+    const Case cases[] = {
+        { "Space plays", ready, 100, false, true, key (space, none), true, 100, true, true, 0, 0, noDialog },
+        { "Space pauses", ready, 100, true, true, key (space, none), true, 100, false, true, 0, 0, noDialog },
+        { "Ctrl+Space", ready, 100, false, true, key (space, ctrl), false, 100, false, true, 0, 0, noDialog },
+        { "Shift+Space", ready, 100, true, true, key (space, shift), false, 100, true, true, 0, 0, noDialog },
+        { "Alt+Space", ready, 100, false, true, key (space, alt), false, 100, false, true, 0, 0, noDialog },
+        { "A: the original", ready, 50, true, true, key ('a', none), true, 50, true, false, 0, 0, noDialog },
+        { "Shift+A", ready, 50, false, true, key ('A', shift), true, 50, false, false, 0, 0, noDialog },
+        { "B: the leveled set", ready, 50, false, false, key ('B', none), true, 50, false, true, 0, 0, noDialog },
+        { "A in cut mode", cutting, 50, false, true, key ('A', none), true, 50, false, false, 100, 400, noDialog },
+        { "B in cut mode", cutting, 50, false, false, key ('b', none), false, 50, false, false, 100, 400, noDialog },
+        { "I outside cut mode", ready, 150, false, true, key ('I', none), false, 150, false, true, 0, 0, noDialog },
+        { "O outside cut mode", ready, 150, false, true, key ('o', none), false, 150, false, true, 0, 0, noDialog },
+        { "I: left handle to the playhead", cutting, 150, false, true, key ('i', none), true, 150, false, true, 150, 400, noDialog },
+        { "I near the right handle", cutting, 395, false, true, key ('I', none), true, 395, false, true, 390, 400, noDialog },
+        { "O: right handle to the playhead", cutting, 300, true, true, key ('O', none), true, 300, true, true, 100, 300, noDialog },
+        { "O near the left handle", cutting, 104, false, true, key ('O', none), true, 104, false, true, 100, 110, noDialog },
+        { "Home", ready, 100, true, true, key (home, none), true, 0, true, true, 0, 0, noDialog },
+        { "Left", ready, 100, false, true, key (leftKey, none), true, 90, false, true, 0, 0, noDialog },
+        { "Left near the start", ready, 4, true, true, key (leftKey, none), true, 0, true, true, 0, 0, noDialog },
+        { "Shift+Left 30 s after the start", ready, 30, false, true, key (leftKey, shift), true, 0, false, true, 0, 0, noDialog },
+        { "Right", ready, 100, false, true, key (rightKey, none), true, 110, false, true, 0, 0, noDialog },
+        { "Shift+Right", ready, 100, true, true, key (rightKey, shift), true, 160, true, true, 0, 0, noDialog },
+        { "Right 8 s before the end", ready, end - 8, false, true, key (rightKey, none), true, end, false, true, 0, 0, noDialog },
+        { "Shift+Right near the end", ready, end - 30, true, true, key (rightKey, shift), true, end, true, true, 0, 0, noDialog },
+        { "Left in cut mode", cutting, 200, false, true, key (leftKey, none), true, 190, false, true, 100, 400, noDialog },
+        { "X", ready, 100, false, true, key ('X', none), false, 100, false, true, 0, 0, noDialog },
+        { "Ctrl+O", ready, 100, false, true, key ('O', ctrl), true, 100, false, true, 0, 0, openDialog },
+        { "Ctrl+E", ready, 100, false, true, key ('e', ctrl), true, 100, false, true, 0, 0, saveDialog },
+        { "Ctrl+O while measuring", measuring, 100, false, true, key ('o', ctrl), true, 100, false, true, 0, 0, openDialog },
+        { "Ctrl+E while measuring", measuring, 100, false, true, key ('E', ctrl), true, 100, false, true, 0, 0, noDialog },
+        { "Ctrl+O while exporting", exporting, 100, false, true, key ('O', ctrl), true, 100, false, true, 0, 0, noDialog },
+        { "Space while measuring", measuring, 100, false, true, key (space, none), false, 100, false, true, 0, 0, noDialog },
+        { "A while exporting", exporting, 100, false, true, key ('A', none), false, 100, false, true, 0, 0, noDialog },
+        { "Right while measuring", measuring, 100, false, true, key (rightKey, none), false, 100, false, true, 0, 0, noDialog },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const bool cut = c.where == cutting;
+        if (cut != main.cutMode)
+        {
+            // Handles on the measured part: leaving cut mode measures nothing.
+            main.cutView.setCut (0.0, end);
+            clickButton (cut ? (juce::Button&) main.cutButton : (juce::Button&) main.rideButton);
+            ASSERT_EQ (main.cutMode, cut);
+        }
+        if (cut)
+            main.cutView.setCut (100.0, 400.0);
+
+        if (cut)
+            main.seekFromCutView (c.position);
+        else
+            main.seekFromRideView (c.position);
+        main.setLeveledHeard (c.leveled);
+        if (c.playing)
+            main.player->play();
+        else
+            main.player->stop();
+        saveDialogs = 0;
+        main.fileChooser = nullptr;
+
+        // Only the state decides which keys count.
+        main.state = c.where == measuring ? State::measuring : c.where == exporting ? State::exporting : State::ready;
+        EXPECT_EQ (main.keyPressed (c.pressed), c.handled);
+        main.state = State::ready;
+
+        EXPECT_NEAR (main.player->transport.getCurrentPosition(), c.positionAfter, 1.0 / 44100.0);
+        EXPECT_NEAR (cut ? main.cutView.getPlayhead() : main.rideView.getPlayhead(), c.positionAfter, 1.0 / 44100.0);
+        EXPECT_EQ (main.player->transport.isPlaying(), c.playingAfter);
+        expectHeard (main, c.leveledAfter, c.what);
+        if (cut)
+        {
+            EXPECT_DOUBLE_EQ (main.cutView.getCutStart(), c.cutStartAfter);
+            EXPECT_DOUBLE_EQ (main.cutView.getCutEnd(), c.cutEndAfter);
+        }
+        EXPECT_EQ (main.fileChooser != nullptr, c.dialog == openDialog);
+        EXPECT_EQ (saveDialogs, c.dialog == saveDialog ? 1 : 0);
+    }
+    main.fileChooser = nullptr;
+    main.player->stop();
+
+    // In cut mode with playback paused, Left moves the playhead back at once, and I puts
+    // the left handle there.
+    clickButton (main.cutButton);
+    ASSERT_TRUE (main.cutMode);
+    main.cutView.setCut (100.0, 400.0);
+    main.seekFromCutView (250.0);
+    EXPECT_TRUE (main.keyPressed (key (leftKey, none)));
+    EXPECT_TRUE (main.keyPressed (key ('I', none)));
+    EXPECT_DOUBLE_EQ (main.cutView.getCutStart(), 240.0);
+    EXPECT_DOUBLE_EQ (main.cutView.getCutEnd(), 400.0);
+}
+
+TEST_F (MainComponentTest, DraggingTargetTurnsAutoOffAndAutoKeepsTheAutomaticTarget)
+{
+    MainComponent main (false);
+
+    // AUTO on before the first plan: TARGET keeps whatever it shows.
+    ASSERT_TRUE (main.settings.autoTarget);
+    main.targetKnob.slider.setValue (-19.0, juce::dontSendNotification);
+    main.updateControls();
+    EXPECT_DOUBLE_EQ (main.targetKnob.slider.getValue(), -19.0);
+
+    // With a plan TARGET shows its automatic target, as a negative number with a true
+    // minus sign.
+    main.openFile (setRecording().file);
+    ASSERT_TRUE (waitForPlan (main));
+    const float automatic = main.plan->autoTargetLufs;
+    EXPECT_NEAR (main.targetKnob.slider.getValue(), juce::jlimit (-24.0f, -6.0f, automatic), 0.051);
+    EXPECT_TRUE (MainComponent::targetValueText (main.targetKnob.slider.getValue()).startsWith (juce::String::fromUTF8 ("\xe2\x88\x92")));
+
+    // AUTO off keeps the automatic value as the manual target.
+    const auto shown = (float) main.targetKnob.slider.getValue();
+    clickButton (main.autoButton);
+    EXPECT_FALSE (main.autoButton.getToggleState());
+    EXPECT_FALSE (main.settings.autoTarget);
+    EXPECT_FLOAT_EQ (main.settings.targetLufs, shown);
+    EXPECT_EQ (main.settingsFile->getValue ("autoTarget"), "0");
+    ASSERT_TRUE (waitForPlanWith (main, [&] (const evenset::PlanSettings& s) { return ! s.autoTarget; }));
+    EXPECT_FLOAT_EQ (main.plan->targetLufs, shown);
+    EXPECT_NEAR (main.targetKnob.slider.getValue(), shown, 1.0e-5);
+
+    // AUTO on again: the next plan picks its own target.
+    clickButton (main.autoButton);
+    EXPECT_TRUE (main.settings.autoTarget);
+    EXPECT_EQ (main.settingsFile->getValue ("autoTarget"), "1");
+    ASSERT_TRUE (waitForPlanWith (main, [] (const evenset::PlanSettings& s) { return s.autoTarget; }));
+    EXPECT_FLOAT_EQ (main.plan->targetLufs, main.plan->autoTargetLufs);
+
+    // Dragging TARGET up by 44 px of its 220 px sweep raises it by 3.6 LU and switches
+    // AUTO off without a click; the plan is rebuilt with the dragged value.
+    dragKnob (main.targetKnob.slider, 44.0f);
+    const auto dragged = (float) main.targetKnob.slider.getValue();
+    EXPECT_NEAR (dragged, shown + 3.6f, 0.051f);
+    EXPECT_FALSE (main.autoButton.getToggleState());
+    EXPECT_FALSE (main.settings.autoTarget);
+    EXPECT_FLOAT_EQ (main.settings.targetLufs, dragged);
+    EXPECT_FLOAT_EQ ((float) main.settingsFile->getDoubleValue ("targetLufs"), dragged);
+    ASSERT_TRUE (waitForPlanWith (main, [&] (const evenset::PlanSettings& s) { return ! s.autoTarget && s.targetLufs == dragged; }));
+    EXPECT_FLOAT_EQ (main.plan->targetLufs, dragged);
+    EXPECT_NEAR (main.targetKnob.slider.getValue(), dragged, 1.0e-5);
+
+    // Another knob leaves AUTO as it is.
+    clickButton (main.autoButton);
+    dragKnob (main.rangeKnob.slider, -20.0f);
+    EXPECT_TRUE (main.settings.autoTarget);
+    EXPECT_TRUE (main.autoButton.getToggleState());
+}
+
+TEST_F (MainComponentTest, EachKnobAndRideStyleSetsItsSettingSavesItAndReplans)
+{
+    MainComponent main (false);
+    main.openFile (setRecording().file);
+    ASSERT_TRUE (waitForPlan (main));
+
+    struct Case
+    {
+        juce::Slider& slider;
+        double value;
+        float evenset::PlanSettings::*field;
+        float expected;
+        const char* key;
+    };
+    const Case cases[] = {
+        { main.amountKnob.slider, 40.0, &evenset::PlanSettings::amount, 0.4f, "amount" },
+        { main.rangeKnob.slider, 9.5, &evenset::PlanSettings::rangeDb, 9.5f, "rangeDb" },
+        { main.limitKnob.slider, 2.5, &evenset::PlanSettings::limitDb, 2.5f, "limitDb" },
+        { main.ceilingKnob.slider, -1.5, &evenset::PlanSettings::ceilingDb, -1.5f, "ceilingDb" },
+        { main.fadeInKnob.slider, 12.0, &evenset::PlanSettings::fadeInSeconds, 12.0f, "fadeInSeconds" },
+        { main.fadeOutKnob.slider, 30.0, &evenset::PlanSettings::fadeOutSeconds, 30.0f, "fadeOutSeconds" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        // As one step of a drag changes it.
+        c.slider.setValue (c.value, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (main.settings.*c.field, c.expected);
+        EXPECT_FLOAT_EQ ((float) main.settingsFile->getDoubleValue (c.key), c.expected);
+        EXPECT_TRUE (main.settings.autoTarget);
+        ASSERT_TRUE (waitForPlanWith (main, [&] (const evenset::PlanSettings& s) { return s.*c.field == c.expected; }));
+    }
+    // Every field at once in the last plan: no change undid an earlier one.
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (main.plan->settings.*c.field, c.expected) << c.key;
+
+    // NORMAL to TIGHT: the radio group switches NORMAL off, and its handler, reached on
+    // the way, leaves the style as TIGHT set it.
+    ASSERT_EQ (main.settings.ride, 1);
+    clickButton (main.rideStyleButtons[2]);
+    EXPECT_TRUE (main.rideStyleButtons[2].getToggleState());
+    EXPECT_FALSE (main.rideStyleButtons[1].getToggleState());
+    EXPECT_EQ (main.settings.ride, 2);
+    EXPECT_EQ (main.settingsFile->getIntValue ("ride"), 2);
+    ASSERT_TRUE (waitForPlanWith (main, [] (const evenset::PlanSettings& s) { return s.ride == 2; }));
+    clickButton (main.rideStyleButtons[0]);
+    EXPECT_EQ (main.settings.ride, 0);
+    EXPECT_FALSE (main.rideStyleButtons[2].getToggleState());
+
+    // The value texts under the knobs.
+    const auto minus = juce::String::fromUTF8 ("\xe2\x88\x92");
+    const std::pair<juce::String, juce::String> texts[] = {
+        { MainComponent::limitValueText (0.0), "OFF" },
+        { MainComponent::limitValueText (0.04), "OFF" },
+        { MainComponent::limitValueText (0.1), "max 0.1 dB" },
+        { MainComponent::fadeValueText (0.4), "OFF" },
+        { MainComponent::fadeValueText (1.0), "1 s" },
+        { MainComponent::fadeValueText (60.0), "60 s" },
+        { MainComponent::rangeValueText (6.0), juce::String::fromUTF8 ("\xc2\xb1") + "6.0 dB" },
+        { MainComponent::amountValueText (100.0), "100 %" },
+        { MainComponent::amountValueText (39.6), "40 %" },
+        { MainComponent::targetValueText (-16.3), minus + "16.3 LUFS" },
+        { MainComponent::ceilingValueText (-0.1), minus + "0.1 dBTP" },
+    };
+    for (const auto& [text, expected] : texts)
+        EXPECT_EQ (text, expected);
+
+    // While an export runs, no knob or style can be reached.
+    main.state = State::exporting;
+    main.updateControls();
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &main.targetKnob, &main.amountKnob, &main.fadeOutKnob,
+                                                                         &main.autoButton, &main.rideStyleButtons[1], &main.openButton })
+        EXPECT_FALSE (c->isEnabled()) << c->getName();
+    clickButton (main.rideStyleButtons[1]);
+    EXPECT_EQ (main.settings.ride, 0);
+    main.state = State::ready;
+    main.updateControls();
+    EXPECT_TRUE (main.autoButton.isEnabled());
+}
+
+TEST_F (MainComponentTest, TheTimerMovesThePlayheadFeedsTheMeterAndStopsAtTheEnd)
+{
+    MainComponent main (false);
+    main.setVisible (true);
+    DeviceSimulator device (*main.player, 44100.0, 512);
+
+    // While measuring the tick only passes the progress on.
+    main.openFile (setRecording().file);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return main.progress.load() > 0.1 || main.state != State::measuring; }, 60000));
+    if (main.state == State::measuring)
+    {
+        main.timerCallback();
+        EXPECT_GT (main.busyOverlay.getProgress(), 0.1);
+        EXPECT_LE (main.busyOverlay.getProgress(), main.progress.load());
+    }
+    ASSERT_TRUE (waitForPlan (main));
+    const auto& plan = *main.plan;
+
+    // ORIGINAL and LEVELED: what is heard, and the meter's whole-set figures of it.
+    clickButton (main.originalButton);
+    expectHeard (main, false, "ORIGINAL");
+    auto shown = main.outputMeter.getDisplay();
+    EXPECT_TRUE (shown.hasWholeSet);
+    EXPECT_FALSE (shown.leveledHeard);
+    EXPECT_FLOAT_EQ (shown.wholeSetLufs, plan.loudnessBefore);
+    EXPECT_FLOAT_EQ (shown.wholeSetTruePeakDb, plan.truePeakBefore);
+    EXPECT_FLOAT_EQ (shown.ceilingDb, main.settings.ceilingDb);
+    clickButton (main.leveledButton);
+    expectHeard (main, true, "LEVELED");
+    shown = main.outputMeter.getDisplay();
+    EXPECT_FLOAT_EQ (shown.wholeSetLufs, plan.loudnessAfter);
+    EXPECT_FLOAT_EQ (shown.wholeSetTruePeakDb, plan.truePeakAfter);
+    EXPECT_FLOAT_EQ (shown.targetLufs, plan.targetLufs);
+
+    // The view buttons switch the ride view's mode and store it.
+    clickButton (main.compareButton);
+    EXPECT_EQ (main.rideView.getMode(), 1);
+    EXPECT_FALSE (main.rideButton.getToggleState());
+    EXPECT_EQ (main.settingsFile->getValue ("view"), "compare");
+    clickButton (main.rideButton);
+    EXPECT_EQ (main.rideView.getMode(), 0);
+    EXPECT_EQ (main.settingsFile->getValue ("view"), "ride");
+
+    // The play button starts playback; a tick later it shows the pause bars, the ride
+    // view's playhead is where the sound is, and the meter has the levels.
+    main.seekFromRideView (150.0);
+    clickButton (main.playButton);
+    ASSERT_TRUE (main.player->transport.isPlaying());
+    // Half a second, less than the read-ahead holds.
+    device.playAndWaitForReadAhead();
+    device.render (22050);
+    evenset::testing::RepaintRecorder repaints (main);
+    main.timerCallback();
+    const auto position = main.player->transport.getCurrentPosition();
+    EXPECT_NEAR (position, 150.5, 0.02);
+    EXPECT_DOUBLE_EQ (main.rideView.getPlayhead(), position);
+    EXPECT_TRUE (main.playButton.isPlaying);
+    shown = main.outputMeter.getDisplay();
+    EXPECT_GT (shown.peakDb, -40.0f);
+    EXPECT_GT (shown.momentaryLufs, -60.0f);
+    // The time readout is repainted with the transport card.
+    EXPECT_TRUE (std::any_of (repaints.areas().begin(), repaints.areas().end(),
+                              [&] (const juce::Rectangle<int>& r) { return r.contains (main.getTransportArea()); }));
+
+    // Paused, a tick moves no playhead and repaints neither the views nor the card.
+    clickButton (main.playButton);
+    main.timerCallback();
+    EXPECT_FALSE (main.playButton.isPlaying);
+    repaints.clear();
+    device.render (22050);
+    main.timerCallback();
+    EXPECT_DOUBLE_EQ (main.rideView.getPlayhead(), position);
+    for (const auto& r : repaints.areas())
+        EXPECT_FALSE (r.intersects (main.getTransportArea()) || r.intersects (main.rideView.getBounds())) << r.toString();
+
+    // Playback that reaches the end stops on the next tick, and the button turns back
+    // to the play triangle.
+    main.seekFromRideView ((double) main.currentAnalysis->length / 44100.0 - 0.2);
+    EXPECT_TRUE (main.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    main.timerCallback();
+    EXPECT_TRUE (main.playButton.isPlaying);
+    juce::Thread::sleep (300);
+    device.render (22050);
+    EXPECT_TRUE (main.player->transport.hasStreamFinished());
+    main.timerCallback();
+    EXPECT_FALSE (main.player->transport.isPlaying());
+    EXPECT_FALSE (main.playButton.isPlaying);
+
+    // A plan of another length than what is loaded (a part's plan still on its way)
+    // keeps EXPORT disabled outside cut mode.
+    EXPECT_TRUE (main.exportButton.isEnabled());
+    const auto part = measureSetPart (90.0, 300.0);
+    ASSERT_NE (part, nullptr);
+    main.currentAnalysis = part;
+    main.updateControls();
+    EXPECT_FALSE (main.exportButton.isEnabled());
 }
