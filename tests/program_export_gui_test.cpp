@@ -10,6 +10,7 @@
 
 #include "app/look/Skin.h"
 #include "engine/OutputSpec.h"
+#include "program/ProgramInput.h"
 #include "program/RunningProgram.h"
 #include "support/AudioFixtures.h"
 #include "support/ComponentRendering.h"
@@ -26,9 +27,7 @@
 namespace
 {
 using namespace evenset::fixtures;
-using evenset::program::ProgramWindow;
-using evenset::program::RunningProgram;
-using evenset::program::showsPlanFigures;
+using namespace evenset::program;
 
 // Where the controls sit in the window (its layout at 1180 x 780).
 const juce::Point<int> formatButton { 928, 576 };
@@ -40,13 +39,6 @@ const juce::Rectangle<int> besideTheCard { 40, 150, 200, 30 };
 const juce::Point<int> cancelButton { 590, 361 };
 // The saved line, between the A/B buttons and SHOW IN FOLDER.
 const juce::Rectangle<int> savedLine { 540, 554, 152, 44 };
-
-// A window of the program found by its title, in screen coordinates.
-struct TopWindow
-{
-    juce::String id;
-    juce::Rectangle<int> bounds;
-};
 
 // What ffmpeg's EBU R128 meter reports for a file (true peak on).
 struct Ebur128
@@ -132,49 +124,7 @@ protected:
         EXPECT_EQ (status, 0) << program->getOutput();
     }
 
-    static void xdotool (const juce::StringArray& arguments)
-    {
-        juce::StringArray command { "xdotool" };
-        command.addArray (arguments);
-        const auto run = runTool (command);
-        EXPECT_TRUE (run.ok()) << command.joinIntoString (" ") << "\n" << run.output;
-    }
-
-    // The mouse and the keyboard, at positions on the screen.
-    static void clickOnScreen (juce::Point<int> p)
-    {
-        xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) });
-        xdotool ({ "click", "1" });
-    }
-
     void click (juce::Point<int> inWindow) { clickOnScreen (window.getBounds().getPosition() + inWindow); }
-
-    static void key (const juce::String& name) { xdotool ({ "key", name }); }
-
-    static void type (const juce::String& text) { xdotool ({ "type", "--delay", "20", text }); }
-
-    // Waits for a window with exactly this title: the program's, or zenity's. The display
-    // is the test's own, so no other program's windows are on it.
-    TopWindow waitForTopWindow (const juce::String& title, int timeoutMs = 20000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            const auto found = runTool ({ "xdotool", "search", "--all", "--onlyvisible", "--name", "^" + title + "$" });
-            const auto id = found.output.trim().upToFirstOccurrenceOf ("\n", false, false);
-            if (found.ok() && id.isNotEmpty())
-            {
-                const auto geometry = runTool ({ "xdotool", "getwindowgeometry", "--shell", id });
-                juce::StringPairArray values;
-                for (const auto& line : juce::StringArray::fromLines (geometry.output))
-                    values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-                return { id, { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(),
-                               values["HEIGHT"].getIntValue() } };
-            }
-            juce::Thread::sleep (50);
-        }
-        return {};
-    }
 
     static bool waitFor (const std::function<bool()>& condition, int timeoutMs)
     {
@@ -191,22 +141,6 @@ protected:
     bool waitUntilGone (const juce::String& title, int timeoutMs)
     {
         return waitFor ([&] { return ! hasTopWindow (title); }, timeoutMs);
-    }
-
-    bool hasTopWindow (const juce::String& title)
-    {
-        return runTool ({ "xdotool", "search", "--all", "--onlyvisible", "--name", "^" + title + "$" })
-            .output.trim()
-            .isNotEmpty();
-    }
-
-    // The whole screen as ImageMagick's import sees it.
-    juce::Image screenshot() const
-    {
-        const auto file = home.file ("screen.png");
-        const auto run = runTool ({ "import", "-window", "root", "png:" + file.getFullPathName() });
-        EXPECT_TRUE (run.ok()) << run.output;
-        return juce::ImageFileFormat::loadFrom (file);
     }
 
     juce::Image waitForImage (const std::function<bool (const juce::Image&)>& done, int timeoutMs = 60000)
@@ -240,10 +174,10 @@ protected:
             if (menu.id.isEmpty())
                 continue;
 
-            const auto rows = textRowsOf (screenshot().getClippedImage (menu.bounds));
+            const auto rows = textRowsOf (screenshot (home.file ("screen.png")).getClippedImage (menu.bounds));
             if (rows.size() != 6) // the section header and the five choices
             {
-                key ("Escape");
+                pressKey ("Escape");
                 continue;
             }
             clickOnScreen ({ menu.bounds.getX() + 40, menu.bounds.getY() + rows[(size_t) choice + 1] });
@@ -268,32 +202,6 @@ protected:
         return false;
     }
 
-    // The middle of every band of rows that holds text, from the top of the image.
-    static std::vector<int> textRowsOf (const juce::Image& menu)
-    {
-        std::vector<int> rows;
-        if (! menu.isValid())
-            return rows;
-
-        const auto background = menu.getPixelAt (menu.getWidth() - 4, menu.getHeight() / 2);
-        int bandStart = -1;
-        for (int y = 3; y <= menu.getHeight() - 3; ++y)
-        {
-            int inked = 0;
-            for (int x = 4; y < menu.getHeight() - 3 && x < menu.getWidth() - 4; ++x)
-                inked += evenset::testing::colourDistance (menu.getPixelAt (x, y), background) > 80 ? 1 : 0;
-
-            if (inked >= 2 && bandStart < 0)
-                bandStart = y;
-            else if (inked < 2 && bandStart >= 0)
-            {
-                rows.push_back ((bandStart + y) / 2);
-                bandStart = -1;
-            }
-        }
-        return rows;
-    }
-
     // EXPORT, then the name typed into the save dialog's file box and confirmed; an
     // existing file's replacement confirmed in the dialog's own question.
     void exportAs (const juce::String& name, bool replacing = false)
@@ -306,17 +214,17 @@ protected:
         // path typed there takes the dialog to its folder at the first Return, and the
         // next one saves.
         clickOnScreen ({ dialog.bounds.getCentreX(), dialog.bounds.getBottom() - 63 });
-        key ("ctrl+a");
-        type (name);
+        pressKey ("ctrl+a");
+        typeText (name);
         if (! shownDialog)
-            save (screenshot(), "dialog");
+            save (screenshot (home.file ("screen.png")), "dialog");
         shownDialog = true;
-        key ("Return");
+        pressKey ("Return");
 
         // The dialog asks about an existing file before it closes, over itself.
         const auto settled = [&] { return ! hasTopWindow ("Save the leveled set") || hasTopWindow ("File already exists"); };
         if (! waitFor (settled, 2000))
-            key ("Return");
+            pressKey ("Return");
         ASSERT_TRUE (waitFor (settled, 10000)) << "the save dialog is still open";
 
         if (replacing)
@@ -325,7 +233,7 @@ protected:
             ASSERT_TRUE (question.id.isNotEmpty());
             xdotool ({ "mousemove", "--sync", juce::String (question.bounds.getCentreX()),
                        juce::String (question.bounds.getCentreY()) });
-            key ("Return");
+            pressKey ("Return");
         }
         ASSERT_TRUE (waitUntilGone ("Save the leveled set", 10000)) << "the save dialog is still open";
     }
@@ -405,7 +313,7 @@ TEST_F (ExportProgramTest, ExportsWavFlacAndMp3ThroughTheSaveDialogAndCancelsALo
         const auto image = waitForImage ([&] (const juce::Image& i) { return written.existsAsFile() && showsSavedLine (i); },
                                          300000);
         if (! image.isValid())
-            save (screenshot(), juce::String ("failed-") + c.written);
+            save (screenshot (home.file ("screen.png")), juce::String ("failed-") + c.written);
         ASSERT_TRUE (image.isValid()) << program->getOutput() << namesIn (exports).joinIntoString (", ");
         if (c.choice == 1)
             save (image, "saved");
@@ -470,16 +378,16 @@ TEST_F (ExportProgramTest, ExportsThroughZenitysSaveDialog)
     click (exportButton);
     const auto dialog = waitForTopWindow ("Save the leveled set");
     ASSERT_TRUE (dialog.id.isNotEmpty()) << program->getOutput();
-    save (screenshot(), "zenity-dialog");
+    save (screenshot (home.file ("screen.png")), "zenity-dialog");
 
     // GTK's save dialog has its name box at the top, with the keyboard once the dialog
     // has the focus (which, without a window manager, the test gives it); a whole path
     // typed there is saved at once.
     xdotool ({ "windowfocus", "--sync", dialog.id });
     clickOnScreen ({ dialog.bounds.getCentreX(), dialog.bounds.getY() + 20 });
-    key ("ctrl+a");
-    type (exports.getChildFile ("Zen").getFullPathName());
-    key ("Return");
+    pressKey ("ctrl+a");
+    typeText (exports.getChildFile ("Zen").getFullPathName());
+    pressKey ("Return");
     ASSERT_TRUE (waitUntilGone ("Save the leveled set", 20000)) << "the save dialog is still open";
 
     const auto written = exports.getChildFile ("Zen.wav");

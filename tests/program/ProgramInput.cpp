@@ -1,0 +1,110 @@
+#include "program/ProgramInput.h"
+
+#include "support/AudioFixtures.h"
+#include "support/ComponentRendering.h"
+
+#include <gtest/gtest.h>
+
+namespace evenset::program
+{
+using evenset::fixtures::runTool;
+
+void xdotool (const juce::StringArray& arguments)
+{
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+    const auto run = runTool (command);
+    EXPECT_TRUE (run.ok()) << command.joinIntoString (" ") << "\n" << run.output;
+}
+
+void moveMouseTo (juce::Point<int> p)
+{
+    xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) });
+}
+
+void clickOnScreen (juce::Point<int> p)
+{
+    moveMouseTo (p);
+    xdotool ({ "click", "1" });
+}
+
+void dragOnScreen (juce::Point<int> from, juce::Point<int> to, int steps)
+{
+    moveMouseTo (from);
+    xdotool ({ "mousedown", "1" });
+    for (int i = 1; i <= steps; ++i)
+    {
+        moveMouseTo (from + (to - from) * i / steps);
+        juce::Thread::sleep (15);
+    }
+    xdotool ({ "mouseup", "1" });
+}
+
+void pressKey (const juce::String& name)
+{
+    xdotool ({ "key", name });
+}
+
+void typeText (const juce::String& text)
+{
+    xdotool ({ "type", "--delay", "20", text });
+}
+
+TopWindow waitForTopWindow (const juce::String& title, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        const auto found = runTool ({ "xdotool", "search", "--all", "--onlyvisible", "--name", "^" + title + "$" });
+        const auto id = found.output.trim().upToFirstOccurrenceOf ("\n", false, false);
+        if (found.ok() && id.isNotEmpty())
+        {
+            const auto geometry = runTool ({ "xdotool", "getwindowgeometry", "--shell", id });
+            juce::StringPairArray values;
+            for (const auto& line : juce::StringArray::fromLines (geometry.output))
+                values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+            return { id, { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(),
+                           values["HEIGHT"].getIntValue() } };
+        }
+        juce::Thread::sleep (50);
+    }
+    return {};
+}
+
+bool hasTopWindow (const juce::String& title)
+{
+    return runTool ({ "xdotool", "search", "--all", "--onlyvisible", "--name", "^" + title + "$" }).output.trim().isNotEmpty();
+}
+
+juce::Image screenshot (const juce::File& scratch)
+{
+    const auto run = runTool ({ "import", "-window", "root", "png:" + scratch.getFullPathName() });
+    EXPECT_TRUE (run.ok()) << run.output;
+    return juce::ImageFileFormat::loadFrom (scratch);
+}
+
+std::vector<int> textRowsOf (const juce::Image& menu)
+{
+    std::vector<int> rows;
+    if (! menu.isValid())
+        return rows;
+
+    const auto background = menu.getPixelAt (menu.getWidth() - 4, menu.getHeight() / 2);
+    int bandStart = -1;
+    for (int y = 3; y <= menu.getHeight() - 3; ++y)
+    {
+        int inked = 0;
+        for (int x = 4; y < menu.getHeight() - 3 && x < menu.getWidth() - 4; ++x)
+            inked += evenset::testing::colourDistance (menu.getPixelAt (x, y), background) > 80 ? 1 : 0;
+
+        if (inked >= 2 && bandStart < 0)
+            bandStart = y;
+        else if (inked < 2 && bandStart >= 0)
+        {
+            rows.push_back ((bandStart + y) / 2);
+            bandStart = -1;
+        }
+    }
+    return rows;
+}
+} // namespace evenset::program

@@ -1,0 +1,50 @@
+#pragma once
+
+// A person at the test's X display: the mouse and the keyboard through xdotool, the
+// windows on the screen found by their titles, the whole screen as ImageMagick's import
+// sees it. Used by the program tests, which run under Xvfb.
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace evenset::program
+{
+// Runs xdotool with the arguments; a failure fails the calling test.
+void xdotool (const juce::StringArray& arguments);
+
+// One left click at a point on the screen.
+void clickOnScreen (juce::Point<int> p);
+
+// The left button pressed at one point, moved to another in small steps and released
+// there, as a hand drags.
+void dragOnScreen (juce::Point<int> from, juce::Point<int> to, int steps = 12);
+
+// Moves the pointer without clicking.
+void moveMouseTo (juce::Point<int> p);
+
+// A key (an X key name such as "space", "a", "ctrl+e" or "Return") to the window that
+// has the keyboard.
+void pressKey (const juce::String& name);
+
+// Text typed into the window that has the keyboard.
+void typeText (const juce::String& text);
+
+// A top-level window on the display, in screen coordinates.
+struct TopWindow
+{
+    juce::String id;
+    juce::Rectangle<int> bounds;
+};
+
+// Waits for a visible window with exactly this title (the program's, a menu's, a
+// dialog's); an empty id when none showed in time.
+TopWindow waitForTopWindow (const juce::String& title, int timeoutMs = 20000);
+bool hasTopWindow (const juce::String& title);
+
+// The whole screen; scratch is the PNG file that import writes.
+juce::Image screenshot (const juce::File& scratch);
+
+// The middle of every band of rows that holds text in a menu's image, from its top.
+std::vector<int> textRowsOf (const juce::Image& menu);
+} // namespace evenset::program

@@ -1,0 +1,283 @@
+// The controls of the real program, used as a person uses them with the keyboard and
+// the mouse (xdotool) on the test's own X display: the recorded set made by sox opened
+// from the command line, played and paused with the space bar (the sound goes to a null
+// ALSA output, paced as a sound card would be), the original and the leveled set switched with A and the LEVELED
+// button, a knob turned with the mouse and the RESULT panel following it, a ride style,
+// the view and the export format chosen; then the program quit and started again, and
+// the knobs, the format and the view found as they were left. Screenshots of each step
+// go to build/tests/rendered/ to be looked at.
+
+#include "app/look/Skin.h"
+#include "program/ProgramInput.h"
+#include "program/RunningProgram.h"
+#include "support/AudioFixtures.h"
+#include "support/ComponentRendering.h"
+#include "support/ScopedEnvironment.h"
+#include "support/SetRecording.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace
+{
+using namespace evenset::fixtures;
+using namespace evenset::program;
+
+// Where things are in the window at its first size, 1180 x 780.
+const juce::Point<int> playButton { 52, 576 };
+const juce::Rectangle<int> playButtonArea { 30, 554, 44, 44 };
+const juce::Rectangle<int> timeReadout { 88, 554, 92, 44 };
+const juce::Rectangle<int> originalArea { 274, 560, 116, 32 };
+const juce::Point<int> leveledButton { 448, 576 };
+const juce::Rectangle<int> leveledArea { 390, 560, 116, 32 };
+const juce::Rectangle<int> meterArea { 996, 72, 168, 464 };
+const juce::Rectangle<int> resultArea { 804, 614, 360, 150 };
+const juce::Rectangle<int> knobCard { 16, 614, 776, 150 };
+const juce::Rectangle<int> viewButtons { 16, 72, 440, 30 };
+const juce::Rectangle<int> formatArea { 864, 561, 128, 30 };
+const juce::Point<int> formatButton { 928, 576 };
+const juce::Point<int> amountKnob { 184, 686 };
+const juce::Point<int> tightButton { 403, 722 };
+const juce::Point<int> compareButton { 201, 87 };
+// The title in the header, where a click or the resting pointer touches no control.
+const juce::Point<int> header { 200, 40 };
+
+// How many pixels of an area differ clearly between two screenshots.
+int pixelsChanged (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int changed = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            changed += evenset::testing::colourDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 24 ? 1 : 0;
+    return changed;
+}
+
+class ProgramControlsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (window.isDisplayOpen()) << "needs Xvfb";
+        // A null output takes samples as fast as they come, and playback would reach the end
+        // of the set in a moment; here the samples also go through a pipe that ffmpeg reads
+        // at the pace of a 44.1 kHz 16-bit stereo output, as a sound card would take them.
+        home.folder().getChildFile (".asoundrc")
+            .replaceWithText ("pcm.!default { type file slave.pcm \"nothing\" format \"raw\"\n"
+                              "  file \"|exec ffmpeg -v quiet -re -f s16le -ar 44100 -ac 2 -i - -f null -\" }\n"
+                              "pcm.nothing { type null }\nctl.!default { type hw card 0 }\n");
+        runtime.createDirectory();
+        ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+    }
+
+    void startWithSet()
+    {
+        program = std::make_unique<RunningProgram> (juce::StringArray { setRecording().file.getFullPathName() },
+                                                    home.folder().getChildFile ("output-" + juce::String (++runs) + ".txt"));
+        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
+        ASSERT_TRUE (waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 1); }).isValid())
+            << program->getOutput();
+        // The keyboard goes to the window a click lands in.
+        click (header);
+        moveMouseTo (window.getBounds().getPosition() + header);
+    }
+
+    void closeProgram()
+    {
+        int status = -1;
+        bool exited = false;
+        for (int attempt = 0; attempt < 20 && ! exited; ++attempt)
+        {
+            ASSERT_TRUE (window.requestClose());
+            exited = program->waitForExit (500, status);
+        }
+        ASSERT_TRUE (exited) << program->getOutput();
+        EXPECT_EQ (status, 0) << program->getOutput();
+    }
+
+    void click (juce::Point<int> inWindow) { clickOnScreen (window.getBounds().getPosition() + inWindow); }
+
+    juce::Image waitForImage (const std::function<bool (const juce::Image&)>& done, int timeoutMs = 60000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            const auto image = window.capture();
+            if (image.isValid() && done (image))
+                return image;
+            juce::Thread::sleep (50);
+        }
+        return {};
+    }
+
+    // The window once an area has stopped changing for half a second.
+    juce::Image waitForStill (juce::Rectangle<int> area, int timeoutMs = 20000)
+    {
+        auto last = window.capture();
+        auto stillSince = juce::Time::getMillisecondCounter();
+        const auto end = stillSince + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            juce::Thread::sleep (100);
+            const auto image = window.capture();
+            if (! image.isValid() || ! last.isValid() || pixelsChanged (image, last, area) > 0)
+                stillSince = juce::Time::getMillisecondCounter();
+            else if (juce::Time::getMillisecondCounter() - stillSince >= 500)
+                return image;
+            last = image;
+        }
+        return {};
+    }
+
+    static void save (const juce::Image& image, const juce::String& name)
+    {
+        ASSERT_TRUE (image.isValid()) << name;
+        evenset::testing::writePng (image, evenset::testing::renderedImagesFolder().getChildFile ("program-controls-" + name + ".png"));
+    }
+
+    juce::File settingsFile() const { return config.getChildFile ("Corvatine/Evenset.settings"); }
+
+    // A value of the settings file as the program wrote it, once it is there.
+    juce::String waitForSetting (const juce::String& name, const std::function<bool (const juce::String&)>& wanted,
+                                 int timeoutMs = 5000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        juce::String value;
+        do
+        {
+            if (const auto xml = juce::parseXML (settingsFile()))
+                for (auto* v : xml->getChildIterator())
+                    if (v->getStringAttribute ("name") == name)
+                        value = v->getStringAttribute ("val");
+            if (wanted (value))
+                return value;
+            juce::Thread::sleep (50);
+        } while (juce::Time::getMillisecondCounter() < end);
+        return value;
+    }
+
+    // The format menu opened with the format button and a choice's row clicked.
+    bool chooseFormat (int choice)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            click (formatButton);
+            const auto menu = waitForTopWindow ("menu", 10000);
+            if (menu.id.isEmpty())
+                continue;
+
+            const auto rows = textRowsOf (screenshot (home.file ("screen.png")).getClippedImage (menu.bounds));
+            if (rows.size() != 6) // the section header and the five choices
+            {
+                pressKey ("Escape");
+                continue;
+            }
+            clickOnScreen ({ menu.bounds.getX() + 40, menu.bounds.getY() + rows[(size_t) choice + 1] });
+            if (waitForSetting ("outputFormat", [choice] (const juce::String& v) { return v == juce::String (choice); })
+                == juce::String (choice))
+                return true;
+        }
+        return false;
+    }
+
+    ProgramWindow window;
+    TempFolder home;
+    juce::File config { home.folder().getChildFile ("config") };
+    juce::File runtime { home.folder().getChildFile ("runtime") };
+    ScopedEnvironment homeVariable { "HOME", home.folder().getFullPathName() };
+    ScopedEnvironment configVariable { "XDG_CONFIG_HOME", config.getFullPathName() };
+    ScopedEnvironment runtimeVariable { "XDG_RUNTIME_DIR", runtime.getFullPathName() };
+    std::unique_ptr<RunningProgram> program;
+    int runs = 0;
+};
+} // namespace
+
+TEST_F (ProgramControlsTest, KeysAndMouseWorkTheControlsAndTheProgramStartsAgainAsItWasLeft)
+{
+    startWithSet();
+    const auto ready = waitForStill (window.capture().getBounds());
+    ASSERT_TRUE (ready.isValid());
+    save (ready, "ready");
+
+    // Space plays: the button shows the pause bars and the time readout runs.
+    pressKey ("space");
+    const auto playing = waitForImage ([&] (const juce::Image& i)
+                                       { return pixelsChanged (i, ready, playButtonArea) > 20 && pixelsChanged (i, ready, timeReadout) > 10; },
+                                       10000);
+    ASSERT_TRUE (playing.isValid()) << program->getOutput();
+    save (playing, "playing");
+
+    // Space again pauses: the play triangle is back and the readout stands still,
+    // somewhere past the start.
+    pressKey ("space");
+    const auto paused = waitForImage ([&] (const juce::Image& i) { return pixelsChanged (i, ready, playButtonArea) == 0; }, 10000);
+    ASSERT_TRUE (paused.isValid());
+    const auto stillPaused = waitForStill (timeReadout);
+    ASSERT_TRUE (stillPaused.isValid());
+    EXPECT_GT (pixelsChanged (stillPaused, ready, timeReadout), 10);
+    juce::Thread::sleep (500);
+    EXPECT_EQ (pixelsChanged (window.capture(), stillPaused, timeReadout), 0);
+    save (stillPaused, "paused");
+
+    // A: the original is heard. ORIGINAL lights, LEVELED goes out, and the meter shows
+    // the original's whole-set figures.
+    pressKey ("a");
+    const auto original = waitForImage ([&] (const juce::Image& i)
+                                        { return pixelsChanged (i, stillPaused, originalArea) > 50
+                                                 && pixelsChanged (i, stillPaused, leveledArea) > 50; },
+                                        10000);
+    ASSERT_TRUE (original.isValid());
+    EXPECT_GT (pixelsChanged (original, stillPaused, meterArea), 0);
+    save (original, "original");
+
+    // The LEVELED button brings the leveled set back.
+    click (leveledButton);
+    moveMouseTo (window.getBounds().getPosition() + header);
+    const auto leveled = waitForImage ([&] (const juce::Image& i)
+                                       { return pixelsChanged (i, stillPaused, originalArea) == 0
+                                                && pixelsChanged (i, stillPaused, leveledArea) == 0; },
+                                       10000);
+    ASSERT_TRUE (leveled.isValid());
+
+    // AMOUNT turned down with the mouse: the RESULT panel shows the new plan's figures.
+    const auto before = waitForStill (resultArea);
+    ASSERT_TRUE (before.isValid());
+    save (before, "before-knob");
+    const auto knob = window.getBounds().getPosition() + amountKnob;
+    dragOnScreen (knob, knob.translated (0, 80));
+    moveMouseTo (window.getBounds().getPosition() + header);
+    const auto amount = waitForSetting ("amount", [] (const juce::String& v) { return v.isNotEmpty() && v.getDoubleValue() < 0.9; });
+    EXPECT_NEAR (amount.getDoubleValue(), 0.64, 0.02);
+    const auto after = waitForStill (resultArea);
+    ASSERT_TRUE (after.isValid());
+    save (after, "after-knob");
+    EXPECT_GT (pixelsChanged (after, before, resultArea), 100);
+    EXPECT_GT (pixelsChanged (after, before, knobCard), 100);
+
+    // TIGHT, BEFORE / AFTER and FLAC, each with the mouse.
+    click (tightButton);
+    EXPECT_EQ (waitForSetting ("ride", [] (const juce::String& v) { return v == "2"; }), "2");
+    click (compareButton);
+    ASSERT_TRUE (chooseFormat (3)) << program->getOutput();
+    moveMouseTo (window.getBounds().getPosition() + header);
+    const auto left = waitForStill (window.capture().getBounds());
+    ASSERT_TRUE (left.isValid());
+    save (left, "left");
+    EXPECT_GT (pixelsChanged (left, after, viewButtons), 100);
+    EXPECT_GT (pixelsChanged (left, after, formatArea), 50);
+
+    closeProgram();
+    EXPECT_EQ (waitForSetting ("view", [] (const juce::String& v) { return v == "compare"; }), "compare");
+
+    // Started again with the same set: knobs, style, format and view as they were left,
+    // and the same plan's figures.
+    startWithSet();
+    const auto again = waitForStill (window.capture().getBounds());
+    ASSERT_TRUE (again.isValid());
+    save (again, "again");
+    for (const auto& area : { knobCard, formatArea, viewButtons, resultArea })
+        EXPECT_LE (pixelsChanged (again, left, area), 0) << area.toString();
+    closeProgram();
+}
