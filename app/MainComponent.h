@@ -201,6 +201,8 @@ public:
     juce::Rectangle<int> getBottomArea() const;
     juce::Rectangle<int> getResultArea() const;
     juce::Rectangle<int> getTransportArea() const;
+    // The play position's readout in the transport card, all the timer repaints there.
+    juce::Rectangle<int> getPlayPositionArea() const;
     juce::Rectangle<int> getMainArea() const;
     juce::Rectangle<int> getMeterArea() const;
     juce::Rectangle<int> getViewStripArea() const;

@@ -303,6 +303,8 @@ void MainComponent::timerCallback()
         else
             rideView.setPlayhead (position);
 
-        repaint (getTransportArea());
+        // Only the play position changes while playing; the rest of the transport card
+        // and its buttons stay as they are.
+        repaint (getPlayPositionArea());
     }
 }

@@ -39,6 +39,13 @@ juce::Rectangle<int> MainComponent::getTransportArea() const
     return upperContentOf (*this).removeFromBottom (56);
 }
 
+juce::Rectangle<int> MainComponent::getPlayPositionArea() const
+{
+    // In the transport row, after the play button's 44 px and before the total.
+    const auto row = getTransportArea().reduced (14, 6);
+    return { row.getX() + 58, row.getY(), 92, row.getHeight() };
+}
+
 juce::Rectangle<int> MainComponent::getMainArea() const
 {
     auto area = upperContentOf (*this);

@@ -183,7 +183,7 @@ void MainComponent::paint (juce::Graphics& g)
         const double position = analysis != nullptr ? player->transport.getCurrentPosition() : 0.0;
 
         drawLine (g, evenset::formatTime (position, hours), 20.0f, analysis != nullptr ? palette::text : palette::textDim,
-                  { 88, H - 226, 92, 44 }, juce::Justification::centredLeft);
+                  getPlayPositionArea(), juce::Justification::centredLeft);
         drawLine (g, "/ " + evenset::formatTime (total, hours), 13.0f, palette::textDim, { 180, H - 226, 98, 44 },
                   juce::Justification::centredLeft);
 

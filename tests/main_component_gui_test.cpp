@@ -164,6 +164,7 @@ TEST_F (MainComponentTest, ChildrenSitWhereTheLayoutPutsThemAtEverySize)
     EXPECT_EQ (main.getResultArea(), juce::Rectangle<int> (804, 614, 360, 150));
     EXPECT_EQ (main.getBottomArea(), juce::Rectangle<int> (16, 614, 1148, 150));
     EXPECT_EQ (main.getTransportArea(), juce::Rectangle<int> (16, 548, 1148, 56));
+    EXPECT_EQ (main.getPlayPositionArea(), juce::Rectangle<int> (88, 554, 92, 44));
     EXPECT_EQ (main.getMainArea(), juce::Rectangle<int> (16, 72, 1148, 464));
     EXPECT_EQ (main.getHeaderArea(), juce::Rectangle<int> (16, 0, 1148, 72));
     EXPECT_EQ (main.getViewStripArea(), juce::Rectangle<int> (16, 72, 968, 30));
@@ -1796,6 +1797,8 @@ TEST_F (MainComponentTest, TheTimerMovesThePlayheadFeedsTheMeterAndStopsAtTheEnd
     ASSERT_TRUE (main.player->transport.isPlaying());
     // Half a second, less than the read-ahead holds.
     device.playAndWaitForReadAhead();
+    main.timerCallback();
+    EXPECT_TRUE (main.playButton.isPlaying);
     device.render (22050);
     evenset::testing::RepaintRecorder repaints (main);
     main.timerCallback();
@@ -1806,9 +1809,14 @@ TEST_F (MainComponentTest, TheTimerMovesThePlayheadFeedsTheMeterAndStopsAtTheEnd
     shown = main.outputMeter.getDisplay();
     EXPECT_GT (shown.peakDb, -40.0f);
     EXPECT_GT (shown.momentaryLufs, -60.0f);
-    // The time readout is repainted with the transport card.
+    // The play position is repainted, and nothing else of the transport card: its
+    // buttons stay as they are.
     EXPECT_TRUE (std::any_of (repaints.areas().begin(), repaints.areas().end(),
-                              [&] (const juce::Rectangle<int>& r) { return r.contains (main.getTransportArea()); }));
+                              [&] (const juce::Rectangle<int>& r) { return r.contains (main.getPlayPositionArea()); }));
+    for (const auto& r : repaints.areas())
+        for (juce::Component* c : std::initializer_list<juce::Component*> { &main.playButton, &main.originalButton, &main.leveledButton,
+                                                                             &main.formatButton, &main.exportButton })
+            EXPECT_FALSE (r.intersects (c->getBounds())) << r.toString() << " " << c->getName();
 
     // Paused, a tick moves no playhead and repaints neither the views nor the card.
     clickButton (main.playButton);
