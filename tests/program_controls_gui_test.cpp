@@ -19,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -248,7 +249,10 @@ TEST_F (ProgramControlsTest, KeysAndMouseWorkTheControlsAndTheProgramStartsAgain
     const auto knob = window.getBounds().getPosition() + amountKnob;
     dragOnScreen (knob, knob.translated (0, 80));
     moveMouseTo (window.getBounds().getPosition() + header);
-    const auto amount = waitForSetting ("amount", [] (const juce::String& v) { return v.isNotEmpty() && v.getDoubleValue() < 0.9; });
+    // 80 px of the knob's 220 px sweep take 36 from 100 %; every step of the drag is saved
+    // on the way there.
+    const auto amount = waitForSetting ("amount", [] (const juce::String& v)
+                                        { return v.isNotEmpty() && std::abs (v.getDoubleValue() - 0.64) < 0.02; });
     EXPECT_NEAR (amount.getDoubleValue(), 0.64, 0.02);
     const auto after = waitForStill (resultArea);
     ASSERT_TRUE (after.isValid());
