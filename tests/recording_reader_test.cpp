@@ -1364,12 +1364,14 @@ TEST (CreateReader, SampleFramesAreReadInLargePieces)
 
 // Reads that start anywhere (within the first frames, on and around frame boundaries,
 // deep in the stream, near its end), taken in an order that jumps back and forth, give
-// ffmpeg's samples from that point on: an MP3 behind an ID3 tag with an ID3v1 tag at
-// its end, one with a variable bit rate whose small frames draw on many frames before
-// them for their data, one behind unrelated bytes (compared with ffmpeg's decoding of
-// the stream alone, which ffmpeg doesn't find behind them), one without an information
-// frame (opened again, when its length is known and its frames are not yet indexed),
-// one cut short, and a layer II file.
+// the samples of a read straight through (but for the decoder's rounding, which depends
+// on where its filter's history started) and ffmpeg's: an MP3 behind an ID3 tag with an
+// ID3v1 tag at its end, one with a variable bit rate whose small frames draw on many
+// frames before them for their data, one behind unrelated bytes (compared with ffmpeg's
+// decoding of the stream alone, which ffmpeg doesn't find behind them), one without an
+// information frame (opened again, when its length is known and its frames are not yet
+// indexed), one cut short, a layer II file, and a free-format one (which ffmpeg can't
+// decode).
 TEST (CreateReader, Mp3ReadsStartingAnywhereGiveFfmpegsSamples)
 {
     TempFolder temp;
@@ -1404,7 +1406,7 @@ TEST (CreateReader, Mp3ReadsStartingAnywhereGiveFfmpegsSamples)
     };
 
     // A file cut short ends within a frame of where ffmpeg's decoding of it ends.
-    struct Case { const char* name; std::function<juce::File()> make; juce::File reference; int opens; bool cut; };
+    struct Case { const char* name; std::function<juce::File()> make; juce::File reference; int opens; bool cut; bool ffmpegDecodes = true; };
     const Case cases[] = {
         { "lame 192 kb/s between ID3 tags", [&] { return lame ("tagged.mp3", { "-b", "192", "--tt", "Friday set", "--add-id3v2", "--pad-id3v2-size", "3000" }); }, {}, 1, false },
         { "lame variable", [&] { return lame ("vbr.mp3", { "-V", "2" }); }, {}, 1, false },
@@ -1413,13 +1415,18 @@ TEST (CreateReader, Mp3ReadsStartingAnywhereGiveFfmpegsSamples)
         { "ffmpeg without an information frame", [&] { return ffmpeg ("noinfo.mp3", { "-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0" }); }, {}, 2, false },
         { "cut short", cutShort, {}, 2, true },
         { "layer II", [&] { return ffmpeg ("l2.mp3", { "-c:a", "mp2", "-f", "mp2" }); }, {}, 1, false },
+        { "free format", [&] { return lame ("free.mp3", { "--freeformat", "-b", "96" }); }, {}, 1, false, false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto mp3 = c.make();
-        const auto expected = decodeWithFfmpeg (temp, c.reference == juce::File() ? mp3 : c.reference, 2);
+        auto straight = createReader (mp3);
+        ASSERT_NE (straight, nullptr);
+        const auto whole = readSamples (*straight, 0, (int) straight->lengthInSamples);
+        const auto expected = c.ffmpegDecodes ? decodeWithFfmpeg (temp, c.reference == juce::File() ? mp3 : c.reference, 2)
+                                              : std::vector<std::vector<float>> (1, std::vector<float> ((size_t) whole.getNumSamples()));
         for (int open = 0; open < c.opens; ++open)
         {
             SCOPED_TRACE (open == 0 ? "first open" : "opened again");
@@ -1443,9 +1450,16 @@ TEST (CreateReader, Mp3ReadsStartingAnywhereGiveFfmpegsSamples)
                 const auto got = readSamples (*reader, start, count);
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < count; ++i)
-                        ASSERT_NEAR (got.getSample (ch, i), expected[(size_t) ch][(size_t) (start + i)],
-                                     start + i < n - 1152 ? 1.0e-3f : 1.0e-2f)
+                    {
+                        ASSERT_NEAR (got.getSample (ch, i), whole.getSample (ch, (int) start + i), 2.0e-6f)
                             << "channel " << ch << " sample " << start + i;
+                        if (c.ffmpegDecodes)
+                        {
+                            ASSERT_NEAR (got.getSample (ch, i), expected[(size_t) ch][(size_t) (start + i)],
+                                         start + i < n - 1152 ? 1.0e-3f : 1.0e-2f)
+                                << "channel " << ch << " sample " << start + i;
+                        }
+                    }
             }
         }
     }
