@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/MainComponent.h"
+#include "app/QueuedXEvents.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "app/look/Skin.h"
@@ -67,6 +68,7 @@ void EvensetApplication::initialise (const juce::String& commandLine)
     }
 
     quitSignals = std::make_unique<evenset::QuitSignals> ([this] { systemRequestedQuit(); });
+    queuedXEvents = std::make_unique<evenset::QueuedXEvents>();
 
     // The window goes on the desktop once its style is settled: on Linux the framework
     // maps a new native window for every change of style made while it is there.
@@ -102,6 +104,7 @@ void EvensetApplication::initialise (const juce::String& commandLine)
 void EvensetApplication::shutdown()
 {
     mainWindow = nullptr;
+    queuedXEvents = nullptr;
     quitSignals = nullptr;
     instance = nullptr;
 }

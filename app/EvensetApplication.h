@@ -6,6 +6,7 @@
 
 namespace evenset
 {
+class QueuedXEvents;
 class QuitSignals;
 class SingleInstance;
 } // namespace evenset
@@ -45,7 +46,8 @@ public:
 
 private:
     // Linux: the one-instance rule and the quit signals, which the framework does not
-    // provide there.
+    // provide there, and X events that would otherwise wait in Xlib's queue.
     std::unique_ptr<evenset::SingleInstance> instance;
     std::unique_ptr<evenset::QuitSignals> quitSignals;
+    std::unique_ptr<evenset::QueuedXEvents> queuedXEvents;
 };

@@ -80,21 +80,13 @@ protected:
         evenset::testing::writePng (image, evenset::testing::renderedImagesFolder().getChildFile ("program-" + name + ".png"));
     }
 
-    // Closes the window as a window manager's close button does. The framework reads X
-    // events only when its connection has unread data: a request that Xlib happened to
-    // read while the program waited for a reply of its own stays queued until the next
-    // event arrives. On a desktop the next mouse move brings it; here the request is
-    // simply sent again, as a user would click again.
+    // Closes the window as a window manager's close button does, once, and expects the
+    // program to end with status 0 within a few seconds.
     void closeAndExpectCleanExit (RunningProgram& program)
     {
+        ASSERT_TRUE (window.requestClose());
         int status = -1;
-        bool exited = false;
-        for (int attempt = 0; attempt < 20 && ! exited; ++attempt)
-        {
-            ASSERT_TRUE (window.requestClose());
-            exited = program.waitForExit (500, status);
-        }
-        ASSERT_TRUE (exited) << program.getOutput();
+        ASSERT_TRUE (program.waitForExit (closeTimeoutMs, status)) << program.getOutput();
         EXPECT_EQ (status, 0) << program.getOutput();
     }
 
@@ -264,6 +256,9 @@ protected:
         return false;
     }
 
+    // Generous for a sanitizer build on a busy machine.
+    static constexpr int closeTimeoutMs = 10000;
+
     ProgramWindow window;
     TempFolder home;
     juce::File config { home.folder().getChildFile ("config") };
@@ -303,23 +298,6 @@ TEST_F (ProgramTest, OpensMeasuresAndShowsASetInEverySkinAndLanguageAndClosesCle
             auto program = start ({ set.getFullPathName() });
                 ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
 
-            if (language == 0 && skin == 0)
-            {
-                EXPECT_EQ (window.getTitle(), "Evenset");
-                EXPECT_EQ (window.getBounds().getWidth(), 1180);
-                EXPECT_EQ (window.getBounds().getHeight(), 780);
-
-                // The limits reach the window manager with the window's first move.
-                juce::Point<int> minimum, maximum;
-                const auto end = juce::Time::getMillisecondCounter() + 5000;
-                while (! window.getSizeLimits (minimum, maximum) && juce::Time::getMillisecondCounter() < end)
-                    juce::Thread::sleep (10);
-                ASSERT_TRUE (window.getSizeLimits (minimum, maximum));
-                EXPECT_EQ (minimum, juce::Point<int> (1000, 700));
-                EXPECT_EQ (maximum, juce::Point<int> (6000, 4000));
-                EXPECT_EQ (window.getIconSize(), juce::Point<int> (256, 256));
-            }
-
             const auto image = waitForImage ([skin] (const juce::Image& i) { return showsPlanFigures (i, skin); });
             save (image, juce::String ("ready-") + skinNames[skin] + (language == 1 ? "-es" : "-en"));
 
@@ -332,6 +310,42 @@ TEST_F (ProgramTest, OpensMeasuresAndShowsASetInEverySkinAndLanguageAndClosesCle
     }
 }
 
+TEST_F (ProgramTest, TheWindowHasItsTitleSizeLimitsAndIconAndClosesAtOnceWhenIdle)
+{
+    // Empty, nothing happens in the window after it shows (and with a set, nothing once
+    // it is planned): whatever the program still has to do with the display must not
+    // wait for the next event to come along.
+    writeSettings (1, 0);
+    for (const bool withSet : { false, true })
+    {
+        SCOPED_TRACE (withSet ? "with a set" : "empty");
+        auto program = start (withSet ? juce::StringArray { setRecording().file.getFullPathName() } : juce::StringArray());
+        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
+
+        EXPECT_EQ (window.getTitle(), "Evenset");
+        EXPECT_EQ (window.getBounds().getWidth(), 1180);
+        EXPECT_EQ (window.getBounds().getHeight(), 780);
+        EXPECT_EQ (window.getIconSize(), juce::Point<int> (256, 256));
+
+        juce::Point<int> minimum, maximum;
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+        while (! window.getSizeLimits (minimum, maximum) && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (10);
+        ASSERT_TRUE (window.getSizeLimits (minimum, maximum));
+        EXPECT_EQ (minimum, juce::Point<int> (1000, 700));
+        EXPECT_EQ (maximum, juce::Point<int> (6000, 4000));
+
+        if (withSet)
+        {
+            ASSERT_TRUE (waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 1); }).isValid());
+        }
+
+        // Idle for a while, then one close request.
+        juce::Thread::sleep (500);
+        closeAndExpectCleanExit (*program);
+    }
+}
+
 TEST_F (ProgramTest, ALaterLaunchHandsItsRecordingToTheRunningInstance)
 {
     writeSettings (1, 0);
@@ -340,7 +354,19 @@ TEST_F (ProgramTest, ALaterLaunchHandsItsRecordingToTheRunningInstance)
 
     auto first = start ({ set.getFullPathName() });
     ASSERT_TRUE (window.waitForWindowOf (first->getPid(), 20000)) << first->getOutput();
-    ASSERT_TRUE (waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 1); }).isValid());
+    const auto firstImage = waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 1); });
+    ASSERT_TRUE (firstImage.isValid());
+
+    // The header's line that names the loaded recording.
+    const juce::Rectangle<int> fileLine (294, 14, firstImage.getWidth() - 530, 44);
+    const auto namesOtherRecording = [&firstImage, fileLine] (const juce::Image& i)
+    {
+        for (int y = fileLine.getY(); y < fileLine.getBottom(); ++y)
+            for (int x = fileLine.getX(); x < fileLine.getRight(); ++x)
+                if (i.getPixelAt (x, y) != firstImage.getPixelAt (x, y))
+                    return true;
+        return false;
+    };
 
     // The later launch ends at once with status 0, without a window of its own.
     auto second = start ({ other.getFullPathName() });
@@ -350,9 +376,9 @@ TEST_F (ProgramTest, ALaterLaunchHandsItsRecordingToTheRunningInstance)
     EXPECT_FALSE (window.hasWindowOf (second->getPid()));
 
     // The running instance measures the new recording: the drop zone never shows, the
-    // result panel empties while it measures and fills with the new plan.
-    juce::Thread::sleep (300);
-    const auto image = waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 1); });
+    // result panel empties while it measures and fills with the new plan, and the
+    // header names the new recording.
+    const auto image = waitForImage ([&] (const juce::Image& i) { return namesOtherRecording (i) && showsPlanFigures (i, 1); });
     save (image, "second-launch-medium-en");
 
     closeAndExpectCleanExit (*first);
@@ -412,20 +438,31 @@ TEST_F (ProgramTest, InterruptAndTerminationQuitAsTheCloseButtonDoes)
 
         program->sendSignal (signal);
         int status = -1;
-        ASSERT_TRUE (program->waitForExit (10000, status)) << program->getOutput();
+        ASSERT_TRUE (program->waitForExit (closeTimeoutMs, status)) << program->getOutput();
         EXPECT_EQ (status, 0) << signal << program->getOutput();
 
         // The pending settings were written on the way out.
         EXPECT_TRUE (settingsFile().loadFileAsString().contains (set.getParentDirectory().getFullPathName())) << signal;
     }
 
-    // While measuring: the job is cancelled and the program still ends with 0.
-    auto program = start ({ set.getFullPathName() });
-    ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000));
-    program->sendSignal (SIGTERM);
-    int status = -1;
-    ASSERT_TRUE (program->waitForExit (10000, status)) << program->getOutput();
-    EXPECT_EQ (status, 0) << program->getOutput();
+    // While measuring: the job is cancelled and the program still ends with 0, on a
+    // signal as on the close button.
+    for (const bool close : { false, true })
+    {
+        auto program = start ({ set.getFullPathName() });
+        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000));
+        if (close)
+        {
+            closeAndExpectCleanExit (*program);
+        }
+        else
+        {
+            program->sendSignal (SIGTERM);
+            int status = -1;
+            ASSERT_TRUE (program->waitForExit (closeTimeoutMs, status)) << program->getOutput();
+            EXPECT_EQ (status, 0) << program->getOutput();
+        }
+    }
 }
 
 TEST_F (ProgramTest, LaunchesAtTheSameMomentLeaveOneRunningInstance)
