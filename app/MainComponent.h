@@ -110,10 +110,13 @@ public:
                       juce::Component::SafePointer<MainComponent> safe);
     bool analysisProgress (double fraction);
     static void analysisDone (juce::Component::SafePointer<MainComponent> safe,
-                              std::shared_ptr<const evenset::Analysis> analysis, juce::String error,
+                              std::shared_ptr<const evenset::Analysis> analysis,
+                              std::shared_ptr<const WaveformSummary> summary, juce::String error,
                               int32_t jobGeneration);
+    // summary: the waveform summary of the analysis, made on the job thread (the views
+    // make it themselves when it is missing).
     void analysisFinished (std::shared_ptr<const evenset::Analysis> analysis, const juce::String& error,
-                           int32_t jobGeneration);
+                           int32_t jobGeneration, std::shared_ptr<const WaveformSummary> summary = nullptr);
     void cancelJob();
     bool isCutPending() const;
     void applyCut();

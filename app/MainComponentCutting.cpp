@@ -57,7 +57,7 @@ void MainComponent::resetCut()
     ++generation;
     currentAnalysis = originalAnalysis;
     plan = nullptr;
-    rideView.setAnalysis (currentAnalysis);
+    rideView.setAnalysis (currentAnalysis, cutView.getSummary());
     rideView.setLeveledHeard (leveledHeard);
 
     const auto rate = originalAnalysis->sampleRate;

@@ -172,8 +172,15 @@ void MainComponent::analysisJob (juce::File file, evenset::PartRange range, int3
     std::shared_ptr<const evenset::Analysis> analysis =
         evenset::analyse (file, error, [this] (double fraction) { return analysisProgress (fraction); }, range);
 
-    juce::MessageManager::callAsync ([safe, analysis = std::move (analysis), error, jobGeneration]() mutable
-                                     { analysisDone (safe, std::move (analysis), error, jobGeneration); });
+    // The views' summary of the waveform reads every block of the part: made here, not on
+    // the message thread.
+    std::shared_ptr<const WaveformSummary> summary;
+    if (analysis != nullptr && ! cancelRequested)
+        summary = std::make_shared<const WaveformSummary> (analysis);
+
+    juce::MessageManager::callAsync (
+        [safe, analysis = std::move (analysis), summary = std::move (summary), error, jobGeneration]() mutable
+        { analysisDone (safe, std::move (analysis), std::move (summary), error, jobGeneration); });
 }
 
 bool MainComponent::analysisProgress (double fraction)
@@ -183,15 +190,16 @@ bool MainComponent::analysisProgress (double fraction)
 }
 
 void MainComponent::analysisDone (juce::Component::SafePointer<MainComponent> safe,
-                                  std::shared_ptr<const evenset::Analysis> analysis, juce::String error,
+                                  std::shared_ptr<const evenset::Analysis> analysis,
+                                  std::shared_ptr<const WaveformSummary> summary, juce::String error,
                                   int32_t jobGeneration)
 {
     if (auto* component = safe.getComponent())
-        component->analysisFinished (std::move (analysis), error, jobGeneration);
+        component->analysisFinished (std::move (analysis), error, jobGeneration, std::move (summary));
 }
 
 void MainComponent::analysisFinished (std::shared_ptr<const evenset::Analysis> analysis, const juce::String& error,
-                                      int32_t jobGeneration)
+                                      int32_t jobGeneration, std::shared_ptr<const WaveformSummary> summary)
 {
     if (jobGeneration != generation)
         return;
@@ -203,7 +211,7 @@ void MainComponent::analysisFinished (std::shared_ptr<const evenset::Analysis> a
         if (coversWholeFile (*currentAnalysis))
         {
             originalAnalysis = currentAnalysis;
-            cutView.setAnalysis (originalAnalysis);
+            cutView.setAnalysis (originalAnalysis, summary);
         }
 
         cutView.setResetEnabled (! coversWholeFile (*currentAnalysis));
@@ -227,7 +235,7 @@ void MainComponent::analysisFinished (std::shared_ptr<const evenset::Analysis> a
         if (! player->load (*currentAnalysis))
             message = evenset::tr ("Can't play this file.");
 
-        rideView.setAnalysis (currentAnalysis);
+        rideView.setAnalysis (currentAnalysis, summary);
         rideView.setLeveledHeard (leveledHeard);
         requestPlan();
 

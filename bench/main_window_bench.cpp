@@ -18,12 +18,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace
 {
 using evenset::fixtures::pumpMessagesUntil;
 
-// Ticks every 5 ms on the message thread and keeps the longest time between two ticks.
+// Milliseconds of processor time the calling thread has used.
+double threadCpuMs()
+{
+    timespec t {};
+    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
+
+// Ticks every 5 ms on the message thread and keeps the longest time between two ticks,
+// and the most processor time the message thread used between two ticks: on a busy
+// machine a gap can be the scheduler's; the processor time is the message thread's own
+// work.
 class Probe : private juce::Timer
 {
 public:
@@ -31,22 +43,27 @@ public:
 
     void restart()
     {
-        longest = 0.0;
+        longest = mostWork = 0.0;
         last = juce::Time::getMillisecondCounterHiRes();
+        lastCpu = threadCpuMs();
         startTimer (5);
     }
 
     double longestGap() const { return std::max (longest, juce::Time::getMillisecondCounterHiRes() - last); }
+    double longestWork() const { return mostWork; }
 
 private:
     void timerCallback() override
     {
         const auto now = juce::Time::getMillisecondCounterHiRes();
+        const auto cpu = threadCpuMs();
         longest = std::max (longest, now - last);
+        mostWork = std::max (mostWork, cpu - lastCpu);
         last = now;
+        lastCpu = cpu;
     }
 
-    double last = 0.0, longest = 0.0;
+    double last = 0.0, longest = 0.0, lastCpu = 0.0, mostWork = 0.0;
 };
 
 // Turns RANGE as a drag would, 60 times a second.
@@ -104,11 +121,14 @@ int main (int argc, char** argv)
         pumpMessagesUntil ([&] { return main.state != MainComponent::State::measuring; }, 30 * 60 * 1000);
         const auto measured = juce::Time::getMillisecondCounterHiRes() - start;
         const auto measuringGap = probe.longestGap();
+        const auto measuringWork = probe.longestWork();
         pumpMessagesUntil ([&] { return main.plan != nullptr; }, 60000);
 
         std::printf ("Main window, three-hour set (%s)\n", set.getFileName().toRawUTF8());
         std::printf ("  measured in %.1f s\n", measured / 1000.0);
-        std::printf ("  longest message-thread gap while measuring:       %5.1f ms   (goal 50 ms)\n", measuringGap);
+        std::printf ("  longest message-thread gap while measuring:       %5.1f ms   (goal 50 ms)\n"
+                     "    its longest stretch of work between two ticks:  %5.1f ms of processor time\n",
+                     measuringGap, measuringWork);
 
         int plans = 0;
         auto lastPlan = main.plan;
@@ -127,6 +147,7 @@ int main (int argc, char** argv)
                                },
                                60000);
             const auto knobGap = probe.longestGap();
+            const auto knobWork = probe.longestWork();
             const auto lastValue = (float) turner.lastValue;
             const auto lastChange = turner.lastChangeMs;
             const auto changes = turner.changes;
@@ -136,7 +157,9 @@ int main (int argc, char** argv)
             pumpMessagesUntil ([&] { return main.plan != nullptr && main.plan->settings.rangeDb == lastValue; }, 60000);
             settled = juce::Time::getMillisecondCounterHiRes() - lastChange;
 
-            std::printf ("  longest message-thread gap while the knobs turn:  %5.1f ms   (goal 50 ms)\n", knobGap);
+            std::printf ("  longest message-thread gap while the knobs turn:  %5.1f ms   (goal 50 ms)\n"
+                         "    its longest stretch of work between two ticks:  %5.1f ms of processor time\n",
+                         knobGap, knobWork);
             std::printf ("  %d knob changes in %.1f s; %d plans arrived meanwhile; the last change's plan %.0f ms after it\n",
                          changes, changes / 60.0, plans, settled);
         }

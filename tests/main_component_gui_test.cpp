@@ -212,6 +212,11 @@ TEST_F (MainComponentTest, OpeningMeasuresTheRecordingLoadsItAndPlansIt)
     ASSERT_TRUE (waitForPlan (main));
     EXPECT_EQ (main.originalAnalysis, main.currentAnalysis);
     EXPECT_EQ (main.currentAnalysis->length, set.analysis->length);
+
+    // The waveform summary came with the measurement, one for both views.
+    ASSERT_NE (main.rideView.getSummary(), nullptr);
+    EXPECT_TRUE (main.rideView.getSummary()->isOf (main.currentAnalysis.get()));
+    EXPECT_EQ (main.cutView.getSummary(), main.rideView.getSummary());
     EXPECT_EQ (main.currentAnalysis->start, 0);
     EXPECT_TRUE (main.message.isEmpty());
     EXPECT_FALSE (main.busyOverlay.isVisible());
@@ -513,6 +518,10 @@ TEST_F (MainComponentTest, ACutIsAppliedMeasuredAndReset)
     EXPECT_EQ (main.plan->length, main.currentAnalysis->length);
     EXPECT_TRUE (main.rideView.isVisible());
     EXPECT_FALSE (main.cutView.isVisible());
+    ASSERT_NE (main.rideView.getSummary(), nullptr);
+    EXPECT_TRUE (main.rideView.getSummary()->isOf (main.currentAnalysis.get()));
+    const auto wholeSummary = main.cutView.getSummary();
+    EXPECT_TRUE (wholeSummary->isOf (whole.get()));
 
     // Reset brings back the whole recording at once and plans it; nothing is measured.
     main.resetCut();
@@ -522,6 +531,7 @@ TEST_F (MainComponentTest, ACutIsAppliedMeasuredAndReset)
     EXPECT_EQ (main.state, State::ready);
     EXPECT_DOUBLE_EQ (main.cutView.getCutStart(), 0.0);
     EXPECT_DOUBLE_EQ (main.cutView.getCutEnd(), (double) whole->length / rate);
+    EXPECT_EQ (main.rideView.getSummary(), wholeSummary);
     ASSERT_TRUE (waitForPlan (main));
     EXPECT_EQ (main.plan->length, whole->length);
 

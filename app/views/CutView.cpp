@@ -41,9 +41,10 @@ CutView::CutView()
 
 CutView::~CutView() = default;
 
-void CutView::setAnalysis (std::shared_ptr<const evenset::Analysis> newAnalysis)
+void CutView::setAnalysis (std::shared_ptr<const evenset::Analysis> newAnalysis,
+                           std::shared_ptr<const WaveformSummary> newSummary)
 {
-    setRecording (std::move (newAnalysis));
+    setRecording (std::move (newAnalysis), std::move (newSummary));
     cutStart = 0.0;
     cutEnd = totalSeconds();
     repaint();
@@ -159,7 +160,7 @@ void CutView::rebuildColumns()
     for (int i = 0; i < n; ++i)
     {
         const auto range = blocksOfColumn (i, n);
-        const auto span = summary.over (range.getStart(), range.getEnd());
+        const auto span = summary->over (range.getStart(), range.getEnd());
         columns[(size_t) i] = { span.peak, (float) std::sqrt (span.power / (double) range.getLength()) };
     }
 }

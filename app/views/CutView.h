@@ -39,9 +39,11 @@ public:
     std::function<void()> onCut;         // CUT was pressed
     std::function<void()> onReset;       // RESET was pressed
 
-    // Takes the analysis of the whole file (may be null): handles at its start and end, the
-    // whole recording in view. The playhead keeps its value.
-    void setAnalysis (std::shared_ptr<const evenset::Analysis> newAnalysis);
+    // Takes the analysis of the whole file (may be null), with the summary of its waveform
+    // when there is one already: handles at its start and end, the whole recording in view.
+    // The playhead keeps its value.
+    void setAnalysis (std::shared_ptr<const evenset::Analysis> newAnalysis,
+                      std::shared_ptr<const WaveformSummary> newSummary = nullptr);
 
     // Puts the handles at start and end, seconds, keeping them in order, within the
     // recording and at least 10 s apart (unless the recording is shorter). Calls no callback.

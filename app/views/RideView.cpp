@@ -30,11 +30,12 @@ RideView::RideView()
 
 RideView::~RideView() = default;
 
-void RideView::setAnalysis (std::shared_ptr<const evenset::Analysis> newAnalysis)
+void RideView::setAnalysis (std::shared_ptr<const evenset::Analysis> newAnalysis,
+                            std::shared_ptr<const WaveformSummary> newSummary)
 {
     plan = nullptr;
     playhead = 0.0;
-    setRecording (std::move (newAnalysis));
+    setRecording (std::move (newAnalysis), std::move (newSummary));
     repaint();
 }
 
@@ -88,7 +89,7 @@ void RideView::rebuildColumns()
     if (analysis == nullptr || n == 0)
         return;
 
-    const GainedBlockSums blocks (*analysis, summary, plan.get());
+    const GainedBlockSums blocks (*analysis, *summary, plan.get());
     const auto sr = analysis->sampleRate;
     const auto hopLength = 5.0 * analysis->blockSize;
 

@@ -45,9 +45,10 @@ public:
     // Asked to move the transport to a time in seconds (click or drag on the plot or ruler).
     std::function<void (double)> onSeek;
 
-    // Takes the measured part (may be null), drops the plan, puts the playhead at 0 and
-    // shows the whole part.
-    void setAnalysis (std::shared_ptr<const evenset::Analysis> newAnalysis);
+    // Takes the measured part (may be null), with the summary of its waveform when there
+    // is one already; drops the plan, puts the playhead at 0 and shows the whole part.
+    void setAnalysis (std::shared_ptr<const evenset::Analysis> newAnalysis,
+                      std::shared_ptr<const WaveformSummary> newSummary = nullptr);
 
     // Takes the plan of the current part (may be null).
     void setPlan (std::shared_ptr<const evenset::Plan> newPlan);

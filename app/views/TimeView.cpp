@@ -18,13 +18,15 @@ double TimeView::totalSeconds() const
     return analysis->sampleRate > 0.0 ? (double) analysis->length / analysis->sampleRate : 0.0;
 }
 
-void TimeView::setRecording (std::shared_ptr<const evenset::Analysis> newAnalysis)
+void TimeView::setRecording (std::shared_ptr<const evenset::Analysis> newAnalysis,
+                             std::shared_ptr<const WaveformSummary> newSummary)
 {
-    // The summary points into the analysis: drop it before the analysis may go.
-    summary = {};
     analysis = std::move (newAnalysis);
-    if (analysis != nullptr)
-        summary = WaveformSummary (*analysis);
+    summary = std::move (newSummary);
+    if (analysis == nullptr)
+        summary = nullptr;
+    else if (summary == nullptr || ! summary->isOf (analysis.get()))
+        summary = std::make_shared<const WaveformSummary> (analysis);
     viewStart = 0.0;
     viewLength = totalSeconds();
     columnsValid = false;

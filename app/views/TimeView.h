@@ -35,6 +35,9 @@ public:
 
     double getViewStart() const { return viewStart; }
     double getViewLength() const { return viewLength; }
+    // The summary of the analysis's waveform; null without an analysis.
+    const std::shared_ptr<const WaveformSummary>& getSummary() const { return summary; }
+
     bool isZoomed() const { return viewLength < totalSeconds() - 0.001; }
     double getPlayhead() const { return playhead; }
 
@@ -60,8 +63,10 @@ protected:
     TimeView();
 
     // Takes the analysis (may be null) with the summary of its waveform, and shows the
-    // whole part. Leaves the playhead alone.
-    void setRecording (std::shared_ptr<const evenset::Analysis> newAnalysis);
+    // whole part. Leaves the playhead alone. A summary that is not the analysis's own (or
+    // none) is made here.
+    void setRecording (std::shared_ptr<const evenset::Analysis> newAnalysis,
+                       std::shared_ptr<const WaveformSummary> newSummary = nullptr);
 
     // Where the plot and the scrollbar lie; set by the view's layout.
     void setPlotArea (juce::Rectangle<int> area);
@@ -117,7 +122,7 @@ protected:
     }
 
     std::shared_ptr<const evenset::Analysis> analysis;
-    WaveformSummary summary;
+    std::shared_ptr<const WaveformSummary> summary;
     double playhead = 0.0;
     double viewStart = 0.0;
     double viewLength = 1.0;

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-WaveformSummary::WaveformSummary (const evenset::Analysis& analysis) : source (&analysis)
+WaveformSummary::WaveformSummary (std::shared_ptr<const evenset::Analysis> a) : source (std::move (a))
 {
+    const auto& analysis = *source;
     const auto blocks = (int64_t) analysis.peak32.size();
     const auto groups = (blocks + groupBlocks - 1) / groupBlocks;
     peaks.resize ((size_t) groups);

@@ -3,12 +3,15 @@
 #include "engine/Analysis.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The waveform of a measured part in groups of 64 consecutive 32-sample blocks: per group
 // the largest true peak and the sum of the powers. A time view that sums a pixel column of
 // thousands of blocks reads one entry per whole group and the blocks themselves only at the
-// column's two ends. Built from an analysis that must outlive it.
+// column's two ends. It keeps the analysis it was built from. Building one reads every block
+// of the part (tens of milliseconds for a three-hour set): the program builds it where the
+// part is measured, and the views share it.
 class WaveformSummary
 {
 public:
@@ -21,8 +24,10 @@ public:
         double power = 0.0;
     };
 
-    WaveformSummary() = default;
-    explicit WaveformSummary (const evenset::Analysis& analysis);
+    explicit WaveformSummary (std::shared_ptr<const evenset::Analysis> analysis);
+
+    // Whether this is the summary of that analysis.
+    bool isOf (const evenset::Analysis* analysis) const { return source.get() == analysis; }
 
     // peak32 and power32 over blocks first .. end - 1 (both within the analysis).
     Span over (int64_t first, int64_t end) const;
@@ -42,7 +47,7 @@ public:
     static Span scan (const float* peak32, const float* power32, int64_t count);
 
 private:
-    const evenset::Analysis* source = nullptr;
+    std::shared_ptr<const evenset::Analysis> source;
     std::vector<float> peaks;
     std::vector<double> powers;
 };
