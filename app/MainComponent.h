@@ -66,15 +66,18 @@ public:
         explicit PlanWorker (MainComponent& owner);
         ~PlanWorker() override;
 
-        // Replaces the pending request and wakes the thread.
+        // Replaces the pending request and wakes the thread. summary: the waveform summary
+        // of the analysis, for the ride view's sums under each plan (made here when it is
+        // missing).
         void request (std::shared_ptr<const evenset::Analysis> analysis, evenset::PlanSettings settings,
-                      int32_t generation);
+                      int32_t generation, std::shared_ptr<const WaveformSummary> summary = nullptr);
 
         void run() override;
 
         juce::Component::SafePointer<MainComponent> owner;
         juce::CriticalSection lock;
         std::shared_ptr<const evenset::Analysis> pendingAnalysis;
+        std::shared_ptr<const WaveformSummary> pendingSummary;
         evenset::PlanSettings pendingSettings;
         int32_t pendingGeneration = 0;
 
@@ -134,8 +137,11 @@ public:
     //==================================================================== plans
     void requestPlan();
     static void planDone (juce::Component::SafePointer<MainComponent> safe, std::shared_ptr<const evenset::Plan> plan,
-                          int32_t planGeneration);
-    void planReady (std::shared_ptr<const evenset::Plan> newPlan, int32_t planGeneration);
+                          std::shared_ptr<const GainedBlockSums::GroupSums> groups, int32_t planGeneration);
+    // groups: the ride view's sums under the plan, made on the plan thread (the view
+    // works them out itself when they are missing).
+    void planReady (std::shared_ptr<const evenset::Plan> newPlan, int32_t planGeneration,
+                    std::shared_ptr<const GainedBlockSums::GroupSums> groups = nullptr);
 
     //==================================================================== export and format menu
     void exportClicked();

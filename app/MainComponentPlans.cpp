@@ -23,11 +23,13 @@ MainComponent::PlanWorker::~PlanWorker()
 }
 
 void MainComponent::PlanWorker::request (std::shared_ptr<const evenset::Analysis> analysis,
-                                         evenset::PlanSettings settings, int32_t generation)
+                                         evenset::PlanSettings settings, int32_t generation,
+                                         std::shared_ptr<const WaveformSummary> summary)
 {
     {
         const juce::ScopedLock sl (lock);
         pendingAnalysis = std::move (analysis);
+        pendingSummary = std::move (summary);
         pendingSettings = settings;
         pendingGeneration = generation;
     }
@@ -39,6 +41,7 @@ void MainComponent::PlanWorker::run()
     while (! threadShouldExit())
     {
         std::shared_ptr<const evenset::Analysis> analysis;
+        std::shared_ptr<const WaveformSummary> summary;
         evenset::PlanSettings settings;
         int32_t generation = 0;
 
@@ -46,6 +49,8 @@ void MainComponent::PlanWorker::run()
             const juce::ScopedLock sl (lock);
             analysis = std::move (pendingAnalysis);
             pendingAnalysis = nullptr;
+            summary = std::move (pendingSummary);
+            pendingSummary = nullptr;
             settings = pendingSettings;
             generation = pendingGeneration;
         }
@@ -57,10 +62,22 @@ void MainComponent::PlanWorker::run()
         }
 
         auto newPlan = build (*analysis, settings);
-        analysis = nullptr;
 
-        juce::MessageManager::callAsync ([safe = owner, newPlan = std::move (newPlan), generation]() mutable
-                                         { planDone (safe, std::move (newPlan), generation); });
+        // The ride view's columns sum the whole part under the plan each time a plan
+        // arrives: the sums of whole groups are made here instead.
+        std::shared_ptr<const GainedBlockSums::GroupSums> groups;
+        if (newPlan != nullptr && ! threadShouldExit())
+        {
+            if (summary == nullptr || ! summary->isOf (analysis.get()))
+                summary = std::make_shared<const WaveformSummary> (analysis);
+            groups = GainedBlockSums::sumGroups (*analysis, *summary, *newPlan);
+        }
+        analysis = nullptr;
+        summary = nullptr;
+
+        juce::MessageManager::callAsync (
+            [safe = owner, newPlan = std::move (newPlan), groups = std::move (groups), generation]() mutable
+            { planDone (safe, std::move (newPlan), std::move (groups), generation); });
     }
 }
 
@@ -69,24 +86,27 @@ void MainComponent::requestPlan()
     if (currentAnalysis == nullptr)
         return;
 
-    planWorker->request (currentAnalysis, evenset::settingsForFormat (settings, outputFormat), generation);
+    planWorker->request (currentAnalysis, evenset::settingsForFormat (settings, outputFormat), generation,
+                         rideView.getSummary());
 }
 
 void MainComponent::planDone (juce::Component::SafePointer<MainComponent> safe,
-                              std::shared_ptr<const evenset::Plan> newPlan, int32_t planGeneration)
+                              std::shared_ptr<const evenset::Plan> newPlan,
+                              std::shared_ptr<const GainedBlockSums::GroupSums> groups, int32_t planGeneration)
 {
     if (auto* component = safe.getComponent())
-        component->planReady (std::move (newPlan), planGeneration);
+        component->planReady (std::move (newPlan), planGeneration, std::move (groups));
 }
 
-void MainComponent::planReady (std::shared_ptr<const evenset::Plan> newPlan, int32_t planGeneration)
+void MainComponent::planReady (std::shared_ptr<const evenset::Plan> newPlan, int32_t planGeneration,
+                               std::shared_ptr<const GainedBlockSums::GroupSums> groups)
 {
     if (planGeneration != generation || currentAnalysis == nullptr)
         return;
 
     plan = std::move (newPlan);
     player->setPlan (cutMode ? nullptr : plan);
-    rideView.setPlan (plan);
+    rideView.setPlan (plan, std::move (groups));
 
     if (! cutMode)
         setLeveledHeard (leveledHeard);

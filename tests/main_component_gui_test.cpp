@@ -213,7 +213,9 @@ TEST_F (MainComponentTest, OpeningMeasuresTheRecordingLoadsItAndPlansIt)
     EXPECT_EQ (main.originalAnalysis, main.currentAnalysis);
     EXPECT_EQ (main.currentAnalysis->length, set.analysis->length);
 
-    // The waveform summary came with the measurement, one for both views.
+    // The waveform summary came with the measurement, one for both views, and the ride
+    // view's sums under the plan with the plan.
+    EXPECT_NE (main.rideView.getPlanGroups(), nullptr);
     ASSERT_NE (main.rideView.getSummary(), nullptr);
     EXPECT_TRUE (main.rideView.getSummary()->isOf (main.currentAnalysis.get()));
     EXPECT_EQ (main.cutView.getSummary(), main.rideView.getSummary());

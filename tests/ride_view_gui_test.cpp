@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -152,7 +153,7 @@ TEST (RideViewColumns, MatchAPlainComputationFromTheRecordAndThePlan)
         { "one pixel", 0.0, -1.0, 53 },
     };
 
-    RideView view;
+    RideView view, grouped;
     for (const auto* plan : { set.plan.get(), faded.get(), (const evenset::Plan*) nullptr })
         for (const auto& c : cases)
         {
@@ -165,6 +166,22 @@ TEST (RideViewColumns, MatchAPlainComputationFromTheRecordAndThePlan)
             const auto want = plainColumns (*set.analysis, plan, view.getViewStart(), view.getViewLength(),
                                             view.getPlotArea().getWidth());
             expectColumnsMatch (view.getColumns(), want, std::string (c.name) + (plan == nullptr ? ", no plan" : ""));
+
+            if (plan == nullptr)
+                continue;
+
+            // With the sums of the groups made beside the plan (as the plan thread does),
+            // the very same columns.
+            const auto& shared = plan == faded.get() ? faded : set.plan;
+            grouped.setSize (c.width, 426);
+            grouped.setAnalysis (set.analysis, view.getSummary());
+            grouped.setPlan (shared, GainedBlockSums::sumGroups (*set.analysis, *view.getSummary(), *shared));
+            ASSERT_NE (grouped.getPlanGroups(), nullptr);
+            grouped.setViewRange (view.getViewStart(), view.getViewLength());
+            const auto& a = grouped.getColumns();
+            const auto& b = view.getColumns();
+            ASSERT_EQ (a.size(), b.size()) << c.name;
+            EXPECT_EQ (std::memcmp (a.data(), b.data(), a.size() * sizeof (RideView::Column)), 0) << c.name;
         }
 
     // Some columns of the faded plan are limited and some faded, so both paths were taken.

@@ -4,10 +4,14 @@
 #include <cmath>
 #include <limits>
 
-GainedBlockSums::GainedBlockSums (const evenset::Analysis& a, const WaveformSummary& s, const evenset::Plan* p)
-    : analysis (a), summary (s), plan (p)
+GainedBlockSums::GainedBlockSums (const evenset::Analysis& a, const WaveformSummary& s, const evenset::Plan* p,
+                                  const GroupSums* g)
+    : analysis (a), summary (s), plan (p), groups (g)
 {
     const auto blocks = (int64_t) analysis.peak32.size();
+    if (groups != nullptr && (int64_t) groups->size() != blocks / WaveformSummary::groupBlocks)
+        groups = nullptr;
+
     fadeFreeEnd = blocks;
     if (plan == nullptr)
         return;
@@ -42,20 +46,39 @@ GainedBlockSums::Sums GainedBlockSums::over (int64_t first, int64_t end) const
         total.power += s.power;
         total.powerGained += s.powerGained;
     };
-    const auto plain = [] (WaveformSummary::Span s) { return Sums { s.peak, s.peak, 1.0f, s.power, s.power }; };
-
     if (plan == nullptr)
-        return plain (summary.over (first, end));
+    {
+        const auto s = summary.over (first, end);
+        return Sums { s.peak, s.peak, 1.0f, s.power, s.power };
+    }
 
     const auto pieces = WaveformSummary::split (first, end);
     add (blockByBlock (first, pieces.headEnd));
     for (auto g = pieces.firstGroup; g < pieces.endGroup; ++g)
-    {
-        const auto from = g * WaveformSummary::groupBlocks, to = from + WaveformSummary::groupBlocks;
-        add (untouched (from, to) ? plain (summary.group (g)) : blockByBlock (from, to));
-    }
+        add (groups != nullptr ? (*groups)[(size_t) g] : groupSums (g));
     add (blockByBlock (pieces.tailStart, end));
     return total;
+}
+
+GainedBlockSums::Sums GainedBlockSums::groupSums (int64_t g) const
+{
+    const auto from = g * WaveformSummary::groupBlocks, to = from + WaveformSummary::groupBlocks;
+    if (! untouched (from, to))
+        return blockByBlock (from, to);
+
+    const auto s = summary.group (g);
+    return Sums { s.peak, s.peak, 1.0f, s.power, s.power };
+}
+
+std::shared_ptr<const GainedBlockSums::GroupSums> GainedBlockSums::sumGroups (const evenset::Analysis& analysis,
+                                                                              const WaveformSummary& summary,
+                                                                              const evenset::Plan& plan)
+{
+    const GainedBlockSums sums (analysis, summary, &plan);
+    auto result = std::make_shared<GroupSums> ((size_t) ((int64_t) analysis.peak32.size() / WaveformSummary::groupBlocks));
+    for (size_t g = 0; g < result->size(); ++g)
+        (*result)[g] = sums.groupSums ((int64_t) g);
+    return result;
 }
 
 bool GainedBlockSums::untouched (int64_t first, int64_t end) const

@@ -4,6 +4,8 @@
 #include "engine/Plan.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 // Sums of a measured part's 32-sample blocks before and after a plan's limiter and fades,
 // as the ride view gathers them into pixel columns (the ride itself, one gain per column,
@@ -22,8 +24,17 @@ public:
         double powerGained = 0.0; // sum of the powers times the squared limiter and fade gain
     };
 
-    // All three must outlive this object.
-    GainedBlockSums (const evenset::Analysis& analysis, const WaveformSummary& summary, const evenset::Plan* plan);
+    // The sums of every whole group of the summary for a plan, as over() gathers them.
+    // Reading them costs as much as a view's columns over the whole part; the program
+    // makes them on the plan thread beside each plan, and the views read one entry per
+    // group.
+    using GroupSums = std::vector<Sums>;
+    static std::shared_ptr<const GroupSums> sumGroups (const evenset::Analysis& analysis, const WaveformSummary& summary,
+                                                       const evenset::Plan& plan);
+
+    // All must outlive this object. groups: sumGroups of the same three, or null.
+    GainedBlockSums (const evenset::Analysis& analysis, const WaveformSummary& summary, const evenset::Plan* plan,
+                     const GroupSums* groups = nullptr);
 
     // Blocks first .. end - 1 (within the analysis).
     Sums over (int64_t first, int64_t end) const;
@@ -33,10 +44,12 @@ private:
     Sums oneByOne (int64_t first, int64_t end) const;
     static Sums withLimiter (const float* peak32, const float* power32, const float* gain, int64_t count);
     bool untouched (int64_t first, int64_t end) const;
+    Sums groupSums (int64_t g) const;
 
     const evenset::Analysis& analysis;
     const WaveformSummary& summary;
     const evenset::Plan* plan;
+    const GroupSums* groups;
     int64_t limiterBlocks = 0;
     int64_t fadeFreeFirst = 0, fadeFreeEnd = 0; // blocks whose first sample lies between the fades
 };

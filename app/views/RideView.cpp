@@ -34,14 +34,17 @@ void RideView::setAnalysis (std::shared_ptr<const evenset::Analysis> newAnalysis
                             std::shared_ptr<const WaveformSummary> newSummary)
 {
     plan = nullptr;
+    planGroups = nullptr;
     playhead = 0.0;
     setRecording (std::move (newAnalysis), std::move (newSummary));
     repaint();
 }
 
-void RideView::setPlan (std::shared_ptr<const evenset::Plan> newPlan)
+void RideView::setPlan (std::shared_ptr<const evenset::Plan> newPlan,
+                        std::shared_ptr<const GainedBlockSums::GroupSums> newGroups)
 {
     plan = std::move (newPlan);
+    planGroups = plan != nullptr ? std::move (newGroups) : nullptr;
     columnsValid = false;
     repaint();
 }
@@ -89,7 +92,7 @@ void RideView::rebuildColumns()
     if (analysis == nullptr || n == 0)
         return;
 
-    const GainedBlockSums blocks (*analysis, *summary, plan.get());
+    const GainedBlockSums blocks (*analysis, *summary, plan.get(), planGroups.get());
     const auto sr = analysis->sampleRate;
     const auto hopLength = 5.0 * analysis->blockSize;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/views/GainedBlockSums.h"
 #include "app/views/TimeView.h"
 #include "engine/Plan.h"
 
@@ -50,8 +51,11 @@ public:
     void setAnalysis (std::shared_ptr<const evenset::Analysis> newAnalysis,
                       std::shared_ptr<const WaveformSummary> newSummary = nullptr);
 
-    // Takes the plan of the current part (may be null).
-    void setPlan (std::shared_ptr<const evenset::Plan> newPlan);
+    // Takes the plan of the current part (may be null), with the sums of the summary's
+    // groups under it when they were made beside it (GainedBlockSums::sumGroups).
+    void setPlan (std::shared_ptr<const evenset::Plan> newPlan,
+                  std::shared_ptr<const GainedBlockSums::GroupSums> newGroups = nullptr);
+    const std::shared_ptr<const GainedBlockSums::GroupSums>& getPlanGroups() const { return planGroups; }
 
     // 0 ride view, 1 before/after view.
     void setMode (int newMode);
@@ -109,6 +113,7 @@ private:
     void seekTo (float x);
 
     std::shared_ptr<const evenset::Plan> plan;
+    std::shared_ptr<const GainedBlockSums::GroupSums> planGroups;
     bool leveledHeard = true;
     int mode = 0;
     juce::Rectangle<int> beforeLaneArea, afterLaneArea;
