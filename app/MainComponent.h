@@ -60,19 +60,26 @@ public:
 
     // Builds plans away from the message thread: one pending request, replaced by a
     // newer one that arrives before it is taken.
-    class PlanWorker : public juce::Thread
+    class PlanWorker : public juce::Thread,
+                       private juce::Timer
     {
     public:
         explicit PlanWorker (MainComponent& owner);
         ~PlanWorker() override;
 
-        // Replaces the pending request and wakes the thread. summary: the waveform summary
-        // of the analysis, for the ride view's sums under each plan (made here when it is
-        // missing).
+        // Replaces the pending request and wakes the thread; called on the message
+        // thread. summary: the waveform summary of the analysis, for the ride view's sums
+        // under each plan (made here when it is missing).
         void request (std::shared_ptr<const evenset::Analysis> analysis, evenset::PlanSettings settings,
                       int32_t generation, std::shared_ptr<const WaveformSummary> summary = nullptr);
 
         void run() override;
+
+        // How long a request must stand with no newer one before the build in progress
+        // gives way to it. While a knob turns, requests come faster than this and every
+        // build finishes, so the views follow the knob; once it stops, its last position
+        // waits for no more than its own build.
+        static constexpr int settleMs = 30;
 
         juce::Component::SafePointer<MainComponent> owner;
         juce::CriticalSection lock;
@@ -81,9 +88,18 @@ public:
         evenset::PlanSettings pendingSettings;
         int32_t pendingGeneration = 0;
 
+        // True once a request has stood settleMs behind the one being built (or the
+        // worker is going away): the build in progress is no longer wanted and stops
+        // early. Cleared as the next request is taken.
+        std::atomic<bool> superseded { false };
+
         // What a build calls; tests put a slower or counting builder here before the
-        // first request.
+        // first request. A build that returns nothing posts nothing.
         std::function<std::shared_ptr<const evenset::Plan> (const evenset::Analysis&, evenset::PlanSettings)> build;
+
+    private:
+        // A request has stood settleMs: stop the build in progress if it is still waiting.
+        void timerCallback() override;
 
         JUCE_DECLARE_NON_COPYABLE (PlanWorker)
     };

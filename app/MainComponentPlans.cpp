@@ -1,23 +1,27 @@
 // MainComponent: the plan thread and the plans it delivers. A request carries the
 // current measurement, the knob settings and the generation; the thread keeps only the
-// newest request, and a plan of an older generation is dropped on arrival.
+// newest request, a build that a settled newer request overtakes stops early, and a
+// plan of an older generation is dropped on arrival.
 #include "app/MainComponent.h"
 
 MainComponent::PlanWorker::PlanWorker (MainComponent& component)
     : juce::Thread ("Evenset plan"),
       owner (&component),
-      build ([] (const evenset::Analysis& analysis, evenset::PlanSettings settings)
-             { return evenset::buildPlan (analysis, settings); })
+      build ([this] (const evenset::Analysis& analysis, evenset::PlanSettings settings)
+             { return evenset::buildPlan (analysis, settings, &superseded); })
 {
 }
 
 MainComponent::PlanWorker::~PlanWorker()
 {
+    stopTimer();
     signalThreadShouldExit();
+    superseded = true;
     notify();
 
-    // A build cannot be interrupted. Should one take longer than 5 s, keep waiting: the
-    // framework's stopThread would kill the thread in the middle of it.
+    // A build in progress stops at its next check. Should it still take longer than
+    // 5 s, keep waiting: the framework's stopThread would kill the thread in the middle
+    // of it.
     if (! waitForThreadToExit (5000))
         waitForThreadToExit (-1);
 }
@@ -34,6 +38,16 @@ void MainComponent::PlanWorker::request (std::shared_ptr<const evenset::Analysis
         pendingGeneration = generation;
     }
     notify();
+    startTimer (settleMs);
+}
+
+void MainComponent::PlanWorker::timerCallback()
+{
+    stopTimer();
+
+    const juce::ScopedLock sl (lock);
+    if (pendingAnalysis != nullptr)
+        superseded = true;
 }
 
 void MainComponent::PlanWorker::run()
@@ -53,6 +67,8 @@ void MainComponent::PlanWorker::run()
             pendingSummary = nullptr;
             settings = pendingSettings;
             generation = pendingGeneration;
+            // Cleared with the request taken: it was set for the build before this one.
+            superseded = false;
         }
 
         if (analysis == nullptr)
@@ -63,10 +79,14 @@ void MainComponent::PlanWorker::run()
 
         auto newPlan = build (*analysis, settings);
 
+        // A build that gave way to a newer request posts nothing.
+        if (newPlan == nullptr)
+            continue;
+
         // The ride view's columns sum the whole part under the plan each time a plan
         // arrives: the sums of whole groups are made here instead.
         std::shared_ptr<const GainedBlockSums::GroupSums> groups;
-        if (newPlan != nullptr && ! threadShouldExit())
+        if (! threadShouldExit())
         {
             if (summary == nullptr || ! summary->isOf (analysis.get()))
                 summary = std::make_shared<const WaveformSummary> (analysis);

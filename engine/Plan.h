@@ -2,6 +2,7 @@
 
 #include "engine/Analysis.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -72,7 +73,10 @@ struct Plan
 };
 
 // Builds the ride plan for a measured part. Pure: the same inputs give the same plan.
-std::shared_ptr<const Plan> buildPlan (const Analysis& analysis, PlanSettings settings);
+// When stop is given and turns true while the build runs, the build ends early and
+// returns nothing: its caller no longer wants this plan.
+std::shared_ptr<const Plan> buildPlan (const Analysis& analysis, PlanSettings settings,
+                                       const std::atomic<bool>* stop = nullptr);
 
 // (window, smoothing) in seconds for a ride style: smooth (150, 6), tight (80, 2.5),
 // anything else (120, 4).

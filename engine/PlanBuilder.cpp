@@ -247,8 +247,9 @@ std::vector<float> blockWeights (const Analysis& analysis, const Plan& plan)
 }
 } // namespace
 
-std::shared_ptr<const Plan> buildPlan (const Analysis& analysis, PlanSettings settings)
+std::shared_ptr<const Plan> buildPlan (const Analysis& analysis, PlanSettings settings, const std::atomic<bool>* stop)
 {
+    const auto stopped = [stop] { return stop != nullptr && stop->load (std::memory_order_relaxed); };
     auto plan = std::make_shared<Plan>();
     Plan& p = *plan;
     const double sr = analysis.sampleRate;
@@ -300,6 +301,9 @@ std::shared_ptr<const Plan> buildPlan (const Analysis& analysis, PlanSettings se
             valid.push_back (level);
     p.trackLevel = fillGaps (raw);
 
+    if (stopped())
+        return nullptr;
+
     const std::vector<float> headroom = headroomPerHop (analysis.peak32, p.hop, nHops, shape.radius, settings);
 
     // Target, and the gain that moves each hop's track level towards it.
@@ -331,7 +335,12 @@ std::shared_ptr<const Plan> buildPlan (const Analysis& analysis, PlanSettings se
     for (size_t h = 0; h < p.rideDb.size(); ++h)
         p.rideGain[h] = p.rideDb[h] > -200.0f ? std::pow (10.0f, p.rideDb[h] * 0.05f) : 0.0f;
 
-    LimiterCurve limiter = buildLimiterCurve (p.rideGain, p.hop, analysis.peak32, sr, settings.ceilingDb);
+    if (stopped())
+        return nullptr;
+
+    LimiterCurve limiter = buildLimiterCurve (p.rideGain, p.hop, analysis.peak32, sr, settings.ceilingDb, stop);
+    if (stopped())
+        return nullptr;
     p.limiterGain = std::move (limiter.gain);
 
     // Statistics.

@@ -204,7 +204,7 @@ private:
 
 LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
                                 const std::vector<float>& peak32, double sampleRate,
-                                float ceilingDb)
+                                float ceilingDb, const std::atomic<bool>* stop)
 {
     LimiterCurve curve;
     const auto nSteps = static_cast<int64_t> (peak32.size());
@@ -238,6 +238,9 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
 
     for (int64_t s = 0; s < nSteps; s += blockSteps)
     {
+        if (stop != nullptr && stop->load (std::memory_order_relaxed))
+            return curve;
+
         const int64_t e = std::min (s + blockSteps, nSteps);
         const int64_t base = s - 1;
 

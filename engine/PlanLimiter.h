@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -20,8 +21,9 @@ struct LimiterCurve
 // to ceilingDb - 0.05 dBTP: each step's gain falls at once to what it needs and recovers
 // with an 80 ms release; a 3 ms look-ahead minimum, two trailing averages of the same
 // length and a 3-point minimum round the edges off without letting any step above its
-// need. One forward pass; only the output grows with the recording.
+// need. One forward pass; only the output grows with the recording. When stop is given
+// and turns true, the pass ends at the next block of steps with the curve unfinished.
 LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
                                 const std::vector<float>& peak32, double sampleRate,
-                                float ceilingDb);
+                                float ceilingDb, const std::atomic<bool>* stop = nullptr);
 } // namespace evenset

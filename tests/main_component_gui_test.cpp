@@ -455,6 +455,54 @@ TEST_F (MainComponentTest, ThePlanThreadBuildsOnlyTheNewestOfManyRequests)
     EXPECT_EQ (main.plan->settings.rangeDb, last);
 }
 
+TEST_F (MainComponentTest, ABuildThatANewerRequestOvertakesStopsAndPostsNothing)
+{
+    MainComponent main (false);
+    main.openFile (setRecording().file);
+    ASSERT_TRUE (waitForPlan (main));
+
+    // The first build from here waits, as a long one would, until a newer request comes,
+    // then goes on with the plan thread's own stop flag.
+    auto& worker = *main.planWorker;
+    std::atomic<int> builds { 0 };
+    std::atomic<bool> overtaken { false };
+    juce::WaitableEvent started;
+    worker.build = [&] (const evenset::Analysis& analysis, evenset::PlanSettings s)
+    {
+        if (builds++ == 0)
+        {
+            started.signal();
+            const auto end = juce::Time::getMillisecondCounter() + 10000;
+            while (! worker.superseded && juce::Time::getMillisecondCounter() < end)
+                juce::Thread::sleep (1);
+            overtaken = worker.superseded.load();
+        }
+        return evenset::buildPlan (analysis, s, &worker.superseded);
+    };
+
+    main.rangeKnob.slider.setValue (2.0, juce::sendNotificationSync);
+    ASSERT_TRUE (started.wait (10000));
+    main.rangeKnob.slider.setValue (9.0, juce::sendNotificationSync);
+
+    bool sawTheFirst = false;
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    {
+                                        sawTheFirst = sawTheFirst || (main.plan != nullptr && main.plan->settings.rangeDb == 2.0f);
+                                        return main.plan != nullptr && main.plan->settings.rangeDb == 9.0f;
+                                    },
+                                    30000));
+    pumpMessagesFor (200);
+    EXPECT_TRUE (overtaken);
+    EXPECT_FALSE (sawTheFirst);
+    EXPECT_EQ (builds, 2);
+    EXPECT_EQ (main.plan->settings.rangeDb, 9.0f);
+
+    // The one request there is builds to the end.
+    main.rangeKnob.slider.setValue (4.0, juce::sendNotificationSync);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return main.plan->settings.rangeDb == 4.0f; }, 30000));
+    EXPECT_FALSE (worker.superseded);
+}
+
 TEST_F (MainComponentTest, MP3OutputPlansWithTheCeilingAtMostMinusOne)
 {
     MainComponent main (false);

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 
 using evenset::Analysis;
 using evenset::Plan;
@@ -690,4 +693,37 @@ TEST (PlanBuilder, ShownStatisticsMatchAPlainComputation)
     ASSERT_GT (nearMark, 100u);
     EXPECT_EQ (p.limiterPercent, 100.0f * static_cast<float> (limited) / static_cast<float> (p.limiterGain.size()));
     EXPECT_NEAR (p.limiterMaxDb, -20.0f * std::log10 (lowest), 1e-5f);
+}
+
+// A build told to stop returns nothing, wherever it is when told; one that is never told
+// builds the same plan as a build without the flag.
+TEST (PlanBuilder, ABuildToldToStopReturnsNothingAndOneNeverToldIsTheSame)
+{
+    SyntheticOptions o;
+    o.jitterDb = 1.0f;
+    const Analysis a = makeAnalysis (evenset::fixtures::djSet (3600.0, 5, true), o);
+    const PlanSettings s = manual (-9.0f);
+
+    std::atomic<bool> stop { false };
+    const auto plain = evenset::buildPlan (a, s);
+    const auto watched = evenset::buildPlan (a, s, &stop);
+    ASSERT_NE (watched, nullptr);
+    EXPECT_EQ (watched->limiterGain, plain->limiterGain);
+    EXPECT_EQ (watched->rideDb, plain->rideDb);
+    EXPECT_EQ (watched->loudnessAfter, plain->loudnessAfter);
+    ASSERT_GT (plain->limiterPercent, 1.0f) << "the limiter should have work to do";
+
+    stop = true;
+    EXPECT_EQ (evenset::buildPlan (a, s, &stop), nullptr);
+
+    // Told while it runs, from another thread: within the limiter's pass over the hour,
+    // which takes far longer than the moment the other thread waits.
+    stop = false;
+    std::thread teller ([&stop] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        stop = true;
+    });
+    const auto stopped = evenset::buildPlan (a, s, &stop);
+    teller.join();
+    EXPECT_EQ (stopped, nullptr);
 }
