@@ -2,7 +2,7 @@
 // in $DISPLAY, else an Xvfb of its own):
 // - RANGE dragged with the mouse, 60 drag events a second for a second: how long after
 //   the last drag event the ride view is painted with the plan for the last position
-//   (goal: 200 ms);
+//   (goal: 200 ms), and how many plans were drawn while the knob turned;
 // - the 33 ms timer while the set plays (a simulated output pulling blocks in real
 //   time): how much of the message thread one tick costs, its own work and the painting
 //   it causes, in the ride view, the before/after view and the cut view, at the window's
@@ -265,11 +265,20 @@ int main (int argc, char** argv)
 
         std::printf ("Controls on a three-hour set (%s)\n", set.getFileName().toRawUTF8());
 
-        // One plan on its own, for comparison.
+        // One plan on its own, for comparison: the last position's plan can be drawn no
+        // sooner than a build after the knob stops.
         {
-            const auto start = nowMs();
-            const auto plan = evenset::buildPlan (*main.currentAnalysis, main.settings);
-            std::printf ("  one plan built alone: %.0f ms\n", nowMs() - start);
+            std::vector<double> builds;
+            for (int i = 0; i < 5; ++i)
+            {
+                const auto start = nowMs();
+                const auto plan = evenset::buildPlan (*main.currentAnalysis, main.settings);
+                builds.push_back (nowMs() - start);
+            }
+            const auto b = figuresOf (builds);
+            std::printf ("  one plan built alone: mean %.0f ms, longest %.0f ms (a build in progress gives way to a "
+                         "request that stood %d ms)\n",
+                         b.mean, b.max, MainComponent::PlanWorker::settleMs);
         }
 
         // The knob drags.
