@@ -79,8 +79,9 @@ void MainComponent::PlanWorker::run()
 
         auto newPlan = build (*analysis, settings);
 
-        // A build that gave way to a newer request posts nothing.
-        if (newPlan == nullptr)
+        // A build that gave way to a newer request posts nothing, nor does one that such a
+        // request overtook just as it ended: the newer plan follows at once.
+        if (newPlan == nullptr || superseded)
             continue;
 
         // The ride view's columns sum the whole part under the plan each time a plan
