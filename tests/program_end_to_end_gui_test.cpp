@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <memory>
 
 namespace
@@ -189,6 +190,18 @@ protected:
         return {};
     }
 
+    static bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            juce::Thread::sleep (50);
+        }
+        return true;
+    }
+
     bool waitForSetting (const char* key, const juce::String& value, int timeoutMs = 5000) const
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
@@ -201,10 +214,39 @@ protected:
         return false;
     }
 
+    // The middle of every row of text of a menu once the program has drawn as many: its
+    // window shows before its first paint, which a slow program makes late.
+    std::vector<int> waitForMenuRows (juce::Rectangle<int> menu, const std::function<bool (size_t)>& complete,
+                                      int timeoutMs = 30000) const
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        auto rows = textRowsOf (screenshot().getClippedImage (menu));
+        while (! complete (rows.size()) && juce::Time::getMillisecondCounter() < end)
+        {
+            juce::Thread::sleep (100);
+            rows = textRowsOf (screenshot().getClippedImage (menu));
+        }
+        return rows;
+    }
+
+    // Escape until no menu is open, as a user leaves a menu that did not do what was
+    // meant; true once none is.
+    bool closeMenus() const
+    {
+        for (int attempt = 0; attempt < 3 && ! menuWindows().empty(); ++attempt)
+        {
+            xdotool ({ "key", "Escape" });
+            waitForMenus (0);
+        }
+        return menuWindows().empty();
+    }
+
     // SETTINGS clicked, the submenu in the given row of the settings menu opened by
     // pointing at it, and the item in the given row of the submenu clicked, as a user
-    // does; true once the program stored the value. A menu that closed before the click
-    // reached it is opened again. Screenshots of the open menus are saved under name.
+    // does; true once the program stored the value. Each step waits for what the next
+    // one needs: the menus shown and drawn, and after the click the menus closed. Menus
+    // left open by a click that did not reach the item are closed and opened again.
+    // Screenshots of the open menus are saved under name.
     bool chooseInSettingsSubmenu (int row, int itemRow, int items, const char* key, const juce::String& value,
                                   const juce::String& name)
     {
@@ -212,45 +254,38 @@ protected:
 
         for (int attempt = 0; attempt < 3; ++attempt)
         {
-            click (settingsButton);
-            if (! waitForMenus (1))
+            if (! closeMenus())
                 continue;
 
-            const auto menu = menuWindows()[0];
-            const auto rows = textRowsOf (screenshot().getClippedImage (menu));
+            click (settingsButton);
+            if (! waitForMenus (1, 30000))
+                continue;
+
             // The header, audio output, skin, language, reset, two update items and the
             // web site; a separator may show as a band of its own.
+            const auto menu = menuWindows()[0];
+            const auto rows = waitForMenuRows (menu, [] (size_t n) { return n >= 8; });
             if (rows.size() < 8)
-            {
-                xdotool ({ "key", "Escape" });
                 continue;
-            }
 
             moveMouseOnScreen ({ menu.getX() + 40, menu.getY() + rows[(size_t) row] });
-            if (! waitForMenus (2))
-            {
-                xdotool ({ "key", "Escape" });
+            if (! waitForMenus (2, 30000))
                 continue;
-            }
 
-            juce::Thread::sleep (200);
-            const auto screen = screenshot();
             const auto submenu = menuWindows()[1];
-            const auto itemRows = textRowsOf (screen.getClippedImage (submenu));
+            const auto itemRows = waitForMenuRows (submenu, [items] (size_t n) { return (int) n == items; });
             if ((int) itemRows.size() != items)
-            {
-                xdotool ({ "key", "Escape" });
-                xdotool ({ "key", "Escape" });
                 continue;
-            }
-            save (screen.getClippedImage (menu.getUnion (submenu).expanded (4)), name);
+            save (screenshot().getClippedImage (menu.getUnion (submenu).expanded (4)), name);
 
             // Across to the submenu along its row, then down to the item.
             moveMouseOnScreen ({ submenu.getX() + 30, menu.getY() + rows[(size_t) row] });
             moveMouseOnScreen ({ submenu.getX() + 30, submenu.getY() + itemRows[(size_t) itemRow] });
             xdotool ({ "click", "1" });
 
-            if (waitForSetting (key, value))
+            // The item taken, the menus close and the value is stored at once.
+            if (waitFor ([&] { return storedSetting (key) == value || menuWindows().empty(); }, 30000)
+                && waitForSetting (key, value, 10000))
                 return true;
         }
         return false;

@@ -163,43 +163,64 @@ protected:
     }
 
     // The format menu opened from the format button and the choice's item clicked, as a
-    // user does; true once the program stored the choice. A menu closed before the click
-    // reached it is opened again.
+    // user does; true once the program stored the choice. Each step waits for what the
+    // next one needs: the menu shown and drawn, and after the click the menu closed. A
+    // menu left open by a click that did not reach the item is closed and opened again.
     bool chooseFormat (int choice)
     {
         for (int attempt = 0; attempt < 3; ++attempt)
         {
+            if (! closeMenu())
+                continue;
+
             click (formatButton);
-            const auto menu = waitForTopWindow ("menu", 10000);
+            const auto menu = waitForTopWindow ("menu", 30000);
             if (menu.id.isEmpty())
                 continue;
 
-            const auto rows = textRowsOf (screenshot (home.file ("screen.png")).getClippedImage (menu.bounds));
-            if (rows.size() != 6) // the section header and the five choices
+            // The section header and the five choices, once the menu is drawn: its window
+            // shows before its first paint, which a slow program makes late.
+            std::vector<int> rows;
+            const auto drawn = [&]
             {
-                pressKey ("Escape");
+                rows = textRowsOf (screenshot (home.file ("screen.png")).getClippedImage (menu.bounds));
+                return rows.size() == 6;
+            };
+            if (! waitFor (drawn, 30000))
                 continue;
-            }
             clickOnScreen ({ menu.bounds.getX() + 40, menu.bounds.getY() + rows[(size_t) choice + 1] });
 
-            if (waitForStoredFormat (choice))
+            // The item taken, the menu closes and the choice is stored at once.
+            if (waitFor ([&] { return isStoredFormat (choice) || ! hasTopWindow ("menu"); }, 30000)
+                && waitForStoredFormat (choice, 10000))
                 return true;
         }
         return false;
     }
 
-    bool waitForStoredFormat (int choice, int timeoutMs = 5000)
+    // Escape until the menu is closed; true once it is.
+    bool closeMenu()
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (juce::Time::getMillisecondCounter() < end)
+        for (int attempt = 0; attempt < 3 && hasTopWindow ("menu"); ++attempt)
         {
-            if (const auto xml = juce::parseXML (settingsFile()))
-                for (auto* value : xml->getChildIterator())
-                    if (value->getStringAttribute ("name") == "outputFormat" && value->getIntAttribute ("val", -1) == choice)
-                        return true;
-            juce::Thread::sleep (50);
+            pressKey ("Escape");
+            waitUntilGone ("menu", 10000);
         }
+        return ! hasTopWindow ("menu");
+    }
+
+    bool isStoredFormat (int choice) const
+    {
+        if (const auto xml = juce::parseXML (settingsFile()))
+            for (auto* value : xml->getChildIterator())
+                if (value->getStringAttribute ("name") == "outputFormat" && value->getIntAttribute ("val", -1) == choice)
+                    return true;
         return false;
+    }
+
+    bool waitForStoredFormat (int choice, int timeoutMs) const
+    {
+        return waitFor ([&] { return isStoredFormat (choice); }, timeoutMs);
     }
 
     // EXPORT, then the name typed into the save dialog's file box and confirmed; an
@@ -207,13 +228,17 @@ protected:
     void exportAs (const juce::String& name, bool replacing = false)
     {
         click (exportButton);
-        const auto dialog = waitForTopWindow ("Save the leveled set");
+        const auto dialog = waitForTopWindow ("Save the leveled set", 60000);
         ASSERT_TRUE (dialog.id.isNotEmpty()) << program->getOutput();
 
         // The framework's dialog has its file name box 63 px above its bottom edge. A
         // path typed there takes the dialog to its folder at the first Return, and the
-        // next one saves.
+        // next one saves. Keys go to the window that has the keyboard: the typing waits
+        // until the program has given it to the dialog.
         clickOnScreen ({ dialog.bounds.getCentreX(), dialog.bounds.getBottom() - 63 });
+        ASSERT_TRUE (waitFor ([&] { return runTool ({ "xdotool", "getwindowfocus", "-f" }).output.trim() == dialog.id; },
+                              30000))
+            << "the save dialog never had the keyboard";
         pressKey ("ctrl+a");
         typeText (name);
         if (! shownDialog)
@@ -225,17 +250,17 @@ protected:
         const auto settled = [&] { return ! hasTopWindow ("Save the leveled set") || hasTopWindow ("File already exists"); };
         if (! waitFor (settled, 2000))
             pressKey ("Return");
-        ASSERT_TRUE (waitFor (settled, 10000)) << "the save dialog is still open";
+        ASSERT_TRUE (waitFor (settled, 60000)) << "the save dialog is still open";
 
         if (replacing)
         {
-            const auto question = waitForTopWindow ("File already exists");
+            const auto question = waitForTopWindow ("File already exists", 60000);
             ASSERT_TRUE (question.id.isNotEmpty());
             xdotool ({ "mousemove", "--sync", juce::String (question.bounds.getCentreX()),
                        juce::String (question.bounds.getCentreY()) });
             pressKey ("Return");
         }
-        ASSERT_TRUE (waitUntilGone ("Save the leveled set", 10000)) << "the save dialog is still open";
+        ASSERT_TRUE (waitUntilGone ("Save the leveled set", 60000)) << "the save dialog is still open";
     }
 
     // The export's temporary files beside the targets.
