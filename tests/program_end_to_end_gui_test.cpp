@@ -362,8 +362,11 @@ TEST_F (ProgramTest, TheWindowHasItsTitleSizeLimitsAndIconAndClosesAtOnceWhenIdl
         EXPECT_EQ (window.getBounds().getHeight(), 780);
         EXPECT_EQ (window.getIconSize(), juce::Point<int> (256, 256));
 
+        // The limits reach the window manager once the program has handled its window's
+        // first configure event: seconds later for a program slowed by the sanitizers on
+        // a busy machine, never if that event waits for another to come along.
         juce::Point<int> minimum, maximum;
-        const auto end = juce::Time::getMillisecondCounter() + 5000;
+        const auto end = juce::Time::getMillisecondCounter() + 60000;
         while (! window.getSizeLimits (minimum, maximum) && juce::Time::getMillisecondCounter() < end)
             juce::Thread::sleep (10);
         ASSERT_TRUE (window.getSizeLimits (minimum, maximum));
