@@ -291,8 +291,10 @@ protected:
         return false;
     }
 
-    // Generous for a sanitizer build on a busy machine.
-    static constexpr int closeTimeoutMs = 10000;
+    // Generous for a sanitizer build on a busy machine: closed just after its window
+    // showed or while measuring, such a program on two busy cores took up to 11 s to
+    // get to the request, and a request that is never handled still fails.
+    static constexpr int closeTimeoutMs = 60000;
 
     ProgramWindow window;
     TempFolder home;
