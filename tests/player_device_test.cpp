@@ -51,8 +51,10 @@ TEST (PlayerDevice, OnANullAlsaOutputCallbacksRunAndTheTransportAdvances)
     ASSERT_TRUE (run.ok()) << run.output;
     EXPECT_TRUE (run.output.contains ("[  PASSED  ] 1 test")) << run.output;
     // The device scan asks for a JACK server, which isn't running here; the JACK
-    // library says nothing about it on the program's output.
-    EXPECT_FALSE (run.output.containsIgnoreCase ("jack")) << run.output;
+    // library says nothing about it on the program's output. (Debug builds of the
+    // framework print a line of their own about it.)
+    for (const auto* libraryMessage : { "Cannot connect to server", "jack server is not running" })
+        EXPECT_FALSE (run.output.contains (libraryMessage)) << run.output;
 }
 
 TEST (PlayerDevice, WithoutAnyDeviceThePlayerIsSilentAndTheRestWorks)
@@ -61,8 +63,10 @@ TEST (PlayerDevice, WithoutAnyDeviceThePlayerIsSilentAndTheRestWorks)
     ASSERT_TRUE (run.ok()) << run.output;
     EXPECT_TRUE (run.output.contains ("[  PASSED  ] 1 test")) << run.output;
     // The device scan asks for a JACK server, which isn't running here; the JACK
-    // library says nothing about it on the program's output.
-    EXPECT_FALSE (run.output.containsIgnoreCase ("jack")) << run.output;
+    // library says nothing about it on the program's output. (Debug builds of the
+    // framework print a line of their own about it.)
+    for (const auto* libraryMessage : { "Cannot connect to server", "jack server is not running" })
+        EXPECT_FALSE (run.output.contains (libraryMessage)) << run.output;
 }
 
 // Counts the device's callbacks beside the Player's own, and holds each one for the
