@@ -9,6 +9,7 @@
 // Each case runs the program with a home, settings and socket folder of its own; its
 // audio goes to a null ALSA device.
 
+#include "program/ProgramInput.h"
 #include "program/RunningProgram.h"
 #include "support/AudioFixtures.h"
 #include "support/ComponentRendering.h"
@@ -155,32 +156,6 @@ protected:
         return juce::ImageFileFormat::loadFrom (file);
     }
 
-    // The middle of every band of rows that holds text, from the top of a menu's image.
-    static std::vector<int> textRowsOf (const juce::Image& menu)
-    {
-        std::vector<int> rows;
-        if (! menu.isValid())
-            return rows;
-
-        const auto background = menu.getPixelAt (menu.getWidth() - 4, menu.getHeight() / 2);
-        int bandStart = -1;
-        for (int y = 3; y <= menu.getHeight() - 3; ++y)
-        {
-            int inked = 0;
-            for (int x = 4; y < menu.getHeight() - 3 && x < menu.getWidth() - 4; ++x)
-                inked += evenset::testing::colourDistance (menu.getPixelAt (x, y), background) > 80 ? 1 : 0;
-
-            if (inked >= 2 && bandStart < 0)
-                bandStart = y;
-            else if (inked < 2 && bandStart >= 0)
-            {
-                rows.push_back ((bandStart + y) / 2);
-                bandStart = -1;
-            }
-        }
-        return rows;
-    }
-
     juce::String storedSetting (const char* key) const
     {
         if (const auto xml = juce::parseXML (settingsFile()))
@@ -188,18 +163,6 @@ protected:
                 if (value->getStringAttribute ("name") == key)
                     return value->getStringAttribute ("val");
         return {};
-    }
-
-    static bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::Thread::sleep (50);
-        }
-        return true;
     }
 
     bool waitForSetting (const char* key, const juce::String& value, int timeoutMs = 5000) const
@@ -220,11 +183,11 @@ protected:
                                       int timeoutMs = 30000) const
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        auto rows = textRowsOf (screenshot().getClippedImage (menu));
+        auto rows = evenset::program::textRowsOf (screenshot().getClippedImage (menu));
         while (! complete (rows.size()) && juce::Time::getMillisecondCounter() < end)
         {
             juce::Thread::sleep (100);
-            rows = textRowsOf (screenshot().getClippedImage (menu));
+            rows = evenset::program::textRowsOf (screenshot().getClippedImage (menu));
         }
         return rows;
     }
@@ -284,7 +247,7 @@ protected:
             xdotool ({ "click", "1" });
 
             // The item taken, the menus close and the value is stored at once.
-            if (waitFor ([&] { return storedSetting (key) == value || menuWindows().empty(); }, 30000)
+            if (evenset::program::waitUntil ([&] { return storedSetting (key) == value || menuWindows().empty(); }, 30000)
                 && waitForSetting (key, value, 10000))
                 return true;
         }

@@ -126,21 +126,9 @@ protected:
 
     void click (juce::Point<int> inWindow) { clickOnScreen (window.getBounds().getPosition() + inWindow); }
 
-    static bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::Thread::sleep (50);
-        }
-        return true;
-    }
-
     bool waitUntilGone (const juce::String& title, int timeoutMs)
     {
-        return waitFor ([&] { return ! hasTopWindow (title); }, timeoutMs);
+        return waitUntil ([&] { return ! hasTopWindow (title); }, timeoutMs);
     }
 
     juce::Image waitForImage (const std::function<bool (const juce::Image&)>& done, int timeoutMs = 60000)
@@ -186,12 +174,12 @@ protected:
                 rows = textRowsOf (screenshot (home.file ("screen.png")).getClippedImage (menu.bounds));
                 return rows.size() == 6;
             };
-            if (! waitFor (drawn, 30000))
+            if (! waitUntil (drawn, 30000))
                 continue;
             clickOnScreen ({ menu.bounds.getX() + 40, menu.bounds.getY() + rows[(size_t) choice + 1] });
 
             // The item taken, the menu closes and the choice is stored at once.
-            if (waitFor ([&] { return isStoredFormat (choice) || ! hasTopWindow ("menu"); }, 30000)
+            if (waitUntil ([&] { return isStoredFormat (choice) || ! hasTopWindow ("menu"); }, 30000)
                 && waitForStoredFormat (choice, 10000))
                 return true;
         }
@@ -220,7 +208,7 @@ protected:
 
     bool waitForStoredFormat (int choice, int timeoutMs) const
     {
-        return waitFor ([&] { return isStoredFormat (choice); }, timeoutMs);
+        return waitUntil ([&] { return isStoredFormat (choice); }, timeoutMs);
     }
 
     // EXPORT, then the name typed into the save dialog's file box and confirmed; an
@@ -236,7 +224,7 @@ protected:
         // next one saves. Keys go to the window that has the keyboard: the typing waits
         // until the program has given it to the dialog.
         clickOnScreen ({ dialog.bounds.getCentreX(), dialog.bounds.getBottom() - 63 });
-        ASSERT_TRUE (waitFor ([&] { return runTool ({ "xdotool", "getwindowfocus", "-f" }).output.trim() == dialog.id; },
+        ASSERT_TRUE (waitUntil ([&] { return runTool ({ "xdotool", "getwindowfocus", "-f" }).output.trim() == dialog.id; },
                               30000))
             << "the save dialog never had the keyboard";
         pressKey ("ctrl+a");
@@ -248,9 +236,9 @@ protected:
 
         // The dialog asks about an existing file before it closes, over itself.
         const auto settled = [&] { return ! hasTopWindow ("Save the leveled set") || hasTopWindow ("File already exists"); };
-        if (! waitFor (settled, 2000))
+        if (! waitUntil (settled, 2000))
             pressKey ("Return");
-        ASSERT_TRUE (waitFor (settled, 60000)) << "the save dialog is still open";
+        ASSERT_TRUE (waitUntil (settled, 60000)) << "the save dialog is still open";
 
         if (replacing)
         {

@@ -83,6 +83,18 @@ juce::Image screenshot (const juce::File& scratch)
     return juce::ImageFileFormat::loadFrom (scratch);
 }
 
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (50);
+    }
+    return true;
+}
+
 std::vector<int> textRowsOf (const juce::Image& menu)
 {
     std::vector<int> rows;

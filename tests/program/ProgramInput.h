@@ -6,6 +6,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <vector>
 
 namespace evenset::program
@@ -44,6 +45,9 @@ bool hasTopWindow (const juce::String& title);
 
 // The whole screen; scratch is the PNG file that import writes.
 juce::Image screenshot (const juce::File& scratch);
+
+// Checks the condition every 50 ms until it holds (true) or the time is up (false).
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs);
 
 // The middle of every band of rows that holds text in a menu's image, from its top.
 std::vector<int> textRowsOf (const juce::Image& menu);
