@@ -85,18 +85,7 @@ protected:
         moveMouseTo (window.getBounds().getPosition() + header);
     }
 
-    void closeProgram()
-    {
-        int status = -1;
-        bool exited = false;
-        for (int attempt = 0; attempt < 20 && ! exited; ++attempt)
-        {
-            ASSERT_TRUE (window.requestClose());
-            exited = program->waitForExit (500, status);
-        }
-        ASSERT_TRUE (exited) << program->getOutput();
-        EXPECT_EQ (status, 0) << program->getOutput();
-    }
+    void closeProgram() { EXPECT_EQ (closeAndWaitForExit (window, *program), 0) << program->getOutput(); }
 
     void click (juce::Point<int> inWindow) { clickOnScreen (window.getBounds().getPosition() + inWindow); }
 

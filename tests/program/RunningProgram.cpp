@@ -388,4 +388,12 @@ bool showsDropZoneMessage (const juce::Image& window, int skin)
                                     zone.getWidth() - 40, 26);
     return evenset::testing::countPixelsNear (window, row, evenset::palette::red, 40) > 60;
 }
+
+int closeAndWaitForExit (ProgramWindow& window, RunningProgram& program, int timeoutMs)
+{
+    int status = -1;
+    if (! window.requestClose() || ! program.waitForExit (timeoutMs, status))
+        return -1;
+    return status;
+}
 } // namespace evenset::program

@@ -83,6 +83,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl;
 };
+// Asks the window to close once, as its close button does, and waits for the program
+// to end: its exit status, or -1 when it did not end in time (a program slowed by the
+// sanitizers on a busy machine can take seconds to get to the request).
+int closeAndWaitForExit (ProgramWindow& window, RunningProgram& program, int timeoutMs = 60000);
+
 // What a screenshot of the main window shows, for a window in the given skin (the
 // palette's colours are looked for):
 // the RESULT panel's figures, drawn once a plan has arrived (before that the panel
