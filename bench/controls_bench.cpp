@@ -234,9 +234,7 @@ int main (int argc, char** argv)
     if (! set.existsAsFile() || ! evenset::bench::ensureDisplay())
         return 1;
 
-    // The settings of a user of the benchmark's own.
-    const auto config = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("evenset-bench-config-" + juce::Uuid().toString());
-    ::setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+    const auto config = evenset::bench::useOwnSettingsFolder();
 
     // Set up as a window manager would, before the framework connects.
     evenset::program::ProgramWindow display;

@@ -9,6 +9,7 @@
 
 #include "app/look/Skin.h"
 #include "program/ProgramInput.h"
+#include "program/ProgramHome.h"
 #include "program/RunningProgram.h"
 #include "support/AudioFixtures.h"
 #include "support/ComponentRendering.h"
@@ -69,8 +70,6 @@ protected:
             .replaceWithText ("pcm.!default { type file slave.pcm \"nothing\" format \"raw\"\n"
                               "  file \"|exec ffmpeg -v quiet -re -f s16le -ar 44100 -ac 2 -i - -f null -\" }\n"
                               "pcm.nothing { type null }\nctl.!default { type hw card 0 }\n");
-        runtime.createDirectory();
-        ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
     }
 
     void startWithSet()
@@ -91,15 +90,7 @@ protected:
 
     juce::Image waitForImage (const std::function<bool (const juce::Image&)>& done, int timeoutMs = 60000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            const auto image = window.capture();
-            if (image.isValid() && done (image))
-                return image;
-            juce::Thread::sleep (50);
-        }
-        return {};
+        return waitForWindowImage (window, done, timeoutMs);
     }
 
     // The window once an area has stopped changing for half a second.
@@ -127,7 +118,7 @@ protected:
         evenset::testing::writePng (image, evenset::testing::renderedImagesFolder().getChildFile ("program-controls-" + name + ".png"));
     }
 
-    juce::File settingsFile() const { return config.getChildFile ("Corvatine/Evenset.settings"); }
+    juce::File settingsFile() const { return home.settingsFile(); }
 
     // A value of the settings file as the program wrote it, once it is there.
     juce::String waitForSetting (const juce::String& name, const std::function<bool (const juce::String&)>& wanted,
@@ -173,12 +164,7 @@ protected:
     }
 
     ProgramWindow window;
-    TempFolder home;
-    juce::File config { home.folder().getChildFile ("config") };
-    juce::File runtime { home.folder().getChildFile ("runtime") };
-    ScopedEnvironment homeVariable { "HOME", home.folder().getFullPathName() };
-    ScopedEnvironment configVariable { "XDG_CONFIG_HOME", config.getFullPathName() };
-    ScopedEnvironment runtimeVariable { "XDG_RUNTIME_DIR", runtime.getFullPathName() };
+    ProgramHome home;
     std::unique_ptr<RunningProgram> program;
     int runs = 0;
 };

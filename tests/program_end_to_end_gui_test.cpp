@@ -10,6 +10,7 @@
 // audio goes to a null ALSA device.
 
 #include "program/ProgramInput.h"
+#include "program/ProgramHome.h"
 #include "program/RunningProgram.h"
 #include "support/AudioFixtures.h"
 #include "support/ComponentRendering.h"
@@ -28,8 +29,10 @@
 namespace
 {
 using namespace evenset::fixtures;
+using evenset::program::ProgramHome;
 using evenset::program::ProgramWindow;
 using evenset::program::RunningProgram;
+using evenset::program::waitForWindowImage;
 using evenset::program::showsDropZoneMessage;
 using evenset::program::showsPlanFigures;
 
@@ -42,12 +45,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (window.isDisplayOpen()) << "needs an X display (run under xvfb-run)";
-        home.folder().getChildFile (".asoundrc").replaceWithText ("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
-        runtime.createDirectory();
-        ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
     }
 
-    juce::File settingsFile() const { return config.getChildFile ("Corvatine/Evenset.settings"); }
+    juce::File settingsFile() const { return home.settingsFile(); }
 
     void writeSettings (int skin, int language) const
     {
@@ -64,16 +64,7 @@ protected:
 
     juce::Image waitForImage (const std::function<bool (const juce::Image&)>& done, int timeoutMs = 60000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        juce::Image image;
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            image = window.capture();
-            if (image.isValid() && done (image))
-                return image;
-            juce::Thread::sleep (100);
-        }
-        return {};
+        return waitForWindowImage (window, done, timeoutMs);
     }
 
     static void save (const juce::Image& image, const juce::String& name)
@@ -260,12 +251,7 @@ protected:
     static constexpr int closeTimeoutMs = 60000;
 
     ProgramWindow window;
-    TempFolder home;
-    juce::File config { home.folder().getChildFile ("config") };
-    juce::File runtime { home.folder().getChildFile ("runtime") };
-    ScopedEnvironment homeVariable { "HOME", home.folder().getFullPathName() };
-    ScopedEnvironment configVariable { "XDG_CONFIG_HOME", config.getFullPathName() };
-    ScopedEnvironment runtimeVariable { "XDG_RUNTIME_DIR", runtime.getFullPathName() };
+    ProgramHome home;
     int runs = 0;
 };
 
@@ -513,7 +499,7 @@ TEST_F (ProgramTest, AKilledInstanceDoesNotStopTheNextLaunch)
     first->sendSignal (SIGKILL);
     int status = -1;
     ASSERT_TRUE (first->waitForExit (5000, status));
-    ASSERT_TRUE (runtime.getChildFile ("Evenset.socket").exists());
+    ASSERT_TRUE (home.runtime.getChildFile ("Evenset.socket").exists());
 
     auto next = start ({});
     ASSERT_TRUE (window.waitForWindowOf (next->getPid(), 20000)) << next->getOutput();

@@ -11,6 +11,7 @@
 #include "app/look/Skin.h"
 #include "engine/OutputSpec.h"
 #include "program/ProgramInput.h"
+#include "program/ProgramHome.h"
 #include "program/RunningProgram.h"
 #include "support/AudioFixtures.h"
 #include "support/ComponentRendering.h"
@@ -76,9 +77,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (window.isDisplayOpen()) << "needs Xvfb";
-        home.folder().getChildFile (".asoundrc").replaceWithText ("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
-        runtime.createDirectory();
-        ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
         ASSERT_TRUE (exports.createDirectory());
     }
 
@@ -122,15 +120,7 @@ protected:
 
     juce::Image waitForImage (const std::function<bool (const juce::Image&)>& done, int timeoutMs = 60000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            const auto image = window.capture();
-            if (image.isValid() && done (image))
-                return image;
-            juce::Thread::sleep (50);
-        }
-        return {};
+        return waitForWindowImage (window, done, timeoutMs);
     }
 
     static void save (const juce::Image& image, const juce::String& name)
@@ -263,16 +253,11 @@ protected:
         return evenset::testing::countPixelsNear (image, savedLine, evenset::palette::green, 40) > 40;
     }
 
-    juce::File settingsFile() const { return config.getChildFile ("Corvatine/Evenset.settings"); }
+    juce::File settingsFile() const { return home.settingsFile(); }
 
     ProgramWindow window;
-    TempFolder home;
-    juce::File config { home.folder().getChildFile ("config") };
-    juce::File runtime { home.folder().getChildFile ("runtime") };
+    ProgramHome home;
     juce::File exports { home.folder().getChildFile ("exports") };
-    ScopedEnvironment homeVariable { "HOME", home.folder().getFullPathName() };
-    ScopedEnvironment configVariable { "XDG_CONFIG_HOME", config.getFullPathName() };
-    ScopedEnvironment runtimeVariable { "XDG_RUNTIME_DIR", runtime.getFullPathName() };
     std::unique_ptr<RunningProgram> program;
     bool shownDialog = false;
 };

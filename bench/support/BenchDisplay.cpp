@@ -65,4 +65,12 @@ bool ensureDisplay()
     ::setenv ("DISPLAY", name.c_str(), 1);
     return true;
 }
+
+juce::File useOwnSettingsFolder()
+{
+    const auto config = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("evenset-bench-config-" + juce::Uuid().toString());
+    ::setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+    return config;
+}
 } // namespace evenset::bench

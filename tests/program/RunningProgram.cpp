@@ -396,4 +396,18 @@ int closeAndWaitForExit (ProgramWindow& window, RunningProgram& program, int tim
         return -1;
     return status;
 }
+
+juce::Image waitForWindowImage (ProgramWindow& window, const std::function<bool (const juce::Image&)>& done,
+                                int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        const auto image = window.capture();
+        if (image.isValid() && done (image))
+            return image;
+        juce::Thread::sleep (50);
+    }
+    return {};
+}
 } // namespace evenset::program

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 
 namespace evenset::program
@@ -87,6 +88,11 @@ private:
 // to end: its exit status, or -1 when it did not end in time (a program slowed by the
 // sanitizers on a busy machine can take seconds to get to the request).
 int closeAndWaitForExit (ProgramWindow& window, RunningProgram& program, int timeoutMs = 60000);
+
+// The window's pixels once done() says they show what is waited for (polled every
+// 50 ms); an invalid image when they didn't within the time.
+juce::Image waitForWindowImage (ProgramWindow& window, const std::function<bool (const juce::Image&)>& done,
+                                int timeoutMs = 60000);
 
 // What a screenshot of the main window shows, for a window in the given skin (the
 // palette's colours are looked for):
