@@ -127,7 +127,8 @@ public:
     void stopJob();
     void analysisJob (juce::File file, evenset::PartRange range, int32_t jobGeneration,
                       juce::Component::SafePointer<MainComponent> safe);
-    bool analysisProgress (double fraction);
+    // The running job's progress, from its thread; false once CANCEL asked it to stop.
+    bool jobProgress (double fraction);
     static void analysisDone (juce::Component::SafePointer<MainComponent> safe,
                               std::shared_ptr<const evenset::Analysis> analysis,
                               std::shared_ptr<const WaveformSummary> summary, juce::String error,
@@ -149,6 +150,10 @@ public:
     static void applyStartupSettings();
     void loadSettings();
     void saveSettings();
+    // One value stored and saved at once (nothing without a settings file).
+    void storeSetting (const juce::String& key, const juce::var& value);
+    // Whether automatic update checks are on (the default) in the settings file.
+    bool automaticChecksOn() const;
 
     //==================================================================== plans
     void requestPlan();
@@ -173,7 +178,6 @@ public:
     void runExport (const juce::File& target, evenset::OutputFormat choice);
     void exportJob (juce::Component::SafePointer<MainComponent> safe, juce::File target, evenset::OutputFormat choice,
                     std::shared_ptr<const evenset::Analysis> analysis, std::shared_ptr<const evenset::Plan> jobPlan);
-    bool exportProgress (double fraction);
     static void exportDone (juce::Component::SafePointer<MainComponent> safe, juce::String result, juce::File target);
     void exportFinished (const juce::String& result, const juce::File& target);
     void showFormatMenu();

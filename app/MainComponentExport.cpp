@@ -150,16 +150,10 @@ void MainComponent::exportJob (juce::Component::SafePointer<MainComponent> safe,
     // The component joins this thread before it goes, so the progress function may
     // reach it; the result travels through the safe pointer.
     auto result = evenset::exportLeveled (*analysis, *jobPlan, target,
-                                          [this] (double fraction) { return exportProgress (fraction); }, choice);
+                                          [this] (double fraction) { return jobProgress (fraction); }, choice);
 
     juce::MessageManager::callAsync ([safe, result = std::move (result), target = std::move (target)]
                                      { exportDone (safe, result, target); });
-}
-
-bool MainComponent::exportProgress (double fraction)
-{
-    progress = fraction;
-    return ! cancelRequested;
 }
 
 void MainComponent::exportDone (juce::Component::SafePointer<MainComponent> safe, juce::String result, juce::File target)

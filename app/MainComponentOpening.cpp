@@ -170,7 +170,7 @@ void MainComponent::analysisJob (juce::File file, evenset::PartRange range, int3
 {
     juce::String error;
     std::shared_ptr<const evenset::Analysis> analysis =
-        evenset::analyse (file, error, [this] (double fraction) { return analysisProgress (fraction); }, range);
+        evenset::analyse (file, error, [this] (double fraction) { return jobProgress (fraction); }, range);
 
     // The views' summary of the waveform reads every block of the part: made here, not on
     // the message thread.
@@ -183,7 +183,7 @@ void MainComponent::analysisJob (juce::File file, evenset::PartRange range, int3
         { analysisDone (safe, std::move (analysis), std::move (summary), error, jobGeneration); });
 }
 
-bool MainComponent::analysisProgress (double fraction)
+bool MainComponent::jobProgress (double fraction)
 {
     progress = fraction;
     return ! cancelRequested;

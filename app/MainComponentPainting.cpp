@@ -187,12 +187,16 @@ void MainComponent::paint (juce::Graphics& g)
         drawLine (g, "/ " + evenset::formatTime (total, hours), 13.0f, palette::textDim, { 180, H - 226, 98, 44 },
                   juce::Justification::centredLeft);
 
-        if (exportedFile != juce::File() && exportedFile.existsAsFile() && state == State::ready)
+        // The play position repaints 30 times a second while playing; the file is looked
+        // for only when the saved line itself is being painted.
+        const juce::Rectangle<int> savedLine { 540, H - 226, std::max (0, W - 1028), 44 };
+        if (state == State::ready && exportedFile != juce::File() && g.clipRegionIntersects (savedLine)
+            && exportedFile.existsAsFile())
         {
             g.setColour (palette::green);
             g.setFont (evenset::makeAppFont (12.0f));
-            g.drawFittedText (evenset::tr ("\xe2\x9c\x93 Saved %1", exportedFile.getFileName()),
-                              { 540, H - 226, std::max (0, W - 1028), 44 }, juce::Justification::centredRight, 2);
+            g.drawFittedText (evenset::tr ("\xe2\x9c\x93 Saved %1", exportedFile.getFileName()), savedLine,
+                              juce::Justification::centredRight, 2);
         }
     }
 

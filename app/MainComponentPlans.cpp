@@ -134,9 +134,7 @@ void MainComponent::planReady (std::shared_ptr<const evenset::Plan> newPlan, int
 
     updateControls();
 
-    const int bandHeight = std::max (getHeight() - 32, 0);
-    const int h = std::min (bandHeight, 150);
-    repaint (16, bandHeight - h + 16, std::max (getWidth() - 32, 0), h);
+    repaint (getBottomArea());
 
     if (exportPending && ! cutMode && state == State::ready)
     {

@@ -70,3 +70,17 @@ void MainComponent::saveSettings()
     file.setValue ("outputFormat", (int) outputFormat);
     file.saveIfNeeded();
 }
+
+void MainComponent::storeSetting (const juce::String& key, const juce::var& value)
+{
+    if (settingsFile == nullptr)
+        return;
+
+    settingsFile->setValue (key, value);
+    settingsFile->saveIfNeeded();
+}
+
+bool MainComponent::automaticChecksOn() const
+{
+    return settingsFile != nullptr && settingsFile->getBoolValue ("autoUpdateCheck", true);
+}

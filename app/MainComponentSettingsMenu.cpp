@@ -42,7 +42,7 @@ juce::PopupMenu MainComponent::makeSettingsMenu() const
     menu.addItem (resetKnobsItem, evenset::tr ("Reset the knobs"), true, false);
     menu.addItem (checkNowItem, evenset::tr ("Check for updates now"), true, false);
     menu.addItem (automaticChecksItem, evenset::tr ("Check for updates automatically"), true,
-                  settingsFile != nullptr && settingsFile->getBoolValue ("autoUpdateCheck", true));
+                  automaticChecksOn());
     menu.addSeparator();
     menu.addItem (makerWebSiteItem, EVENSET_MAKER_DOMAIN, true, false);
     return menu;
@@ -69,15 +69,7 @@ void MainComponent::settingsMenuItemChosen (int id)
             break;
 
         case resetKnobsItem:
-            settings.autoTarget = true;
-            settings.targetLufs = -10.0f;
-            settings.amount = 1.0f;
-            settings.rangeDb = 6.0f;
-            settings.ride = 1;
-            settings.ceilingDb = -0.1f;
-            settings.limitDb = 1.0f;
-            settings.fadeInSeconds = 0.0f;
-            settings.fadeOutSeconds = 0.0f;
+            settings = evenset::PlanSettings {};
 
             // knobsChanged reads the knobs back: with AUTO on, the target becomes what
             // TARGET shows (the plan's automatic target when there is a plan). It saves
@@ -106,11 +98,7 @@ void MainComponent::settingsMenuItemChosen (int id)
             break;
 
         case automaticChecksItem:
-            if (settingsFile != nullptr)
-            {
-                settingsFile->setValue ("autoUpdateCheck", ! settingsFile->getBoolValue ("autoUpdateCheck", true));
-                settingsFile->saveIfNeeded();
-            }
+            storeSetting ("autoUpdateCheck", ! automaticChecksOn());
             break;
 
         default:
@@ -147,25 +135,17 @@ void MainComponent::setSkin (int skin)
     evenset::setSkin (skin);
     applySkin();
 
-    if (settingsFile != nullptr)
-    {
-        settingsFile->setValue ("skin", evenset::skinSettingName (skin));
-        settingsFile->saveIfNeeded();
-    }
+    storeSetting ("skin", evenset::skinSettingName (skin));
 
+    // Repaints this component and every child.
     sendLookAndFeelChange();
-    repaint();
 }
 
 void MainComponent::setLanguage (int language)
 {
     evenset::setLanguage (language);
 
-    if (settingsFile != nullptr)
-    {
-        settingsFile->setValue ("language", language == 1 ? "es" : "en");
-        settingsFile->saveIfNeeded();
-    }
+    storeSetting ("language", language == 1 ? "es" : "en");
 
     applyTexts();
 }

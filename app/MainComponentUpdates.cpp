@@ -6,7 +6,7 @@
 
 void MainComponent::scheduleAutomaticUpdateCheck()
 {
-    if (settingsFile == nullptr || ! settingsFile->getBoolValue ("autoUpdateCheck", true))
+    if (! automaticChecksOn())
         return;
 
     if (! evenset::updates::isCheckDue (settingsFile->getValue ("lastUpdateCheck"), juce::Time::currentTimeMillis()))
@@ -31,11 +31,8 @@ void MainComponent::checkForUpdates (bool manual)
 void MainComponent::updateCheckFinished (bool ok, const evenset::updates::Release& release, bool manual)
 {
     // Only a check that got an answer counts: after a failure the next start checks again.
-    if (ok && settingsFile != nullptr)
-    {
-        settingsFile->setValue ("lastUpdateCheck", juce::String (juce::Time::currentTimeMillis()));
-        settingsFile->saveIfNeeded();
-    }
+    if (ok)
+        storeSetting ("lastUpdateCheck", juce::String (juce::Time::currentTimeMillis()));
 
     const auto current = evenset::updates::currentVersion();
     const bool newer = ok && release.version.isNotEmpty()
@@ -60,9 +57,5 @@ void MainComponent::updateCheckFinished (bool ok, const evenset::updates::Releas
 
 void MainComponent::setSkippedVersion (const evenset::updates::Release& release)
 {
-    if (settingsFile != nullptr)
-    {
-        settingsFile->setValue ("skippedVersion", release.version);
-        settingsFile->saveIfNeeded();
-    }
+    storeSetting ("skippedVersion", release.version);
 }
