@@ -1,5 +1,7 @@
 #include "engine/BlockWorker.h"
 
+#include <chrono>
+
 namespace evenset
 {
 BlockWorker::BlockWorker (std::function<bool (int, int)> blockJob)
@@ -28,8 +30,29 @@ void BlockWorker::submit (int slot, int numSamples)
     changed.notify_all();
 }
 
+template <typename Condition>
+void BlockWorker::watchFor (Condition condition)
+{
+    constexpr auto watchTime = std::chrono::microseconds (200);
+    const auto until = std::chrono::steady_clock::now() + watchTime;
+    for (int look = 1; ! condition(); ++look)
+    {
+        // Lets another thread of this program run here when the processors are all busy.
+        if (look % 64 == 0)
+        {
+            if (std::chrono::steady_clock::now() > until)
+                return;
+            std::this_thread::yield();
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+
 bool BlockWorker::waitUntilIdle()
 {
+    watchFor ([this] { return pendingSlot.load() < 0; });
     std::unique_lock<std::mutex> guard (lock);
     changed.wait (guard, [this] { return pendingSlot < 0; });
     return ! failed;
@@ -40,11 +63,14 @@ void BlockWorker::run()
     std::unique_lock<std::mutex> guard (lock);
     for (;;)
     {
+        guard.unlock();
+        watchFor ([this] { return pendingSlot.load() >= 0 || quit.load(); });
+        guard.lock();
         changed.wait (guard, [this] { return pendingSlot >= 0 || quit; });
         if (pendingSlot < 0)
             return;
 
-        const int slot = pendingSlot;
+        const int slot = pendingSlot.load();
         const int numSamples = pendingSamples;
         const bool alreadyFailed = failed;
         guard.unlock();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -31,13 +32,19 @@ public:
 private:
     void run();
 
+    // Watches for the condition for a short while before the caller sleeps on the
+    // condition variable: a block takes some tens of microseconds, and waking a thread
+    // that sleeps costs as much again (more in a virtual machine).
+    template <typename Condition>
+    static void watchFor (Condition condition);
+
     std::function<bool (int, int)> job;
     std::mutex lock;
     std::condition_variable changed;
-    int pendingSlot = -1;
+    std::atomic<int> pendingSlot { -1 };
     int pendingSamples = 0;
     bool failed = false;
-    bool quit = false;
+    std::atomic<bool> quit { false };
     std::thread thread;
 };
 } // namespace evenset

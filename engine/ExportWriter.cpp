@@ -1,11 +1,11 @@
 #include "engine/ExportWriter.h"
+#include "engine/BlockLeveller.h"
 #include "engine/BlockWorker.h"
-#include "engine/IntegerConverter.h"
 #include "engine/LeveledBlockReader.h"
 #include "engine/Mp3Writer.h"
+#include "engine/PcmFileWriter.h"
 #include "engine/RecordingReader.h"
 #include "engine/TextLookup.h"
-#include "engine/WavSampleFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <algorithm>
@@ -50,14 +50,17 @@ bool isFlacRateAllowed (double sampleRate)
     return ! (r < 1 || (r > 65535 && (r % 10 != 0 || r > 655359)));
 }
 
+// Takes n frames of every channel on the writer thread: integer samples left-justified
+// in 32 bits, floating-point samples as their bit patterns. False when writing failed.
+using SampleSink = std::function<bool (const int* const* channels, int n)>;
+
 // Reads, levels, converts and writes every block of the part, in three stages, each on
 // a thread of its own and a block behind the one before: this thread reads, the next
-// levels the block and dithers it into integers (converting half the channels on a
-// helper), and the writer thread writes (writing into the page cache is as slow as
-// either of the others). Returns "" when every block was written, else the message;
+// levels the block and dithers it into integers (half its frames on a helper), and the
+// writer thread packs and writes it. Returns "" when every block was written, else the message;
 // either way no stage is at work any more when it returns.
 juce::String writeLeveledBlocks (const Analysis& analysis, juce::AudioFormatReader& reader, const Plan& plan,
-                                 const OutputSpec& spec, juce::AudioFormatWriter& writer, const ExportProgress& progress)
+                                 const OutputSpec& spec, const SampleSink& sink, const ExportProgress& progress)
 {
     // Three slots: while the writer writes a block of floats from one, the next block
     // is levelled in another and the one after that read into the third.
@@ -68,20 +71,18 @@ juce::String writeLeveledBlocks (const Analysis& analysis, juce::AudioFormatRead
                                          { reader, plan, analysis.numChannels, clean },
                                          { reader, plan, analysis.numChannels, clean } };
     int64_t positions[slots] = {};
-    IntegerConverter converter (floatOutput ? 0 : analysis.numChannels, spec.bitsPerSample,
-                                ! spec.isFloat && spec.bitsPerSample <= 24, LeveledBlockReader::blockLength);
+    BlockLeveller leveller ([&plan] (float* gains, int n, int64_t start) { plan.getGains (gains, n, start); },
+                            analysis.numChannels, ! floatOutput, spec.bitsPerSample, ! floatOutput && spec.bitsPerSample <= 24,
+                            LeveledBlockReader::blockLength);
     const int** converted[slots] = {};
 
     // Declared in this order, the levelling thread ends first, so a block it is handing
     // on still reaches a writer thread.
     BlockWorker writerThread ([&] (int slot, int n) {
-        return floatOutput ? writer.writeFromFloatArrays (blocks[slot].channels(), analysis.numChannels, n)
-                           : writer.write (converted[slot], n);
+        return sink (floatOutput ? reinterpret_cast<const int* const*> (blocks[slot].channels()) : converted[slot], n);
     });
     BlockWorker levellingThread ([&] (int slot, int n) {
-        blocks[slot].level (positions[slot], n);
-        if (! floatOutput)
-            converted[slot] = converter.convert (blocks[slot].channels(), blocks[slot].gains(), n);
+        converted[slot] = leveller.level (blocks[slot].channels(), positions[slot], n);
         if (! writerThread.waitUntilIdle())
             return false;
         writerThread.submit (slot, n);
@@ -224,13 +225,6 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     if (spec.format == 4)
         return writeMp3 (analysis, *reader, plan, spec, target, progress);
 
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
-    juce::FlacAudioFormat flac;
-    juce::AudioFormat& format = spec.format == 2 ? static_cast<juce::AudioFormat&> (aiff)
-                              : spec.format == 3 ? static_cast<juce::AudioFormat&> (flac)
-                                                 : static_cast<juce::AudioFormat&> (wav);
-
     const auto cannotWrite = [&] { return tr ("Can't write a %1 with these settings (%2).", outputFormatName (spec.format), analysis.describe()); };
 
     if (spec.format == 3 && analysis.numChannels > 8)
@@ -239,7 +233,7 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     if (spec.format == 3 && ! isFlacRateAllowed (analysis.sampleRate))
         return cannotWrite();
 
-    // The flag also catches a disk that fills up while the writer completes the file.
+    // The flag also catches a disk that fills up while the file is completed and closed.
     bool writeFailed = false;
     std::unique_ptr<juce::TemporaryFile> temp;
     std::unique_ptr<CheckedOutputStream> stream;
@@ -247,34 +241,55 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
         return error;
 
     const auto metadata = metadataToCopy (analysis, spec);
-    const int quality = format.getQualityOptions().size() > 5 ? 5 : 0;
 
-    // The writer takes the stream over once it exists.
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), analysis.sampleRate,
-                                                                             (unsigned int) analysis.numChannels,
-                                                                             spec.bitsPerSample, metadata, quality));
-    if (writer == nullptr)
+    // WAV and AIFF are written by our own writer, FLAC by the framework's, which takes the
+    // stream over once it exists.
+    std::unique_ptr<PcmFileWriter> pcmWriter;
+    std::unique_ptr<juce::AudioFormatWriter> flacWriter;
+    SampleSink sink;
+    if (spec.format == 3)
+    {
+        juce::FlacAudioFormat flac;
+        const int quality = flac.getQualityOptions().size() > 5 ? 5 : 0;
+        flacWriter.reset (flac.createWriterFor (stream.get(), analysis.sampleRate, (unsigned int) analysis.numChannels,
+                                                spec.bitsPerSample, metadata, quality));
+        if (flacWriter != nullptr)
+        {
+            stream.release();
+            sink = [&flacWriter] (const int* const* channels, int n) { return flacWriter->write (const_cast<const int**> (channels), n); };
+        }
+    }
+    else
+    {
+        pcmWriter = PcmFileWriter::create (*stream, spec, analysis.numChannels, metadata, analysis.length);
+        if (pcmWriter != nullptr)
+            sink = [&pcmWriter] (const int* const* channels, int n) { return pcmWriter->write (channels, n); };
+    }
+
+    if (! sink)
     {
         stream.reset();
         deleteTemporary (temp);
         return cannotWrite();
     }
-    stream.release();
 
+    // Deleting the FLAC writer, or the stream, completes and closes the file.
+    const auto close = [&] {
+        flacWriter.reset();
+        stream.reset();
+    };
     const auto fail = [&] (const juce::String& message) {
-        writer.reset();
+        close();
         deleteTemporary (temp);
         return message;
     };
 
-    if (auto error = writeLeveledBlocks (analysis, *reader, plan, spec, *writer, progress); error.isNotEmpty())
+    if (auto error = writeLeveledBlocks (analysis, *reader, plan, spec, sink, progress); error.isNotEmpty())
         return fail (error);
 
-    // Deleting the writer completes the file. The framework labels every 32-bit WAV
-    // floating point; integer samples are relabelled once the file is complete.
-    writer.reset();
-    const bool integerWav32 = spec.format == 1 && spec.bitsPerSample == 32 && ! spec.isFloat;
-    if (writeFailed || (integerWav32 && ! markWavSamplesAsIntegers (temp->getFile())))
+    const bool finished = pcmWriter == nullptr || pcmWriter->finish();
+    close();
+    if (writeFailed || ! finished)
         return fail (tr ("Writing failed. Is the disk full?"));
 
     const bool replaced = replaceTargetWithTemporary (*temp);

@@ -29,6 +29,7 @@ public:
     void level (int64_t pos, int n);
 
     const float* const* channels() const { return buffer.getArrayOfReadPointers(); }
+    float* const* channels() { return buffer.getArrayOfWritePointers(); }
     const float* gains() const { return gainBuffer.data(); }
     int numChannels() const { return buffer.getNumChannels(); }
 

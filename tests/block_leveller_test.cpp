@@ -1,17 +1,18 @@
+#include "engine/BlockLeveller.h"
 #include "engine/ConversionKernels.h"
-#include "engine/IntegerConverter.h"
 #include "engine/Xorshift32.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
 using evenset::ConversionKernel;
-using evenset::IntegerConverter;
+using evenset::BlockLeveller;
 using evenset::Xorshift32;
 
 // The first states and values from the fixed seed, worked out by hand from
@@ -34,18 +35,19 @@ TEST (Xorshift32, FirstStepsFromTheSeed)
 }
 
 // The first dithered samples of an export, worked out by hand: 16-bit output, samples
-// at 8192.5 steps, noise a - b of two generator steps per changed sample (-0.559,
-// +0.477, -0.076, -0.261, -0.049 from the seed), none at unity gain or on silence, the
-// first channel before the second.
-TEST (IntegerConverter, FirstDitheredSamplesFromTheSeed)
+// levelled to 8192.5 steps, noise a - b of two generator steps per changed sample
+// (-0.559, +0.477, -0.076, -0.261, -0.049 from the seed), none at unity gain or on
+// silence, the first channel before the second.
+TEST (BlockLeveller, FirstDitheredSamplesFromTheSeed)
 {
     const float x = 16385.0f / 65536.0f; // 8192.5 steps of 16 bits
     const std::vector<float> gains { 0.5f, 1.0f, 0.5f, 0.5f };
-    const std::vector<float> first { x, x, 0.0f, x }, second { x, x, x, x };
-    const float* in[] = { first.data(), second.data() };
+    std::vector<float> first { 2 * x, x, 0.0f, 2 * x }, second { 2 * x, x, 2 * x, 2 * x };
+    float* in[] = { first.data(), second.data() };
 
-    IntegerConverter converter (2, 16, true, 4);
-    const int** out = converter.convert (in, gains.data(), 4);
+    BlockLeveller leveller ([&] (float* out, int n, int64_t start) { std::copy_n (gains.begin() + start, n, out); }, 2, true, 16,
+                            true, 4);
+    const int** out = leveller.level (in, 0, 4);
     const int expectedFirst[] = { 8192, 8193, 0, 8193 }, expectedSecond[] = { 8192, 8193, 8192, 8192 };
     for (int i = 0; i < 4; ++i)
     {
@@ -139,35 +141,54 @@ void makeBlock (std::mt19937& random, int numChannels, int n, std::vector<std::v
 }
 } // namespace
 
-TEST (IntegerConverter, SameSamplesAsOnePassThroughTheChannelsInOrder)
+// Blocks are levelled in place, and converted as one pass through the channels would,
+// although each block's frames are split between two threads; float output is levelled
+// only. Blocks of one sample and of none leave the first half empty.
+TEST (BlockLeveller, SameSamplesAsOnePassThroughTheChannelsInOrder)
 {
     struct Case
     {
         int channels, bits;
-        bool dither;
+        bool integers, dither;
     };
-    const Case cases[] = { { 1, 16, true }, { 2, 16, true }, { 2, 24, true }, { 3, 24, true },
-                           { 6, 16, true }, { 2, 32, false }, { 5, 8, true } };
+    const Case cases[] = { { 1, 16, true, true },  { 2, 16, true, true },   { 2, 24, true, true }, { 3, 24, true, true },
+                           { 6, 16, true, true },  { 2, 32, true, false },  { 5, 8, true, true },  { 2, 32, false, false } };
     std::mt19937 random (3);
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.channels << " channels, " << c.bits << " bits");
+        SCOPED_TRACE (testing::Message() << c.channels << " channels, " << c.bits << " bits" << (c.integers ? "" : " float"));
         constexpr int maxBlock = 4096;
-        IntegerConverter converter (c.channels, c.bits, c.dither, maxBlock);
+        std::vector<float> g;
+        int64_t blockStart = 0;
+        BlockLeveller leveller ([&] (float* out, int n, int64_t start) { std::copy_n (g.begin() + (start - blockStart), n, out); },
+                                c.channels, c.integers, c.bits, c.dither, maxBlock);
         OnePass reference { c.bits, c.dither, {} };
 
         // Blocks of several lengths, the noise running on from one to the next.
-        for (int n : { maxBlock, 1000, 1, 0, maxBlock, 77 })
+        for (int n : { maxBlock, 1000, 1, 0, maxBlock, 77, 9 })
         {
             std::vector<std::vector<float>> x;
-            std::vector<float> g;
             makeBlock (random, c.channels, n, x, g);
-            std::vector<const float*> in;
-            for (const auto& channel : x)
+            auto levelled = x;
+            for (auto& channel : levelled)
+                for (size_t i = 0; i < channel.size(); ++i)
+                    channel[i] *= g[i];
+            std::vector<float*> in;
+            for (auto& channel : x)
                 in.push_back (channel.data());
 
-            const int** out = converter.convert (in.data(), g.data(), n);
-            const auto expected = reference.convert (x, g);
+            const int** out = leveller.level (in.data(), blockStart, n);
+            blockStart += n;
+            for (int ch = 0; ch < c.channels; ++ch)
+                ASSERT_EQ (std::memcmp (x[(size_t) ch].data(), levelled[(size_t) ch].data(), sizeof (float) * (size_t) n), 0)
+                    << "levelled in place, block of " << n << ", channel " << ch;
+            if (! c.integers)
+            {
+                ASSERT_EQ (out, nullptr);
+                continue;
+            }
+
+            const auto expected = reference.convert (levelled, g);
             ASSERT_EQ (out[c.channels], nullptr);
             for (int ch = 0; ch < c.channels; ++ch)
                 for (int i = 0; i < n; ++i)

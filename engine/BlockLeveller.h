@@ -1,0 +1,76 @@
+#pragma once
+
+#include "engine/BlockWorker.h"
+#include "engine/ConversionKernels.h"
+#include "engine/Xorshift32.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace evenset
+{
+// Fills out[0 .. n - 1] with the gains of part samples start .. start + n - 1; called
+// from two threads at once for different samples.
+using GainSource = std::function<void (float* out, int n, int64_t start)>;
+
+// Levels blocks of samples by their gains and, for integer output, turns them into
+// integers left-justified in 32 bits, with triangular dither (two generator steps,
+// a - b) on every sample whose gain is not exactly 1 and which is not digital silence,
+// channel after channel in one noise sequence that runs on from block to block.
+//
+// Each block's frames are split in two: the first half is done on the calling thread,
+// the second on a helper. Both level their half and count its dithered samples; then
+// each starts its stretches of noise where the generator would be after the samples
+// before them, one jump ahead, so the samples are the same as in one pass through
+// the channels in order.
+class BlockLeveller
+{
+public:
+    // bits 8 .. 32 for integer output; integers false levels the samples only.
+    BlockLeveller (GainSource gains, int numChannels, bool integers, int bits, bool dither, int maxBlockLength);
+
+    // Multiplies samples[ch][0 .. n - 1] (n <= maxBlockLength) in place by the gains of
+    // part samples pos .. pos + n - 1. For integer output it answers the converted
+    // channel list ended by a null entry, which stays valid until the call after next;
+    // for floating-point output null.
+    const int** level (float* const* samples, int64_t pos, int n);
+
+private:
+    enum Phase
+    {
+        levelPhase,
+        convertPhase
+    };
+
+    struct Half
+    {
+        int begin = 0, end = 0;
+        std::vector<int> dithered;   // per channel
+        std::vector<float> noise;    // one channel's noise values at a time
+    };
+
+    void run (Phase phase, Half& half);
+    void levelHalf (Half& half);
+    void convertHalf (Half& half);
+
+    const GainSource gainsOf;
+    const int numChannels;
+    const bool integers;
+    const bool ditherOn;
+    const int bits;
+    const int blockLength;
+    const ConversionKernel kernel;
+    Xorshift32 noise; // where the block in hand starts
+    std::vector<float> gains;
+    std::vector<int> data[2];
+    std::vector<const int*> channels[2];
+    int output = 0; // the buffer of the block in hand
+
+    // The block in hand, for both threads.
+    float* const* in = nullptr;
+    int64_t start = 0;
+    Half halves[2];
+    BlockWorker helper;
+};
+} // namespace evenset
