@@ -57,8 +57,8 @@ using SampleSink = std::function<bool (const int* const* channels, int n)>;
 // Reads, levels, converts and writes every block of the part, in three stages, each on
 // a thread of its own and a block behind the one before: this thread reads, the next
 // levels the block and dithers it into integers (half its frames on a helper), and the
-// writer thread packs and writes it. Returns "" when every block was written, else the message;
-// either way no stage is at work any more when it returns.
+// writer thread packs and writes it. Returns "" when every block was written, else the
+// message; either way no stage is at work any more when it returns.
 juce::String writeLeveledBlocks (const Analysis& analysis, juce::AudioFormatReader& reader, const Plan& plan,
                                  const OutputSpec& spec, const SampleSink& sink, const ExportProgress& progress)
 {

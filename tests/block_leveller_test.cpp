@@ -179,7 +179,7 @@ TEST (BlockLeveller, SameSamplesAsOnePassThroughTheChannelsInOrder)
 
             const int** out = leveller.level (in.data(), blockStart, n);
             blockStart += n;
-            for (int ch = 0; ch < c.channels; ++ch)
+            for (int ch = 0; ch < c.channels && n > 0; ++ch)
                 ASSERT_EQ (std::memcmp (x[(size_t) ch].data(), levelled[(size_t) ch].data(), sizeof (float) * (size_t) n), 0)
                     << "levelled in place, block of " << n << ", channel " << ch;
             if (! c.integers)
