@@ -33,17 +33,12 @@ void BlockWorker::submit (int slot, int numSamples)
 template <typename Condition>
 void BlockWorker::watchFor (Condition condition)
 {
-    constexpr auto watchTime = std::chrono::microseconds (200);
+    constexpr auto watchTime = std::chrono::microseconds (50);
     const auto until = std::chrono::steady_clock::now() + watchTime;
     for (int look = 1; ! condition(); ++look)
     {
-        // Lets another thread of this program run here when the processors are all busy.
-        if (look % 64 == 0)
-        {
-            if (std::chrono::steady_clock::now() > until)
-                return;
-            std::this_thread::yield();
-        }
+        if (look % 64 == 0 && std::chrono::steady_clock::now() > until)
+            return;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif

@@ -32,9 +32,12 @@ public:
 private:
     void run();
 
-    // Watches for the condition for a short while before the caller sleeps on the
-    // condition variable: a block takes some tens of microseconds, and waking a thread
-    // that sleeps costs as much again (more in a virtual machine).
+    // Watches for the condition for up to 50 microseconds before the caller sleeps on
+    // the condition variable: half a block takes some tens of microseconds, and waking
+    // a thread that sleeps costs as much again, more in a virtual machine (an hour's
+    // export took twice as long). The watch is kept short and never yields: on a
+    // machine whose processors are all busy, a longer or yielding watch gives the
+    // processor away for whole time slices and made the export several times slower.
     template <typename Condition>
     static void watchFor (Condition condition);
 
