@@ -1,5 +1,6 @@
 #include "engine/AnalysisJob.h"
 #include "engine/ExportWriter.h"
+#include "engine/PcmFileWriter.h"
 #include "engine/TextLookup.h"
 #include "support/AudioFixtures.h"
 #include "support/ExportFixtures.h"
@@ -485,6 +486,18 @@ TEST (ExportWriter, ChecksBeforeWritingCreateNothing)
         ASSERT_EQ (badRates.back().second.sampleRate, rate);
     }
 
+    // Four and a half hours of 24-bit stereo, sparse on disk: more than an AIFF's
+    // 32-bit sizes hold.
+    const auto longSet = temp.file ("long.wav");
+    const int64_t longFrames = 0xfff00000LL / 6 + 1;
+    evenset::OutputSpec longSpec;
+    longSpec.bitsPerSample = 24;
+    const auto longHeader = evenset::PcmFileWriter::header (longSpec, 2, {}, longFrames);
+    ASSERT_TRUE (longSet.replaceWithData (longHeader.getData(), longHeader.getSize()));
+    ASSERT_TRUE (setFileLength (longSet, (int64_t) longHeader.getSize() + longFrames * 6));
+    const auto longAnalysis = analysisOf (longSet);
+    ASSERT_EQ (longAnalysis.length, longFrames);
+
     const auto target = temp.file ("out.flac");
     const auto namesBefore = namesIn (temp.folder());
 
@@ -498,6 +511,8 @@ TEST (ExportWriter, ChecksBeforeWritingCreateNothing)
     for (const auto& [file, analysis] : badRates)
         EXPECT_EQ (export_ (analysis, *planWithRide (analysis, [] (int) { return 0.5f; }), target, 3),
                    "Can't write a FLAC with these settings (" + analysis.describe() + ").");
+    EXPECT_EQ (export_ (longAnalysis, *planWithRide (longAnalysis, [] (int) { return 0.5f; }), temp.file ("long.aif"), 2),
+               "Can't write a AIFF with these settings (" + longAnalysis.describe() + ").");
 
     EXPECT_EQ (namesIn (temp.folder()), namesBefore);
 
