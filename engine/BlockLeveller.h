@@ -2,6 +2,7 @@
 
 #include "engine/BlockWorker.h"
 #include "engine/ConversionKernels.h"
+#include "engine/Plan.h"
 #include "engine/Xorshift32.h"
 
 #include <cstdint>
@@ -13,6 +14,12 @@ namespace evenset
 // Fills out[0 .. n - 1] with the gains of part samples start .. start + n - 1; called
 // from two threads at once for different samples.
 using GainSource = std::function<void (float* out, int n, int64_t start)>;
+
+// The plan's gains (Plan::getGains), which the plan outlives.
+inline GainSource gainsOf (const Plan& plan)
+{
+    return [&plan] (float* out, int n, int64_t start) { plan.getGains (out, n, start); };
+}
 
 // Levels blocks of samples by their gains and, for integer output, turns them into
 // integers left-justified in 32 bits, with triangular dither (two generator steps,

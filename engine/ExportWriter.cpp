@@ -1,8 +1,8 @@
 #include "engine/ExportWriter.h"
 #include "engine/BlockLeveller.h"
 #include "engine/BlockWorker.h"
-#include "engine/LeveledBlockReader.h"
 #include "engine/Mp3Writer.h"
+#include "engine/PartBlockReader.h"
 #include "engine/PcmFileWriter.h"
 #include "engine/RecordingReader.h"
 #include "engine/TextLookup.h"
@@ -67,13 +67,12 @@ juce::String writeLeveledBlocks (const Analysis& analysis, juce::AudioFormatRead
     constexpr int slots = 3;
     const bool floatOutput = spec.isFloat;
     const bool clean = analysis.usesFloatingPointData || analysis.formatName.containsIgnoreCase ("MP3");
-    LeveledBlockReader blocks[slots] = { { reader, plan, analysis.numChannels, clean },
-                                         { reader, plan, analysis.numChannels, clean },
-                                         { reader, plan, analysis.numChannels, clean } };
+    PartBlockReader blocks[slots] = { { reader, analysis.numChannels, clean },
+                                      { reader, analysis.numChannels, clean },
+                                      { reader, analysis.numChannels, clean } };
     int64_t positions[slots] = {};
-    BlockLeveller leveller ([&plan] (float* gains, int n, int64_t start) { plan.getGains (gains, n, start); },
-                            analysis.numChannels, ! floatOutput, spec.bitsPerSample, ! floatOutput && spec.bitsPerSample <= 24,
-                            LeveledBlockReader::blockLength);
+    BlockLeveller leveller (gainsOf (plan), analysis.numChannels, ! floatOutput, spec.bitsPerSample,
+                            ! floatOutput && spec.bitsPerSample <= 24, PartBlockReader::blockLength);
     const int** converted[slots] = {};
 
     // Declared in this order, the levelling thread ends first, so a block it is handing
@@ -91,11 +90,11 @@ juce::String writeLeveledBlocks (const Analysis& analysis, juce::AudioFormatRead
     const auto writingFailed = [] { return tr ("Writing failed. Is the disk full?"); };
 
     int slot = 0;
-    for (int64_t pos = 0; pos < analysis.length; pos += LeveledBlockReader::blockLength, slot = (slot + 1) % slots)
+    for (int64_t pos = 0; pos < analysis.length; pos += PartBlockReader::blockLength, slot = (slot + 1) % slots)
     {
-        const auto n = (int) std::min<int64_t> (analysis.length - pos, LeveledBlockReader::blockLength);
+        const auto n = (int) std::min<int64_t> (analysis.length - pos, PartBlockReader::blockLength);
 
-        const bool read = blocks[slot].fetch (pos, n);
+        const bool read = blocks[slot].read (pos, n);
         positions[slot] = pos;
 
         if (! levellingThread.waitUntilIdle())

@@ -1,5 +1,6 @@
 #include "engine/Mp3Writer.h"
-#include "engine/LeveledBlockReader.h"
+#include "engine/BlockLeveller.h"
+#include "engine/PartBlockReader.h"
 #include "engine/TextLookup.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ constexpr int jointStereoMode = 1;
 int encodedBufferSize (double sourceRate, double outputRate)
 {
     const double upsampling = std::max (outputRate / std::max (sourceRate, 1.0), 1.0);
-    return (int) std::ceil (1.25 * LeveledBlockReader::blockLength * upsampling) + 7200;
+    return (int) std::ceil (1.25 * PartBlockReader::blockLength * upsampling) + 7200;
 }
 } // namespace
 
@@ -76,18 +77,20 @@ juce::String writeMp3 (const LameLibrary& lame, const Analysis& analysis, juce::
     if (lame.lame_init_params (encoder) < 0)
         return finish (cannotEncode());
 
-    LeveledBlockReader blocks (reader, plan, analysis.numChannels, true);
+    PartBlockReader blocks (reader, analysis.numChannels, true);
+    BlockLeveller leveller (gainsOf (plan), analysis.numChannels, false, 32, false, PartBlockReader::blockLength);
     const int bufferSize = encodedBufferSize (analysis.sampleRate, spec.sampleRate);
     std::vector<unsigned char> encoded ((size_t) bufferSize);
     const auto writingFailed = [] { return tr ("Writing failed. Is the disk full?"); };
 
-    for (int64_t pos = 0; pos < analysis.length; pos += LeveledBlockReader::blockLength)
+    for (int64_t pos = 0; pos < analysis.length; pos += PartBlockReader::blockLength)
     {
-        const auto n = (int) std::min<int64_t> (analysis.length - pos, LeveledBlockReader::blockLength);
+        const auto n = (int) std::min<int64_t> (analysis.length - pos, PartBlockReader::blockLength);
 
         if (! blocks.read (pos, n))
             return finish (tr ("Reading %1 failed.", analysis.file.getFileName()));
 
+        leveller.level (blocks.channels(), pos, n);
         const auto* const* channels = blocks.channels();
         const auto bytes = lame.lame_encode_buffer_ieee_float (encoder, channels[0], channels[analysis.numChannels - 1],
                                                                n, encoded.data(), bufferSize);
