@@ -6,7 +6,7 @@
 namespace evenset
 {
 BlockLeveller::BlockLeveller (GainSource gainSource, int channelCount, bool integerOutput, int outputBits, bool dither,
-                              int maxBlockLength)
+                              int maxBlockLength, int numParts)
     : gainsOf (std::move (gainSource)),
       numChannels (std::max (channelCount, 0)),
       integers (integerOutput),
@@ -15,10 +15,7 @@ BlockLeveller::BlockLeveller (GainSource gainSource, int channelCount, bool inte
       blockLength (std::max (maxBlockLength, 0)),
       kernel (fastestConversionKernel()),
       gains ((size_t) blockLength),
-      helper ([this] (int phase, int) {
-          run ((Phase) phase, halves[1]);
-          return true;
-      })
+      parts ((size_t) std::max (numParts, 1))
 {
     for (int b = 0; integers && b < 2; ++b)
     {
@@ -28,12 +25,18 @@ BlockLeveller::BlockLeveller (GainSource gainSource, int channelCount, bool inte
             channels[b][(size_t) ch] = data[b].data() + (size_t) ch * (size_t) blockLength;
     }
 
-    for (auto& half : halves)
+    for (auto& part : parts)
     {
-        half.dithered.assign ((size_t) numChannels, 0);
+        part.dithered.assign ((size_t) numChannels, 0);
         // Three more values than can be drawn: the conversion reads four at a time.
-        half.noise.resize (ditherOn ? (size_t) blockLength + 3 : 0);
+        part.noise.resize (ditherOn ? (size_t) blockLength + 3 : 0);
     }
+
+    for (int p = 1; p < (int) parts.size(); ++p)
+        helpers.push_back (std::make_unique<BlockWorker> ([this, p] (int phase, int) {
+            run ((Phase) phase, p);
+            return true;
+        }));
 }
 
 const int** BlockLeveller::level (float* const* samples, int64_t pos, int n)
@@ -41,68 +44,79 @@ const int** BlockLeveller::level (float* const* samples, int64_t pos, int n)
     in = samples;
     start = pos;
     const int count = std::clamp (n, 0, blockLength);
-    const int middle = (count / 2) & ~7; // the first half in whole groups of eight
-    halves[0].begin = 0;
-    halves[0].end = halves[1].begin = middle;
-    halves[1].end = count;
+    const auto numParts = (int64_t) parts.size();
+    for (int64_t p = 0; p < numParts; ++p)
+    {
+        // Every part but the last starts and ends on whole groups of eight.
+        parts[(size_t) p].begin = (int) ((count * p / numParts) & ~7);
+        parts[(size_t) p].end = p + 1 < numParts ? (int) ((count * (p + 1) / numParts) & ~7) : count;
+    }
 
-    helper.submit (levelPhase, 0);
-    run (levelPhase, halves[0]);
-    helper.waitUntilIdle();
+    const auto allParts = [this] (Phase phase) {
+        for (auto& helper : helpers)
+            helper->submit (phase, 0);
+        run (phase, 0);
+        for (auto& helper : helpers)
+            helper->waitUntilIdle();
+    };
 
+    allParts (levelPhase);
     if (! integers)
         return nullptr;
 
     output ^= 1;
-    helper.submit (convertPhase, 0);
-    run (convertPhase, halves[0]);
-    helper.waitUntilIdle();
+    allParts (convertPhase);
 
     int64_t steps = 0;
-    for (const auto& half : halves)
-        for (int dithered : half.dithered)
+    for (const auto& part : parts)
+        for (int dithered : part.dithered)
             steps += 2 * (int64_t) dithered;
     noise.jump ((uint64_t) steps);
     return channels[output].data();
 }
 
-void BlockLeveller::run (Phase phase, Half& half)
+void BlockLeveller::run (Phase phase, int part)
 {
     if (phase == levelPhase)
-        levelHalf (half);
+        levelPart (parts[(size_t) part]);
     else
-        convertHalf (half);
+        convertPart (part);
 }
 
-void BlockLeveller::levelHalf (Half& half)
+void BlockLeveller::levelPart (Part& part)
 {
-    const int n = half.end - half.begin;
-    std::fill (half.dithered.begin(), half.dithered.end(), 0);
+    const int n = part.end - part.begin;
+    std::fill (part.dithered.begin(), part.dithered.end(), 0);
     if (n <= 0)
         return;
 
-    float* g = gains.data() + half.begin;
-    gainsOf (g, n, start + half.begin);
+    float* g = gains.data() + part.begin;
+    gainsOf (g, n, start + part.begin);
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        juce::FloatVectorOperations::multiply (in[ch] + half.begin, g, n);
+        juce::FloatVectorOperations::multiply (in[ch] + part.begin, g, n);
         if (ditherOn)
-            half.dithered[(size_t) ch] = countDithered (in[ch] + half.begin, g, n, kernel);
+            part.dithered[(size_t) ch] = countDithered (in[ch] + part.begin, g, n, kernel);
     }
 }
 
-void BlockLeveller::convertHalf (Half& half)
+void BlockLeveller::convertPart (int p)
 {
-    const int n = half.end - half.begin;
-    const bool second = &half == &halves[1];
+    auto& part = parts[(size_t) p];
+    const int n = part.end - part.begin;
 
-    // The noise of this half of a channel starts after that of every earlier channel of
-    // the block and, for the second half, after that of the channel's first half.
+    // The noise of this part of a channel starts after that of every earlier channel
+    // of the block and of the channel's earlier parts.
     int64_t earlierChannels = 0;
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const int64_t before = earlierChannels + (second ? halves[0].dithered[(size_t) ch] : 0);
-        earlierChannels += halves[0].dithered[(size_t) ch] + halves[1].dithered[(size_t) ch];
+        int64_t before = earlierChannels;
+        for (int q = 0; q < (int) parts.size(); ++q)
+        {
+            const auto dithered = parts[(size_t) q].dithered[(size_t) ch];
+            before += q < p ? dithered : 0;
+            earlierChannels += dithered;
+        }
         if (n <= 0)
             continue;
 
@@ -110,10 +124,10 @@ void BlockLeveller::convertHalf (Half& half)
         {
             Xorshift32 generator = noise;
             generator.jump (2 * (uint64_t) before);
-            drawTriangularNoise (generator, half.noise.data(), half.dithered[(size_t) ch], kernel);
+            drawTriangularNoise (generator, part.noise.data(), part.dithered[(size_t) ch], kernel);
         }
-        quantize (in[ch] + half.begin, gains.data() + half.begin, ditherOn ? half.noise.data() : nullptr, n, bits,
-                  data[output].data() + (size_t) ch * (size_t) blockLength + half.begin, kernel);
+        quantize (in[ch] + part.begin, gains.data() + part.begin, ditherOn ? part.noise.data() : nullptr, n, bits,
+                  data[output].data() + (size_t) ch * (size_t) blockLength + part.begin, kernel);
     }
 }
 } // namespace evenset

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace evenset
@@ -26,16 +27,18 @@ inline GainSource gainsOf (const Plan& plan)
 // a - b) on every sample whose gain is not exactly 1 and which is not digital silence,
 // channel after channel in one noise sequence that runs on from block to block.
 //
-// Each block's frames are split in two: the first half is done on the calling thread,
-// the second on a helper. Both level their half and count its dithered samples; then
-// each starts its stretches of noise where the generator would be after the samples
-// before them, one jump ahead, so the samples are the same as in one pass through
-// the channels in order.
+// Each block's frames are split into parts: the first is done on the calling thread,
+// each other on a helper of its own. Every part is levelled and its dithered samples
+// counted; then each part of each channel starts its stretch of noise where the
+// generator would be after the samples before it, one jump ahead, so the samples are
+// the same as in one pass through the channels in order, whatever the number of parts.
 class BlockLeveller
 {
 public:
     // bits 8 .. 32 for integer output; integers false levels the samples only.
-    BlockLeveller (GainSource gains, int numChannels, bool integers, int bits, bool dither, int maxBlockLength);
+    // numParts threads share each block (at least 1: the calling thread alone).
+    BlockLeveller (GainSource gains, int numChannels, bool integers, int bits, bool dither, int maxBlockLength,
+                   int numParts);
 
     // Multiplies samples[ch][0 .. n - 1] (n <= maxBlockLength) in place by the gains of
     // part samples pos .. pos + n - 1. For integer output it answers the converted
@@ -50,16 +53,16 @@ private:
         convertPhase
     };
 
-    struct Half
+    struct Part
     {
         int begin = 0, end = 0;
         std::vector<int> dithered;   // per channel
         std::vector<float> noise;    // one channel's noise values at a time
     };
 
-    void run (Phase phase, Half& half);
-    void levelHalf (Half& half);
-    void convertHalf (Half& half);
+    void run (Phase phase, int part);
+    void levelPart (Part& part);
+    void convertPart (int part);
 
     const GainSource gainsOf;
     const int numChannels;
@@ -77,7 +80,7 @@ private:
     // The block in hand, for both threads.
     float* const* in = nullptr;
     int64_t start = 0;
-    Half halves[2];
-    BlockWorker helper;
+    std::vector<Part> parts;
+    std::vector<std::unique_ptr<BlockWorker>> helpers; // helper h does part h + 1
 };
 } // namespace evenset

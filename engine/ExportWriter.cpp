@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace evenset
@@ -50,13 +51,22 @@ bool isFlacRateAllowed (double sampleRate)
     return ! (r < 1 || (r > 65535 && (r % 10 != 0 || r > 655359)));
 }
 
+// Threads that share the levelling of each block: two where the processors leave
+// room beside the reading and writing stages, else one. A third made an idle machine's
+// export a tenth faster, but every block waits for its slowest part, and with half the
+// processors busy elsewhere it made the export half as slow again.
+int levellingThreads()
+{
+    return std::clamp ((int) std::thread::hardware_concurrency() - 2, 1, 2);
+}
+
 // Takes n frames of every channel on the writer thread: integer samples left-justified
 // in 32 bits, floating-point samples as their bit patterns. False when writing failed.
 using SampleSink = std::function<bool (const int* const* channels, int n)>;
 
 // Reads, levels, converts and writes every block of the part, in three stages, each on
 // a thread of its own and a block behind the one before: this thread reads, the next
-// levels the block and dithers it into integers (half its frames on a helper), and the
+// levels the block and dithers it into integers (parts of its frames on helpers), and the
 // writer thread packs and writes it. Returns "" when every block was written, else the
 // message; either way no stage is at work any more when it returns.
 juce::String writeLeveledBlocks (const Analysis& analysis, juce::AudioFormatReader& reader, const Plan& plan,
@@ -72,7 +82,7 @@ juce::String writeLeveledBlocks (const Analysis& analysis, juce::AudioFormatRead
                                       { reader, analysis.numChannels, clean } };
     int64_t positions[slots] = {};
     BlockLeveller leveller (gainsOf (plan), analysis.numChannels, ! floatOutput, spec.bitsPerSample,
-                            ! floatOutput && spec.bitsPerSample <= 24, PartBlockReader::blockLength);
+                            ! floatOutput && spec.bitsPerSample <= 24, PartBlockReader::blockLength, levellingThreads());
     const int** converted[slots] = {};
 
     // Declared in this order, the levelling thread ends first, so a block it is handing

@@ -46,7 +46,7 @@ TEST (BlockLeveller, FirstDitheredSamplesFromTheSeed)
     float* in[] = { first.data(), second.data() };
 
     BlockLeveller leveller ([&] (float* out, int n, int64_t start) { std::copy_n (gains.begin() + start, n, out); }, 2, true, 16,
-                            true, 4);
+                            true, 4, 1);
     const int** out = leveller.level (in, 0, 4);
     const int expectedFirst[] = { 8192, 8193, 0, 8193 }, expectedSecond[] = { 8192, 8193, 8192, 8192 };
     for (int i = 0; i < 4; ++i)
@@ -142,8 +142,8 @@ void makeBlock (std::mt19937& random, int numChannels, int n, std::vector<std::v
 } // namespace
 
 // Blocks are levelled in place, and converted as one pass through the channels would,
-// although each block's frames are split between two threads; float output is levelled
-// only. Blocks of one sample and of none leave the first half empty.
+// although each block's frames are split between one to four threads; float output is
+// levelled only. Short blocks leave the first parts empty.
 TEST (BlockLeveller, SameSamplesAsOnePassThroughTheChannelsInOrder)
 {
     struct Case
@@ -154,18 +154,20 @@ TEST (BlockLeveller, SameSamplesAsOnePassThroughTheChannelsInOrder)
     const Case cases[] = { { 1, 16, true, true },  { 2, 16, true, true },   { 2, 24, true, true }, { 3, 24, true, true },
                            { 6, 16, true, true },  { 2, 32, true, false },  { 5, 8, true, true },  { 2, 32, false, false } };
     std::mt19937 random (3);
+    for (int parts : { 1, 2, 3, 4 })
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.channels << " channels, " << c.bits << " bits" << (c.integers ? "" : " float"));
+        SCOPED_TRACE (testing::Message() << c.channels << " channels, " << c.bits << " bits" << (c.integers ? "" : " float") << ", "
+                                         << parts << " parts");
         constexpr int maxBlock = 4096;
         std::vector<float> g;
         int64_t blockStart = 0;
         BlockLeveller leveller ([&] (float* out, int n, int64_t start) { std::copy_n (g.begin() + (start - blockStart), n, out); },
-                                c.channels, c.integers, c.bits, c.dither, maxBlock);
+                                c.channels, c.integers, c.bits, c.dither, maxBlock, parts);
         OnePass reference { c.bits, c.dither, {} };
 
         // Blocks of several lengths, the noise running on from one to the next.
-        for (int n : { maxBlock, 1000, 1, 0, maxBlock, 77, 9 })
+        for (int n : { maxBlock, 1000, 1, 0, maxBlock, 77, 9, 25 })
         {
             std::vector<std::vector<float>> x;
             makeBlock (random, c.channels, n, x, g);
