@@ -11,10 +11,10 @@
 //   controls_bench [folder for the cached recording]
 
 #include "app/MainComponent.h"
-#include "program/RunningProgram.h"
 #include "support/BenchDisplay.h"
 #include "support/BenchRecording.h"
 #include "support/MessagePump.h"
+#include "window/BenchMainWindow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -234,19 +234,11 @@ int main (int argc, char** argv)
     if (! set.existsAsFile() || ! evenset::bench::ensureDisplay())
         return 1;
 
-    const auto config = evenset::bench::useOwnSettingsFolder();
-
-    // Set up as a window manager would, before the framework connects.
-    evenset::program::ProgramWindow display;
-
-    juce::ScopedJuceInitialiser_GUI juce;
     {
-        MainComponent main (false);
+        evenset::bench::BenchMainWindow bench;
+        auto& main = bench.main;
+        auto& window = bench.window;
         SimulatedOutput output (*main.player);
-        juce::DocumentWindow window ("Evenset", juce::Colours::black, 0, false);
-        window.setContentNonOwned (&main, true);
-        window.addToDesktop();
-        window.setVisible (true);
 
         PaintProbe probe (main);
         main.addAndMakeVisible (probe);
@@ -386,8 +378,6 @@ int main (int argc, char** argv)
 
         output.stop();
         main.player->transport.stop();
-        window.setContentNonOwned (nullptr, false);
     }
-    config.deleteRecursively();
     return 0;
 }

@@ -11,10 +11,10 @@
 //   main_window_bench [folder for the cached recording]
 
 #include "app/MainComponent.h"
-#include "program/RunningProgram.h"
 #include "support/BenchDisplay.h"
 #include "support/BenchRecording.h"
 #include "support/MessagePump.h"
+#include "window/BenchMainWindow.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,18 +97,9 @@ int main (int argc, char** argv)
     if (! set.existsAsFile() || ! evenset::bench::ensureDisplay())
         return 1;
 
-    const auto config = evenset::bench::useOwnSettingsFolder();
-
-    // Set up as a window manager would, before the framework connects.
-    evenset::program::ProgramWindow display;
-
-    juce::ScopedJuceInitialiser_GUI juce;
     {
-        MainComponent main (false);
-        juce::DocumentWindow window ("Evenset", juce::Colours::black, 0, false);
-        window.setContentNonOwned (&main, true);
-        window.addToDesktop();
-        window.setVisible (true);
+        evenset::bench::BenchMainWindow bench;
+        auto& main = bench.main;
 
         Probe probe;
         pumpMessagesUntil ([] { return false; }, 500);
@@ -161,8 +152,6 @@ int main (int argc, char** argv)
             std::printf ("  %d knob changes in %.1f s; %d plans arrived meanwhile; the last change's plan %.0f ms after it\n",
                          changes, changes / 60.0, plans, settled);
         }
-        window.setContentNonOwned (nullptr, false);
     }
-    config.deleteRecursively();
     return 0;
 }

@@ -5,9 +5,9 @@
 
 namespace evenset
 {
-BlockLeveller::BlockLeveller (GainSource gainSource, int channelCount, bool integerOutput, int outputBits, bool dither,
+BlockLeveller::BlockLeveller (GainSource gainsOfSamples, int channelCount, bool integerOutput, int outputBits, bool dither,
                               int maxBlockLength, int numParts)
-    : gainsOf (std::move (gainSource)),
+    : gainSource (std::move (gainsOfSamples)),
       numChannels (std::max (channelCount, 0)),
       integers (integerOutput),
       ditherOn (integerOutput && dither),
@@ -91,7 +91,7 @@ void BlockLeveller::levelPart (Part& part)
         return;
 
     float* g = gains.data() + part.begin;
-    gainsOf (g, n, start + part.begin);
+    gainSource (g, n, start + part.begin);
     for (int ch = 0; ch < numChannels; ++ch)
     {
         juce::FloatVectorOperations::multiply (in[ch] + part.begin, g, n);

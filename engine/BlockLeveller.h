@@ -13,7 +13,7 @@
 namespace evenset
 {
 // Fills out[0 .. n - 1] with the gains of part samples start .. start + n - 1; called
-// from two threads at once for different samples.
+// from several threads at once for different samples.
 using GainSource = std::function<void (float* out, int n, int64_t start)>;
 
 // The plan's gains (Plan::getGains), which the plan outlives.
@@ -64,7 +64,7 @@ private:
     void levelPart (Part& part);
     void convertPart (int part);
 
-    const GainSource gainsOf;
+    const GainSource gainSource;
     const int numChannels;
     const bool integers;
     const bool ditherOn;
@@ -77,7 +77,7 @@ private:
     std::vector<const int*> channels[2];
     int output = 0; // the buffer of the block in hand
 
-    // The block in hand, for both threads.
+    // The block in hand, for every part's thread.
     float* const* in = nullptr;
     int64_t start = 0;
     std::vector<Part> parts;
