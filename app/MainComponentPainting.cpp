@@ -187,11 +187,10 @@ void MainComponent::paint (juce::Graphics& g)
         drawLine (g, "/ " + evenset::formatTime (total, hours), 13.0f, palette::textDim, { 180, H - 226, 98, 44 },
                   juce::Justification::centredLeft);
 
-        // The play position repaints 30 times a second while playing; the file is looked
-        // for only when the saved line itself is being painted.
+        // The saved line goes with SHOW IN FOLDER, which updateControls shows while the
+        // exported file is there: paint never looks at the disk.
         const juce::Rectangle<int> savedLine { 540, H - 226, std::max (0, W - 1028), 44 };
-        if (state == State::ready && exportedFile != juce::File() && g.clipRegionIntersects (savedLine)
-            && exportedFile.existsAsFile())
+        if (revealButton.isVisible() && g.clipRegionIntersects (savedLine))
         {
             g.setColour (palette::green);
             g.setFont (evenset::makeAppFont (12.0f));

@@ -19,20 +19,17 @@ QueuedXEvents::QueuedXEvents()
     if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
         return;
 
+    display = windowSystem->getDisplay();
     connection = juce::X11Symbols::getInstance()->xConnectionNumber (windowSystem->getDisplay());
     startTimer (intervalMs);
 }
 
-QueuedXEvents::~QueuedXEvents()
+void QueuedXEvents::timerCallback()
 {
-    stopTimer();
-}
-
-void QueuedXEvents::dispatch()
-{
-    // The framework's handler takes every event Xlib holds or can read without waiting,
-    // and returns at once when there is none.
-    if (connection >= 0)
+    // Only what Xlib has already read into its queue waits: data still on the connection
+    // wakes the framework's own handler. That handler takes every event Xlib holds or can
+    // read without waiting.
+    if (juce::X11Symbols::getInstance()->xEventsQueued (static_cast<::Display*> (display), QueuedAlready) > 0)
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
 }
 } // namespace evenset

@@ -15,14 +15,11 @@ class QueuedXEvents : private juce::Timer
 {
 public:
     QueuedXEvents();
-    ~QueuedXEvents() override;
-
-    // Dispatches what waits in Xlib's queue now; the timer calls it.
-    void dispatch();
 
 private:
-    void timerCallback() override { dispatch(); }
+    void timerCallback() override;
 
+    void* display = nullptr; // the framework's X display
     int connection = -1;
 
     JUCE_DECLARE_NON_COPYABLE (QueuedXEvents)

@@ -96,10 +96,8 @@ void setTimeouts (int fd, int timeoutMs)
 
 // Sends the text and the end of the message on a connected socket, then waits for
 // the one-byte answer.
-bool sendAndAwaitAnswer (int fd, const juce::String& commandLine, int timeoutMs)
+bool sendAndAwaitAnswer (int fd, const juce::String& commandLine)
 {
-    setTimeouts (fd, timeoutMs);
-
     const char* data = commandLine.toRawUTF8();
     size_t left = std::strlen (data);
 
@@ -126,6 +124,30 @@ bool sendAndAwaitAnswer (int fd, const juce::String& commandLine, int timeoutMs)
     while (got < 0 && errno == EINTR);
 
     return got == 1 && answer == accepted;
+}
+
+enum class Reach
+{
+    noSocket,   // no socket could be made
+    notReached, // nothing listens at the address
+    unanswered, // a listener took the connection but did not accept the command line
+    answered
+};
+
+// Connects to the instance listening at the address and hands it the command line,
+// each step bounded by the time given.
+Reach forward (const sockaddr_un& address, const juce::String& commandLine, int timeoutMs)
+{
+    ScopedFd fd (::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.fd < 0)
+        return Reach::noSocket;
+
+    setTimeouts (fd.fd, timeoutMs);
+
+    if (::connect (fd.fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0)
+        return Reach::notReached;
+
+    return sendAndAwaitAnswer (fd.fd, commandLine) ? Reach::answered : Reach::unanswered;
 }
 } // namespace
 
@@ -159,19 +181,7 @@ juce::File SingleInstance::instanceFolder()
 bool SingleInstance::sendCommandLine (const juce::File& socketFile, const juce::String& commandLine, int timeoutMs)
 {
     sockaddr_un address {};
-    if (! fillAddress (socketFile, address))
-        return false;
-
-    ScopedFd fd (::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.fd < 0)
-        return false;
-
-    setTimeouts (fd.fd, timeoutMs);
-
-    if (::connect (fd.fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
-        return false;
-
-    return sendAndAwaitAnswer (fd.fd, commandLine, timeoutMs);
+    return fillAddress (socketFile, address) && forward (address, commandLine, timeoutMs) == Reach::answered;
 }
 
 SingleInstance::SingleInstance (const juce::String& commandLine, Handler h, Options o)
@@ -227,21 +237,16 @@ void SingleInstance::claim (const juce::String& commandLine)
             return;
 
         const auto left = options.timeoutMs - millisecondsSince (start);
-        ScopedFd client (::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (client.fd < 0)
+        const auto reach = forward (address, commandLine, (int) std::max<int64_t> (left, 1));
+        if (reach == Reach::noSocket)
             return;
 
-        setTimeouts (client.fd, (int) std::max<int64_t> (left, 1));
-
-        if (::connect (client.fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0)
+        if (reach == Reach::answered)
         {
-            if (sendAndAwaitAnswer (client.fd, commandLine, (int) std::max<int64_t> (left, 1)))
-            {
-                outcome = Outcome::forwarded;
-                return;
-            }
-            reachedButUnanswered = true;
+            outcome = Outcome::forwarded;
+            return;
         }
+        reachedButUnanswered = reachedButUnanswered || reach == Reach::unanswered;
 
         if (millisecondsSince (start) >= options.timeoutMs)
         {
