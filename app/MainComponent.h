@@ -232,6 +232,8 @@ public:
     juce::Rectangle<int> getTransportArea() const;
     // The play position's readout in the transport card, all the timer repaints there.
     juce::Rectangle<int> getPlayPositionArea() const;
+    // The saved line between the A/B buttons and SHOW IN FOLDER.
+    juce::Rectangle<int> getSavedLineArea() const;
     juce::Rectangle<int> getMainArea() const;
     juce::Rectangle<int> getMeterArea() const;
     juce::Rectangle<int> getViewStripArea() const;

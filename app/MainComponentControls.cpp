@@ -159,7 +159,12 @@ void MainComponent::updateControls()
             busyOverlay.toFront (false);
     }
 
-    revealButton.setVisible (ready && exportedFile != juce::File() && exportedFile.existsAsFile());
+    const bool saved = ready && exportedFile != juce::File() && exportedFile.existsAsFile();
+    if (revealButton.isVisible() != saved)
+    {
+        revealButton.setVisible (saved);
+        repaint (getSavedLineArea()); // the saved line goes with the button
+    }
     outputMeter.setVisible (current);
     rideButton.setVisible (current);
     compareButton.setVisible (current);

@@ -46,6 +46,11 @@ juce::Rectangle<int> MainComponent::getPlayPositionArea() const
     return { row.getX() + 58, row.getY(), 92, row.getHeight() };
 }
 
+juce::Rectangle<int> MainComponent::getSavedLineArea() const
+{
+    return { 540, getHeight() - 226, std::max (0, getWidth() - 1028), 44 };
+}
+
 juce::Rectangle<int> MainComponent::getMainArea() const
 {
     auto area = upperContentOf (*this);

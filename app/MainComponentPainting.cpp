@@ -189,7 +189,7 @@ void MainComponent::paint (juce::Graphics& g)
 
         // The saved line goes with SHOW IN FOLDER, which updateControls shows while the
         // exported file is there: paint never looks at the disk.
-        const juce::Rectangle<int> savedLine { 540, H - 226, std::max (0, W - 1028), 44 };
+        const auto savedLine = getSavedLineArea();
         if (revealButton.isVisible() && g.clipRegionIntersects (savedLine))
         {
             g.setColour (palette::green);

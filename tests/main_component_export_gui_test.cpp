@@ -15,6 +15,7 @@
 #include "support/AlertRecorder.h"
 #include "support/AudioFixtures.h"
 #include "support/ComponentRendering.h"
+#include "support/RepaintRecorder.h"
 #include "support/ExportFixtures.h"
 #include "support/MainComponentWaits.h"
 #include "support/MessagePump.h"
@@ -227,12 +228,18 @@ TEST_F (ExportFlowTest, ExportWritesTheLeveledSetBehindTheOverlayAndOffersTheFil
     // The saved line, in green between the A/B buttons and SHOW IN FOLDER.
     const auto image = evenset::testing::renderComponent (main, juce::Colours::magenta);
     evenset::testing::writePng (image, folder.getChildFile ("export-saved.png"));
-    const juce::Rectangle<int> savedLine (540, main.getHeight() - 226, main.getWidth() - 1028, 44);
+    const auto savedLine = main.getSavedLineArea();
     EXPECT_GT (evenset::testing::countPixelsNear (image, savedLine, evenset::palette::green, 40), 40);
 
-    // The saved line and the button go with the file.
+    // The saved line and the button go with the file, the line's area repainted at once.
     target.deleteFile();
-    main.updateControls();
+    {
+        main.setVisible (true); // repaints are recorded from a visible component
+        evenset::testing::RepaintRecorder repaints (main);
+        main.updateControls();
+        EXPECT_TRUE (std::any_of (repaints.areas().begin(), repaints.areas().end(),
+                                  [&] (auto area) { return area.contains (savedLine); }));
+    }
     EXPECT_FALSE (main.revealButton.isVisible());
     const auto without = evenset::testing::renderComponent (main, juce::Colours::magenta);
     EXPECT_EQ (evenset::testing::countPixelsNear (without, savedLine, evenset::palette::green, 40), 0);
