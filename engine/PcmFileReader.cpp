@@ -51,7 +51,8 @@ void PcmFileReader::convertTopAligned (int* const* dest, int offset, int numDest
         }
 }
 
-// The framework's own conversions, as its WAV and AIFF readers use them.
+// 8- and 32-bit samples, integer or float, through the framework's own conversions, as
+// its WAV and AIFF readers use them (16 and 24 bits have the loop above).
 template <typename Endianness>
 void PcmFileReader::convertFrames (unsigned int bits, bool isFloat, bool unsignedBytes, int* const* dest, int offset,
                                    int numDest, const void* source, int numChannels, int numFrames)
@@ -66,8 +67,6 @@ void PcmFileReader::convertFrames (unsigned int bits, bool isFloat, bool unsigne
             else
                 Reader::ReadHelper<AudioData::Int32, AudioData::Int8, Endianness>::read (dest, offset, numDest, source, numChannels, numFrames);
             break;
-        case 16: Reader::ReadHelper<AudioData::Int32, AudioData::Int16, Endianness>::read (dest, offset, numDest, source, numChannels, numFrames); break;
-        case 24: Reader::ReadHelper<AudioData::Int32, AudioData::Int24, Endianness>::read (dest, offset, numDest, source, numChannels, numFrames); break;
         case 32:
             if (isFloat)
                 Reader::ReadHelper<AudioData::Float32, AudioData::Float32, Endianness>::read (dest, offset, numDest, source, numChannels, numFrames);
