@@ -148,7 +148,6 @@ struct Layout
 {
     int64_t firstFrame = -1; // offset of the first frame (the information frame, if any)
     FrameHeader header;      // the first frame's
-    bool hasInfoFrame = false;
     int64_t framesDeclared = -1; // audio frames, the information frame not counted
     int64_t bytesDeclared = -1;  // bytes of the stream from the first frame on
     int delay = 0, padding = 0;  // samples the encoder added before and after the sound
@@ -228,7 +227,8 @@ Layout readLayout (BlockReader& bytes)
         const int length = first.freeFormat ? freeFormatLength (bytes, p, first, freeFormatBudget) : 0;
         if ((! first.freeFormat || length > 0) && frameChainAt (bytes, p, first, length))
         {
-            parseHeader (h, first, length);
+            if (first.freeFormat)
+                first.length = length + first.padding;
             layout.firstFrame = p;
             layout.header = first;
             break;
@@ -246,7 +246,6 @@ Layout readLayout (BlockReader& bytes)
     const auto* tag = bytes.at (layout.firstFrame + 4 + first.sideInfo, 120 + 36);
     if (tag == nullptr || (std::memcmp (tag, "Xing", 4) != 0 && std::memcmp (tag, "Info", 4) != 0))
         return layout;
-    layout.hasInfoFrame = true;
     const auto flags = juce::ByteOrder::bigEndianInt (tag + 4);
     const uint8_t* field = tag + 8;
     if ((flags & 1) != 0)
