@@ -13,6 +13,7 @@
 #include "app/MainComponent.h"
 #include "support/BenchDisplay.h"
 #include "support/BenchRecording.h"
+#include "support/ComponentRendering.h"
 #include "support/MessagePump.h"
 #include "window/BenchMainWindow.h"
 
@@ -181,13 +182,7 @@ double dragRange (MainComponent& main, PaintProbe& probe, float pixels, int even
     auto& slider = main.rangeKnob.slider;
     const auto down = slider.getLocalBounds().getCentre().toFloat();
     const auto event = [&] (juce::Point<float> at, juce::ModifierKeys mods)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods,
-                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY, &slider, &slider, now, down, now, 1, at != down);
-    };
+    { return evenset::testing::mouseEventAt (slider, at, mods, 1, down); };
     const juce::ModifierKeys held (juce::ModifierKeys::leftButtonModifier);
 
     plansMeanwhile = 0;
