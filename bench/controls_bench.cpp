@@ -22,7 +22,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -35,6 +34,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+using evenset::bench::threadCpuMs;
 using evenset::fixtures::pumpMessagesFor;
 using evenset::fixtures::pumpMessagesUntil;
 
@@ -50,14 +50,6 @@ void runMessageLoopFor (int milliseconds)
     const auto end = nowMs() + milliseconds;
     while (nowMs() < end)
         juce::dispatchNextMessageOnSystemQueue (false);
-}
-
-// CPU time of the calling thread.
-double threadCpuMs()
-{
-    timespec t {};
-    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
 }
 
 struct Figures

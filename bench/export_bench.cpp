@@ -20,20 +20,11 @@
 
 namespace
 {
+using evenset::bench::timeCommand;
+
 double secondsSince (std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs a command line (no shell) and returns its wall time, or -1 when it failed.
-double timeCommand (const juce::StringArray& command)
-{
-    const auto start = std::chrono::steady_clock::now();
-    juce::ChildProcess process;
-    if (! process.start (command, 0))
-        return -1.0;
-    process.waitForProcessToFinish (-1);
-    return process.getExitCode() == 0 ? secondsSince (start) : -1.0;
 }
 
 double timeReadAll (const juce::File& file)

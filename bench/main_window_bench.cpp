@@ -18,19 +18,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 namespace
 {
+using evenset::bench::threadCpuMs;
 using evenset::fixtures::pumpMessagesUntil;
-
-// Milliseconds of processor time the calling thread has used.
-double threadCpuMs()
-{
-    timespec t {};
-    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
 
 // Ticks every 5 ms on the message thread and keeps the longest time between two ticks,
 // and the most processor time the message thread used between two ticks: on a busy

@@ -22,6 +22,7 @@
 namespace
 {
 using evenset::bench::nowSeconds;
+using evenset::bench::timeCommand;
 
 // Mean milliseconds per call over `runs` calls.
 double timeEach (int runs, const std::function<void()>& call)
@@ -112,15 +113,6 @@ void reportFirstOpen (const char* what, const juce::File& file)
                  (double) file.getSize() / 1.0e6, ms, (long long) (reader != nullptr ? reader->lengthInSamples : -1));
 }
 
-bool runTool (const juce::StringArray& args)
-{
-    juce::ChildProcess tool;
-    if (! tool.start (args, 0))
-        return false;
-    tool.waitForProcessToFinish (-1);
-    return tool.getExitCode() == 0;
-}
-
 juce::File encoded (const juce::File& folder, const char* name, const juce::StringArray& args)
 {
     const auto file = folder.getChildFile (name);
@@ -128,7 +120,7 @@ juce::File encoded (const juce::File& folder, const char* name, const juce::Stri
     {
         juce::StringArray command (args);
         command.add (file.getFullPathName());
-        if (! runTool (command))
+        if (timeCommand (command) < 0)
             std::printf ("could not run %s\n", args[0].toRawUTF8());
     }
     return file;
@@ -194,14 +186,8 @@ int main (int argc, char** argv)
 
     // An MP3 (layer II, as a broadcast recorder writes it) and, refused, a file whose
     // first mebibyte is frame headers that lead nowhere: the longest search for a stream.
-    const auto mp2 = folder.getChildFile ("open-bench-layer2.mp3");
-    if (! mp2.existsAsFile())
-    {
-        juce::ChildProcess ffmpeg;
-        if (ffmpeg.start (juce::StringArray { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", aiff.getFullPathName(),
-                                              "-c:a", "mp2", "-f", "mp2", mp2.getFullPathName() }))
-            ffmpeg.waitForProcessToFinish (-1);
-    }
+    const auto mp2 = encoded (folder, "open-bench-layer2.mp3", { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i",
+                                                                 aiff.getFullPathName(), "-c:a", "mp2", "-f", "mp2" });
     report ("MP3 layer II, 10 min", mp2, runs);
 
     // Layer III as lame writes it (variable rate, information frame first), and as a
@@ -221,7 +207,7 @@ int main (int argc, char** argv)
     report ("RF64 (ffmpeg), 10 min", rf64, runs);
     const auto piped = folder.getChildFile ("open-bench-piped.flac");
     if (! piped.existsAsFile())
-        runTool ({ "sh", "-c", "ffmpeg -hide_banner -loglevel error -i '" + aiff.getFullPathName() + "' -f flac - > '" + piped.getFullPathName() + "'" });
+        timeCommand ({ "sh", "-c", "ffmpeg -hide_banner -loglevel error -i '" + aiff.getFullPathName() + "' -f flac - > '" + piped.getFullPathName() + "'" });
     reportFirstOpen ("FLAC through a pipe, 10 min", piped);
     report ("FLAC through a pipe, 10 min", piped, runs);
     const auto falseHeaders = folder.getChildFile ("open-bench-false-headers.mp3");

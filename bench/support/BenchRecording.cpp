@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 
 namespace evenset::bench
@@ -136,6 +137,23 @@ juce::File threeHourSet (const juce::File& folder)
 double nowSeconds()
 {
     return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double threadCpuMs()
+{
+    timespec t {};
+    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
+
+double timeCommand (const juce::StringArray& command)
+{
+    const double start = nowSeconds();
+    juce::ChildProcess process;
+    if (! process.start (command, 0))
+        return -1.0;
+    process.waitForProcessToFinish (-1);
+    return process.getExitCode() == 0 ? nowSeconds() - start : -1.0;
 }
 
 int64_t peakResidentBytes()

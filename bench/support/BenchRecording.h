@@ -20,6 +20,13 @@ juce::File threeHourSet (const juce::File& folder);
 // Seconds on the steady clock, for timing.
 double nowSeconds();
 
+// Milliseconds of processor time the calling thread has used.
+double threadCpuMs();
+
+// Runs a command line (no shell) to its end and returns its wall time in seconds, or -1
+// when it could not start or failed.
+double timeCommand (const juce::StringArray& command);
+
 // The process's peak resident memory in bytes, and a reset of that peak (Linux).
 int64_t peakResidentBytes();
 void resetPeakResident();
