@@ -2,12 +2,11 @@
 
 #include "support/MessagePump.h"
 
-#include <cstdlib>
-
 namespace evenset::fixtures
 {
 FakeBrowserLauncher::FakeBrowserLauncher (bool installed)
-    : oldPath (juce::SystemStats::getEnvironmentVariable ("PATH", {}))
+    : path ("PATH", temp.folder().getFullPathName()
+                        + (installed ? ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}) : juce::String()))
 {
     if (installed)
     {
@@ -15,13 +14,6 @@ FakeBrowserLauncher::FakeBrowserLauncher (bool installed)
         script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log().getFullPathName() + "'\n", false, false, "\n");
         script.setExecutePermission (true);
     }
-
-    setenv ("PATH", (temp.folder().getFullPathName() + (installed ? ":" + oldPath : juce::String())).toRawUTF8(), 1);
-}
-
-FakeBrowserLauncher::~FakeBrowserLauncher()
-{
-    setenv ("PATH", oldPath.toRawUTF8(), 1);
 }
 
 juce::StringArray FakeBrowserLauncher::waitForOpened (int count) const

@@ -3,6 +3,7 @@
 // Replaces the system's launcher of web pages and folders (xdg-open) for one test.
 
 #include "support/AudioFixtures.h"
+#include "support/ScopedEnvironment.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,7 +16,6 @@ class FakeBrowserLauncher
 {
 public:
     explicit FakeBrowserLauncher (bool installed);
-    ~FakeBrowserLauncher();
 
     juce::File log() const { return temp.file ("opened.txt"); }
 
@@ -25,7 +25,7 @@ public:
 
 private:
     TempFolder temp;
-    juce::String oldPath;
+    ScopedEnvironment path;
     JUCE_DECLARE_NON_COPYABLE (FakeBrowserLauncher)
 };
 } // namespace evenset::fixtures
