@@ -1,4 +1,5 @@
 #include "engine/LameLibrary.h"
+#include "engine/ProgramFile.h"
 
 namespace evenset
 {
@@ -93,12 +94,8 @@ juce::StringArray lameLibraryCandidates()
     if (named.isNotEmpty())
         candidates.add (juce::File::getCurrentWorkingDirectory().getChildFile (named).getFullPathName());
 
-    // The program's own file, even where the framework lives in a shared library
-    // (whose file the framework would name instead).
-    candidates.add (juce::File ("/proc/self/exe").getLinkedTarget()
-                        .getParentDirectory()
-                        .getChildFile (libraryFileName)
-                        .getFullPathName());
+    // Beside the program's own file.
+    candidates.add (programFile().getSiblingFile (libraryFileName).getFullPathName());
 
     candidates.add (libraryFileName);
     return candidates;

@@ -1,5 +1,7 @@
 #include "support/AudioFixtures.h"
 
+#include "engine/ProgramFile.h"
+
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -69,7 +71,7 @@ bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& sig
 
 juce::File thisTestProgram()
 {
-    return juce::File ("/proc/self/exe").getLinkedTarget();
+    return evenset::programFile();
 }
 
 ToolRun runTool (const juce::StringArray& commandLine, int timeoutMs)

@@ -49,8 +49,6 @@ struct ToolRun
 };
 
 // The running test program's own file, for tests that start it again as a child.
-// (The framework's executable-file location names the library that holds the
-// framework when that is a shared library, as in the sanitizer builds.)
 juce::File thisTestProgram();
 
 // Runs a program (looked up on PATH; no shell) with its arguments, waits for it up to

@@ -1,5 +1,7 @@
 #include "support/ComponentRendering.h"
 
+#include "engine/ProgramFile.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -16,10 +18,8 @@ juce::Image renderComponent (juce::Component& component, juce::Colour background
 
 juce::File renderedImagesFolder()
 {
-    // Beside the running program (its own file, not the framework's library).
-    const auto folder = juce::File ("/proc/self/exe").getLinkedTarget()
-                            .getParentDirectory()
-                            .getChildFile ("rendered");
+    // Beside the running program.
+    const auto folder = evenset::programFile().getSiblingFile ("rendered");
     folder.createDirectory();
     return folder;
 }
