@@ -66,13 +66,20 @@ struct Received
     juce::StringArray lines;
 };
 
-// Sends raw bytes to the socket as any local program could, and reports whether the
-// instance answered that it took them.
-bool sendRaw (const juce::File& socketFile, const std::string& bytes)
+// The address of the socket file, as a client connects to it.
+sockaddr_un addressOf (const juce::File& socketFile)
 {
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     std::strncpy (address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+    return address;
+}
+
+// Sends raw bytes to the socket as any local program could, and reports whether the
+// instance answered that it took them.
+bool sendRaw (const juce::File& socketFile, const std::string& bytes)
+{
+    auto address = addressOf (socketFile);
 
     const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
     if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
@@ -100,9 +107,7 @@ bool sendRaw (const juce::File& socketFile, const std::string& bytes)
 // A socket file at the path that nobody listens on any more.
 void leaveStaleSocket (const juce::File& socketFile)
 {
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::strncpy (address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+    auto address = addressOf (socketFile);
 
     // A process that listened on it and was killed: the kernel closes its socket and
     // the file stays. The child only makes system calls.
@@ -122,14 +127,6 @@ void leaveStaleSocket (const juce::File& socketFile)
     ::kill (child, SIGKILL);
     int status = 0;
     ::waitpid (child, &status, 0);
-}
-
-sockaddr_un addressOf (const juce::File& socketFile)
-{
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::strncpy (address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
-    return address;
 }
 
 // The instance's lock file, held as a running instance holds it.
@@ -422,9 +419,7 @@ TEST (SingleInstance, AProcessOfAnotherUserIsRefusedByItsCredentials)
     ::chmod (folder.folder().getFullPathName().toRawUTF8(), 0711);
     ::chmod (socketPath.toRawUTF8(), 0666);
 
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::strncpy (address.sun_path, socketPath.toRawUTF8(), sizeof (address.sun_path) - 1);
+    auto address = addressOf (first.getSocketFile());
 
     // The child makes only system calls: 0 connected and answered, 1 connected and
     // refused, 2 could not connect, 3 could not become the other user.
