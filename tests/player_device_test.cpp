@@ -45,9 +45,9 @@ ToolRun runChild (const juce::String& testName, const juce::String& asoundrc)
     return run;
 }
 
-TEST (PlayerDevice, OnANullAlsaOutputCallbacksRunAndTheTransportAdvances)
+// The child's test ran and passed, quietly.
+void expectChildPassedQuietly (const ToolRun& run)
 {
-    const auto run = runChild ("NullOutput", "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
     ASSERT_TRUE (run.ok()) << run.output;
     EXPECT_TRUE (run.output.contains ("[  PASSED  ] 1 test")) << run.output;
     // The device scan asks for a JACK server, which isn't running here; the JACK
@@ -57,16 +57,16 @@ TEST (PlayerDevice, OnANullAlsaOutputCallbacksRunAndTheTransportAdvances)
         EXPECT_FALSE (run.output.contains (libraryMessage)) << run.output;
 }
 
+TEST (PlayerDevice, OnANullAlsaOutputCallbacksRunAndTheTransportAdvances)
+{
+    const auto run = runChild ("NullOutput", "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+    expectChildPassedQuietly (run);
+}
+
 TEST (PlayerDevice, WithoutAnyDeviceThePlayerIsSilentAndTheRestWorks)
 {
     const auto run = runChild ("NoDevice", "pcm.!default { type hw card 99 }\n");
-    ASSERT_TRUE (run.ok()) << run.output;
-    EXPECT_TRUE (run.output.contains ("[  PASSED  ] 1 test")) << run.output;
-    // The device scan asks for a JACK server, which isn't running here; the JACK
-    // library says nothing about it on the program's output. (Debug builds of the
-    // framework print a line of their own about it.)
-    for (const auto* libraryMessage : { "Cannot connect to server", "jack server is not running" })
-        EXPECT_FALSE (run.output.contains (libraryMessage)) << run.output;
+    expectChildPassedQuietly (run);
 }
 
 // Counts the device's callbacks beside the Player's own, and holds each one for the
