@@ -712,6 +712,24 @@ TEST_F (MainComponentTest, DragsDropsAndTheDropZoneClick)
     ASSERT_TRUE (waitForPlan (main));
 }
 
+using SettingsValues = std::vector<std::pair<juce::String, juce::String>>;
+
+// A settings file holding these keys and values, as the program writes one, where the
+// program looks for it under the XDG_CONFIG_HOME set now.
+void writeSettings (const SettingsValues& values)
+{
+    juce::XmlElement root ("PROPERTIES");
+    for (const auto& [key, text] : values)
+    {
+        auto* value = root.createNewChildElement ("VALUE");
+        value->setAttribute ("name", key);
+        value->setAttribute ("val", text);
+    }
+    const auto file = evenset::settingsFileLocation();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (root.writeTo (file));
+}
+
 TEST_F (MainComponentTest, TheWindowIsPaintedInEverySkinAndLanguage)
 {
     const auto& set = setRecording();
@@ -724,11 +742,7 @@ TEST_F (MainComponentTest, TheWindowIsPaintedInEverySkinAndLanguage)
         {
             TempFolder settingsFolder;
             ScopedEnvironment home ("XDG_CONFIG_HOME", settingsFolder.folder().getFullPathName());
-            const auto settingsFile = settingsFolder.folder().getChildFile ("Corvatine/Evenset.settings");
-            settingsFile.getParentDirectory().createDirectory();
-            settingsFile.replaceWithText ("<PROPERTIES><VALUE name=\"skin\" val=\"" + juce::String (skins[skin])
-                                          + "\"/><VALUE name=\"language\" val=\"" + (language == 1 ? "es" : "en")
-                                          + "\"/></PROPERTIES>");
+            writeSettings ({ { "skin", skins[skin] }, { "language", language == 1 ? "es" : "en" } });
 
             MainComponent main (false);
             ASSERT_EQ (evenset::getSkin(), skin);
@@ -862,28 +876,6 @@ juce::String describeMenu (const juce::PopupMenu& menu)
     return parts.joinIntoString (" | ");
 }
 
-juce::File settingsFileIn (const juce::File& configFolder)
-{
-    return configFolder.getChildFile ("Corvatine/Evenset.settings");
-}
-
-using SettingsValues = std::vector<std::pair<juce::String, juce::String>>;
-
-// A settings file holding these keys and values, as the program writes one.
-void writeSettings (const juce::File& configFolder, const SettingsValues& values)
-{
-    juce::XmlElement root ("PROPERTIES");
-    for (const auto& [key, text] : values)
-    {
-        auto* value = root.createNewChildElement ("VALUE");
-        value->setAttribute ("name", key);
-        value->setAttribute ("val", text);
-    }
-    const auto file = settingsFileIn (configFolder);
-    ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    ASSERT_TRUE (root.writeTo (file));
-}
-
 // What the settings file on disk holds under a key, once every save handed over so far
 // is written; "(none)" when the key is missing.
 juce::String storedValue (MainComponent& main, const char* key)
@@ -936,7 +928,7 @@ TEST_F (MainComponentTest, TheSettingsMenuListsItsItemsWithTheCurrentChoicesTick
 
     // Dark, Spanish and no automatic checks, as stored: the menu is built afresh each
     // time, so it shows what is current.
-    writeSettings (temp.folder(), { { "skin", "dark" }, { "language", "es" }, { "autoUpdateCheck", "0" } });
+    writeSettings ({ { "skin", "dark" }, { "language", "es" }, { "autoUpdateCheck", "0" } });
     MainComponent main (false);
     using evenset::tr;
     const auto expected = "[" + version + "] | 1 " + tr ("Audio output...") + " | " + tr ("Skin") + " {10 " + tr ("Light")
@@ -1339,8 +1331,8 @@ TEST_F (MainComponentTest, AnAutomaticCheckRunsAtStartAtMostOncePerDayAndOffersA
     for (size_t i = 0; i < std::size (cases); ++i)
     {
         folders.push_back (std::make_unique<TempFolder>());
-        writeSettings (folders.back()->folder(), cases[i].settings);
         ScopedEnvironment config ("XDG_CONFIG_HOME", folders.back()->folder().getFullPathName());
+        writeSettings (cases[i].settings);
         windows.push_back (std::make_unique<MainComponent> (false));
         windows.back()->updateCheckAddress = server.url (paths[i]).toString (false);
     }
@@ -1438,8 +1430,8 @@ TEST_F (MainComponentTest, ACheckOnRequestSaysWhatItFound)
     for (const auto& c : cases)
     {
         TempFolder settingsFolder;
-        writeSettings (settingsFolder.folder(), { { "autoUpdateCheck", "0" }, { "skippedVersion", "1.0.10" } });
         ScopedEnvironment config ("XDG_CONFIG_HOME", settingsFolder.folder().getFullPathName());
+        writeSettings ({ { "autoUpdateCheck", "0" }, { "skippedVersion", "1.0.10" } });
         MainComponent main (false);
         main.setLanguage (c.language);
         main.updateCheckAddress = c.address.toString (false);
@@ -1484,7 +1476,7 @@ TEST_F (MainComponentTest, AnUpdateResultArrivingAfterTheWindowClosedIsDropped)
                    c.answer (200, releaseAnswer ("1.0.5"));
                });
 
-    writeSettings (temp.folder(), { { "autoUpdateCheck", "0" } });
+    writeSettings ({ { "autoUpdateCheck", "0" } });
     auto main = std::make_unique<MainComponent> (false);
     main->updateCheckAddress = server.url ("/slow").toString (false);
     main->checkForUpdates (true);
