@@ -245,9 +245,12 @@ TEST_F (CutViewTest, ThePlayheadIsNotFollowedDuringADragNorAfterItAndRepaintsIts
     const auto oldX = view.timeToX (120.0), newX = view.timeToX (120.5);
     view.setPlayhead (120.5);
     ASSERT_EQ (repaints.areas().size(), 1u);
-    EXPECT_EQ (repaints.areas().front(),
-               juce::Rectangle<int> (juce::roundToInt (oldX - 3.0f), 0, juce::roundToInt (newX - oldX + 6.0f),
-                                     view.getRulerArea().getBottom()));
+    const auto stripe = repaints.areas().front();
+    EXPECT_EQ (stripe.getY(), 0);
+    EXPECT_EQ (stripe.getBottom(), view.getRulerArea().getBottom());
+    EXPECT_LE ((float) stripe.getX(), oldX - 1.0f);
+    EXPECT_GE ((float) stripe.getRight(), newX + 1.0f);
+    EXPECT_LE ((float) stripe.getWidth(), newX - oldX + 14.0f);
     view.setPlayhead (120.50005);
     EXPECT_EQ (repaints.areas().size(), 1u);
     view.setPlayhead (170.0);

@@ -270,28 +270,50 @@ TEST (RideView, AClickOrDragSeeksToTheTimeUnderThePointer)
     EXPECT_EQ (seeks.size(), before + 1);
 }
 
+// A playhead step repaints a narrow stripe, and that stripe is enough: painted over the
+// view as it was, it leaves no trace of the old playhead or of its triangle on the ruler.
 TEST (RideView, APlayheadThatStaysInViewRepaintsOnlyItsStripe)
 {
+    evenset::setSkin (1);
     RideView view;
     view.setSize (968, 426);
     view.setVisible (true);
     view.setAnalysis (setRecording().analysis);
     view.setPlan (setRecording().plan);
     view.setViewRange (100.0, 60.0);
-    view.setPlayhead (130.0);
 
-    evenset::testing::RepaintRecorder repaints (view);
-    const auto oldX = view.timeToX (130.0);
-    view.setPlayhead (130.033);
-    const auto newX = view.timeToX (130.033);
-    ASSERT_EQ (repaints.areas().size(), 1u);
-    const auto stripe = repaints.areas().front();
-    EXPECT_EQ (stripe, juce::Rectangle<int> (juce::roundToInt (oldX - 3.0f), 0, juce::roundToInt (newX - oldX + 6.0f), 426));
-    EXPECT_LE (stripe.getWidth(), 8);
+    for (const auto& [from, to] : { std::pair { 130.0, 130.033 }, std::pair { 130.0, 131.0 }, std::pair { 140.0, 139.2 } })
+    {
+        SCOPED_TRACE (testing::Message() << from << " s to " << to << " s");
+        view.setPlayhead (from);
+        auto image = evenset::testing::renderComponent (view, juce::Colours::black);
+
+        juce::Rectangle<int> stripe;
+        {
+            evenset::testing::RepaintRecorder repaints (view);
+            view.setPlayhead (to);
+            ASSERT_EQ (repaints.areas().size(), 1u);
+            stripe = repaints.areas().front();
+        }
+        EXPECT_EQ (stripe.getHeight(), 426);
+        EXPECT_LE (stripe.getWidth(), std::abs (view.timeToX (to) - view.timeToX (from)) + 14.0f);
+
+        {
+            juce::Graphics g (image);
+            g.reduceClipRegion (stripe);
+            g.fillAll (juce::Colours::black);
+            view.paintEntireComponent (g, false);
+        }
+        const auto whole = evenset::testing::renderComponent (view, juce::Colours::black);
+        const auto playheadPixels = [&] (const juce::Image& i)
+        { return evenset::testing::countPixelsNear (i, view.getLocalBounds(), evenset::palette::playhead, 60); };
+        EXPECT_GT (playheadPixels (whole), 400);
+        EXPECT_EQ (playheadPixels (image), playheadPixels (whole));
+    }
 
     // A step smaller than 0.1 ms repaints nothing.
-    repaints.clear();
-    view.setPlayhead (130.03305);
+    evenset::testing::RepaintRecorder repaints (view);
+    view.setPlayhead (139.20005);
     EXPECT_TRUE (repaints.areas().empty());
 
     // Turning the page repaints the whole view.

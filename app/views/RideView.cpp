@@ -420,7 +420,7 @@ void RideView::drawPlayhead (juce::Graphics& g) const
         g.setColour (palette::playhead.withAlpha (0.9f));
         g.fillRect (juce::Rectangle<float> (x - 0.75f, (float) plot.getY(), 1.5f, bottom - (float) plot.getY()));
         juce::Path triangle;
-        triangle.addTriangle (x - 5.0f, bottom - 8.0f, x + 5.0f, bottom - 8.0f, x, bottom - 16.0f);
+        triangle.addTriangle (x - playheadHalfWidth, bottom - 8.0f, x + playheadHalfWidth, bottom - 8.0f, x, bottom - 16.0f);
         g.fillPath (triangle);
     }
 }

@@ -160,8 +160,11 @@ bool TimeView::movePlayhead (double seconds, bool mayTurnPage)
 
 void TimeView::repaintPlayheadStripe (float oldX, float newX, int top, int bottom)
 {
-    repaint (juce::roundToInt (std::min (oldX, newX) - 3.0f), top, juce::roundToInt (std::abs (newX - oldX) + 6.0f),
-             bottom - top);
+    // A pixel more each side for the marks' smoothed edges.
+    const auto margin = playheadHalfWidth + 1.0f;
+    const auto left = (int) std::floor (std::min (oldX, newX) - margin);
+    const auto right = (int) std::ceil (std::max (oldX, newX) + margin);
+    repaint (left, top, right - left, bottom - top);
 }
 
 juce::Range<int> TimeView::columnsInClip (const juce::Graphics& g) const

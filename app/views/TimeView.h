@@ -88,8 +88,11 @@ protected:
     // view from the left (within the visible-range rule). Returns whether it turned.
     bool movePlayhead (double seconds, bool mayTurnPage);
 
-    // Repaints the stripe from 3 px left of the leftmost to 3 px right of the rightmost of
-    // two playhead positions, between top and bottom.
+    // Half the width of the playhead's widest mark (the ride view's triangle on the ruler).
+    static constexpr float playheadHalfWidth = 5.0f;
+
+    // Repaints the stripe that covers the playhead's marks at two positions, the one it
+    // leaves and the one it takes, between top and bottom.
     void repaintPlayheadStripe (float oldX, float newX, int top, int bottom);
 
     // The pixel columns a paint must draw: those under the clip, one more on each side.
