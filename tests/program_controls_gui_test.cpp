@@ -8,6 +8,7 @@
 // go to build/tests/rendered/ to be looked at.
 
 #include "app/look/Skin.h"
+#include "program/FormatMenu.h"
 #include "program/ProgramInput.h"
 #include "program/ProgramHome.h"
 #include "program/RunningProgram.h"
@@ -40,22 +41,16 @@ const juce::Rectangle<int> resultArea { 804, 614, 360, 150 };
 const juce::Rectangle<int> knobCard { 16, 614, 776, 150 };
 const juce::Rectangle<int> viewButtons { 16, 72, 440, 30 };
 const juce::Rectangle<int> formatArea { 864, 561, 128, 30 };
-const juce::Point<int> formatButton { 928, 576 };
 const juce::Point<int> amountKnob { 184, 686 };
 const juce::Point<int> tightButton { 403, 722 };
 const juce::Point<int> compareButton { 201, 87 };
 // The title in the header, where a click or the resting pointer touches no control.
 const juce::Point<int> header { 200, 40 };
 
-// How many pixels of an area differ clearly between two screenshots.
-int pixelsChanged (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    int changed = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            changed += evenset::testing::colourDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 24 ? 1 : 0;
-    return changed;
-}
+using evenset::testing::pixelsChanged;
+
+// A pixel changed clearly between two screenshots: by more than this in a channel.
+const int clearly = 24;
 
 class ProgramControlsTest : public ::testing::Test
 {
@@ -103,7 +98,7 @@ protected:
         {
             juce::Thread::sleep (100);
             const auto image = window.capture();
-            if (! image.isValid() || ! last.isValid() || pixelsChanged (image, last, area) > 0)
+            if (! image.isValid() || ! last.isValid() || pixelsChanged (image, last, area, clearly) > 0)
                 stillSince = juce::Time::getMillisecondCounter();
             else if (juce::Time::getMillisecondCounter() - stillSince >= 500)
                 return image;
@@ -118,49 +113,18 @@ protected:
         evenset::testing::writePng (image, evenset::testing::renderedImagesFolder().getChildFile ("program-controls-" + name + ".png"));
     }
 
-    juce::File settingsFile() const { return home.settingsFile(); }
-
     // A value of the settings file as the program wrote it, once it is there.
     juce::String waitForSetting (const juce::String& name, const std::function<bool (const juce::String&)>& wanted,
                                  int timeoutMs = 5000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         juce::String value;
-        do
+        const auto stored = [&]
         {
-            if (const auto xml = juce::parseXML (settingsFile()))
-                for (auto* v : xml->getChildIterator())
-                    if (v->getStringAttribute ("name") == name)
-                        value = v->getStringAttribute ("val");
-            if (wanted (value))
-                return value;
-            juce::Thread::sleep (50);
-        } while (juce::Time::getMillisecondCounter() < end);
+            value = home.storedSetting (name);
+            return wanted (value);
+        };
+        waitUntil (stored, timeoutMs);
         return value;
-    }
-
-    // The format menu opened with the format button and a choice's row clicked.
-    bool chooseFormat (int choice)
-    {
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            click (formatButton);
-            const auto menu = waitForTopWindow ("menu", 10000);
-            if (menu.id.isEmpty())
-                continue;
-
-            const auto rows = textRowsOf (screenshot (home.file ("screen.png")).getClippedImage (menu.bounds));
-            if (rows.size() != 6) // the section header and the five choices
-            {
-                pressKey ("Escape");
-                continue;
-            }
-            clickOnScreen ({ menu.bounds.getX() + 40, menu.bounds.getY() + rows[(size_t) choice + 1] });
-            if (waitForSetting ("outputFormat", [choice] (const juce::String& v) { return v == juce::String (choice); })
-                == juce::String (choice))
-                return true;
-        }
-        return false;
     }
 
     ProgramWindow window;
@@ -180,7 +144,8 @@ TEST_F (ProgramControlsTest, KeysAndMouseWorkTheControlsAndTheProgramStartsAgain
     // Space plays: the button shows the pause bars and the time readout runs.
     pressKey ("space");
     const auto playing = waitForImage ([&] (const juce::Image& i)
-                                       { return pixelsChanged (i, ready, playButtonArea) > 20 && pixelsChanged (i, ready, timeReadout) > 10; },
+                                       { return pixelsChanged (i, ready, playButtonArea, clearly) > 20
+                                                && pixelsChanged (i, ready, timeReadout, clearly) > 10; },
                                        10000);
     ASSERT_TRUE (playing.isValid()) << program->getOutput();
     save (playing, "playing");
@@ -188,32 +153,33 @@ TEST_F (ProgramControlsTest, KeysAndMouseWorkTheControlsAndTheProgramStartsAgain
     // Space again pauses: the play triangle is back and the readout stands still,
     // somewhere past the start.
     pressKey ("space");
-    const auto paused = waitForImage ([&] (const juce::Image& i) { return pixelsChanged (i, ready, playButtonArea) == 0; }, 10000);
+    const auto paused = waitForImage ([&] (const juce::Image& i) { return pixelsChanged (i, ready, playButtonArea, clearly) == 0; },
+                                      10000);
     ASSERT_TRUE (paused.isValid());
     const auto stillPaused = waitForStill (timeReadout);
     ASSERT_TRUE (stillPaused.isValid());
-    EXPECT_GT (pixelsChanged (stillPaused, ready, timeReadout), 10);
+    EXPECT_GT (pixelsChanged (stillPaused, ready, timeReadout, clearly), 10);
     juce::Thread::sleep (500);
-    EXPECT_EQ (pixelsChanged (window.capture(), stillPaused, timeReadout), 0);
+    EXPECT_EQ (pixelsChanged (window.capture(), stillPaused, timeReadout, clearly), 0);
     save (stillPaused, "paused");
 
     // A: the original is heard. ORIGINAL lights, LEVELED goes out, and the meter shows
     // the original's whole-set figures.
     pressKey ("a");
     const auto original = waitForImage ([&] (const juce::Image& i)
-                                        { return pixelsChanged (i, stillPaused, originalArea) > 50
-                                                 && pixelsChanged (i, stillPaused, leveledArea) > 50; },
+                                        { return pixelsChanged (i, stillPaused, originalArea, clearly) > 50
+                                                 && pixelsChanged (i, stillPaused, leveledArea, clearly) > 50; },
                                         10000);
     ASSERT_TRUE (original.isValid());
-    EXPECT_GT (pixelsChanged (original, stillPaused, meterArea), 0);
+    EXPECT_GT (pixelsChanged (original, stillPaused, meterArea, clearly), 0);
     save (original, "original");
 
     // The LEVELED button brings the leveled set back.
     click (leveledButton);
     moveMouseTo (window.getBounds().getPosition() + header);
     const auto leveled = waitForImage ([&] (const juce::Image& i)
-                                       { return pixelsChanged (i, stillPaused, originalArea) == 0
-                                                && pixelsChanged (i, stillPaused, leveledArea) == 0; },
+                                       { return pixelsChanged (i, stillPaused, originalArea, clearly) == 0
+                                                && pixelsChanged (i, stillPaused, leveledArea, clearly) == 0; },
                                        10000);
     ASSERT_TRUE (leveled.isValid());
 
@@ -232,20 +198,20 @@ TEST_F (ProgramControlsTest, KeysAndMouseWorkTheControlsAndTheProgramStartsAgain
     const auto after = waitForStill (resultArea);
     ASSERT_TRUE (after.isValid());
     save (after, "after-knob");
-    EXPECT_GT (pixelsChanged (after, before, resultArea), 100);
-    EXPECT_GT (pixelsChanged (after, before, knobCard), 100);
+    EXPECT_GT (pixelsChanged (after, before, resultArea, clearly), 100);
+    EXPECT_GT (pixelsChanged (after, before, knobCard, clearly), 100);
 
     // TIGHT, BEFORE / AFTER and FLAC, each with the mouse.
     click (tightButton);
     EXPECT_EQ (waitForSetting ("ride", [] (const juce::String& v) { return v == "2"; }), "2");
     click (compareButton);
-    ASSERT_TRUE (chooseFormat (3)) << program->getOutput();
+    ASSERT_TRUE (chooseFormat (window, home, 3)) << program->getOutput();
     moveMouseTo (window.getBounds().getPosition() + header);
     const auto left = waitForStill (window.capture().getBounds());
     ASSERT_TRUE (left.isValid());
     save (left, "left");
-    EXPECT_GT (pixelsChanged (left, after, viewButtons), 100);
-    EXPECT_GT (pixelsChanged (left, after, formatArea), 50);
+    EXPECT_GT (pixelsChanged (left, after, viewButtons, clearly), 100);
+    EXPECT_GT (pixelsChanged (left, after, formatArea, clearly), 50);
 
     closeProgram();
     EXPECT_EQ (waitForSetting ("view", [] (const juce::String& v) { return v == "compare"; }), "compare");
@@ -257,6 +223,6 @@ TEST_F (ProgramControlsTest, KeysAndMouseWorkTheControlsAndTheProgramStartsAgain
     ASSERT_TRUE (again.isValid());
     save (again, "again");
     for (const auto& area : { knobCard, formatArea, viewButtons, resultArea })
-        EXPECT_LE (pixelsChanged (again, left, area), 0) << area.toString();
+        EXPECT_LE (pixelsChanged (again, left, area, clearly), 0) << area.toString();
     closeProgram();
 }

@@ -29,12 +29,7 @@
 namespace
 {
 using namespace evenset::fixtures;
-using evenset::program::ProgramHome;
-using evenset::program::ProgramWindow;
-using evenset::program::RunningProgram;
-using evenset::program::waitForWindowImage;
-using evenset::program::showsDropZoneMessage;
-using evenset::program::showsPlanFigures;
+using namespace evenset::program;
 
 const char* const skinNames[] = { "light", "medium", "dark" };
 
@@ -74,125 +69,35 @@ protected:
     }
 
     // Closes the window as a window manager's close button does, once, and expects the
-    // program to end with status 0 within a few seconds.
+    // program to end with status 0.
     void closeAndExpectCleanExit (RunningProgram& program)
     {
-        ASSERT_TRUE (window.requestClose());
-        int status = -1;
-        ASSERT_TRUE (program.waitForExit (closeTimeoutMs, status)) << program.getOutput();
-        EXPECT_EQ (status, 0) << program.getOutput();
+        EXPECT_EQ (closeAndWaitForExit (window, program, closeTimeoutMs), 0) << program.getOutput();
     }
 
-    static void xdotool (const juce::StringArray& arguments)
-    {
-        juce::StringArray command { "xdotool" };
-        command.addArray (arguments);
-        const auto run = runTool (command);
-        EXPECT_TRUE (run.ok()) << command.joinIntoString (" ") << "\n" << run.output;
-    }
+    void moveMouse (juce::Point<int> inWindow) { moveMouseTo (window.getBounds().getPosition() + inWindow); }
 
-    static void moveMouseOnScreen (juce::Point<int> p)
-    {
-        xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) });
-    }
-
-    void moveMouse (juce::Point<int> inWindow) { moveMouseOnScreen (window.getBounds().getPosition() + inWindow); }
-
-    void click (juce::Point<int> inWindow)
-    {
-        moveMouse (inWindow);
-        xdotool ({ "click", "1" });
-    }
+    void click (juce::Point<int> inWindow) { clickOnScreen (window.getBounds().getPosition() + inWindow); }
 
     // The popup menus on the screen, in screen coordinates, in the order they opened
     // (a submenu after its menu). The display is the test's own.
-    std::vector<juce::Rectangle<int>> menuWindows() const
+    static std::vector<juce::Rectangle<int>> menuWindows()
     {
         std::vector<juce::Rectangle<int>> menus;
-        const auto found = runTool ({ "xdotool", "search", "--all", "--onlyvisible", "--name", "^menu$" });
-        for (const auto& id : juce::StringArray::fromLines (found.output.trim()))
-        {
-            if (id.trim().isEmpty())
-                continue;
-            const auto geometry = runTool ({ "xdotool", "getwindowgeometry", "--shell", id.trim() });
-            juce::StringPairArray values;
-            for (const auto& line : juce::StringArray::fromLines (geometry.output))
-                values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-            menus.push_back ({ values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(),
-                               values["HEIGHT"].getIntValue() });
-        }
+        for (const auto& menu : topWindows ("menu"))
+            menus.push_back (menu.bounds);
         std::sort (menus.begin(), menus.end(), [] (auto& a, auto& b) { return a.getX() < b.getX(); });
         return menus;
     }
 
-    bool waitForMenus (size_t count, int timeoutMs = 10000) const
+    static bool waitForMenus (size_t count, int timeoutMs)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            if (menuWindows().size() == count)
-                return true;
-            juce::Thread::sleep (50);
-        }
-        return false;
+        return waitUntil ([count] { return menuWindows().size() == count; }, timeoutMs);
     }
 
-    // The whole screen as ImageMagick's import sees it: tooltips and menus are windows
-    // of their own.
-    juce::Image screenshot() const
+    bool waitForSetting (const char* key, const juce::String& value, int timeoutMs) const
     {
-        const auto file = home.file ("screen.png");
-        const auto run = runTool ({ "import", "-window", "root", "png:" + file.getFullPathName() });
-        EXPECT_TRUE (run.ok()) << run.output;
-        return juce::ImageFileFormat::loadFrom (file);
-    }
-
-    juce::String storedSetting (const char* key) const
-    {
-        if (const auto xml = juce::parseXML (settingsFile()))
-            for (auto* value : xml->getChildIterator())
-                if (value->getStringAttribute ("name") == key)
-                    return value->getStringAttribute ("val");
-        return {};
-    }
-
-    bool waitForSetting (const char* key, const juce::String& value, int timeoutMs = 5000) const
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            if (storedSetting (key) == value)
-                return true;
-            juce::Thread::sleep (50);
-        }
-        return false;
-    }
-
-    // The middle of every row of text of a menu once the program has drawn as many: its
-    // window shows before its first paint, which a slow program makes late.
-    std::vector<int> waitForMenuRows (juce::Rectangle<int> menu, const std::function<bool (size_t)>& complete,
-                                      int timeoutMs = 30000) const
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        auto rows = evenset::program::textRowsOf (screenshot().getClippedImage (menu));
-        while (! complete (rows.size()) && juce::Time::getMillisecondCounter() < end)
-        {
-            juce::Thread::sleep (100);
-            rows = evenset::program::textRowsOf (screenshot().getClippedImage (menu));
-        }
-        return rows;
-    }
-
-    // Escape until no menu is open, as a user leaves a menu that did not do what was
-    // meant; true once none is.
-    bool closeMenus() const
-    {
-        for (int attempt = 0; attempt < 3 && ! menuWindows().empty(); ++attempt)
-        {
-            xdotool ({ "key", "Escape" });
-            waitForMenus (0);
-        }
-        return menuWindows().empty();
+        return waitUntil ([&] { return home.storedSetting (key) == value; }, timeoutMs);
     }
 
     // SETTINGS clicked, the submenu in the given row of the settings menu opened by
@@ -205,6 +110,7 @@ protected:
                                   const juce::String& name)
     {
         const juce::Point<int> settingsButton { 1116, 36 };
+        const auto scratch = home.file ("screen.png");
 
         for (int attempt = 0; attempt < 3; ++attempt)
         {
@@ -218,27 +124,26 @@ protected:
             // The header, audio output, skin, language, reset, two update items and the
             // web site; a separator may show as a band of its own.
             const auto menu = menuWindows()[0];
-            const auto rows = waitForMenuRows (menu, [] (size_t n) { return n >= 8; });
+            const auto rows = waitForTextRows (menu, scratch, [] (size_t n) { return n >= 8; });
             if (rows.size() < 8)
                 continue;
 
-            moveMouseOnScreen ({ menu.getX() + 40, menu.getY() + rows[(size_t) row] });
+            moveMouseTo ({ menu.getX() + 40, menu.getY() + rows[(size_t) row] });
             if (! waitForMenus (2, 30000))
                 continue;
 
             const auto submenu = menuWindows()[1];
-            const auto itemRows = waitForMenuRows (submenu, [items] (size_t n) { return (int) n == items; });
+            const auto itemRows = waitForTextRows (submenu, scratch, [items] (size_t n) { return (int) n == items; });
             if ((int) itemRows.size() != items)
                 continue;
-            save (screenshot().getClippedImage (menu.getUnion (submenu).expanded (4)), name);
+            save (screenshot (scratch).getClippedImage (menu.getUnion (submenu).expanded (4)), name);
 
             // Across to the submenu along its row, then down to the item.
-            moveMouseOnScreen ({ submenu.getX() + 30, menu.getY() + rows[(size_t) row] });
-            moveMouseOnScreen ({ submenu.getX() + 30, submenu.getY() + itemRows[(size_t) itemRow] });
-            xdotool ({ "click", "1" });
+            moveMouseTo ({ submenu.getX() + 30, menu.getY() + rows[(size_t) row] });
+            clickOnScreen ({ submenu.getX() + 30, submenu.getY() + itemRows[(size_t) itemRow] });
 
             // The item taken, the menus close and the value is stored at once.
-            if (evenset::program::waitUntil ([&] { return storedSetting (key) == value || menuWindows().empty(); }, 30000)
+            if (waitUntil ([&] { return home.storedSetting (key) == value || menuWindows().empty(); }, 30000)
                 && waitForSetting (key, value, 10000))
                 return true;
         }
@@ -349,13 +254,7 @@ TEST_F (ProgramTest, ALaterLaunchHandsItsRecordingToTheRunningInstance)
     // The header's line that names the loaded recording.
     const juce::Rectangle<int> fileLine (294, 14, firstImage.getWidth() - 530, 44);
     const auto namesOtherRecording = [&firstImage, fileLine] (const juce::Image& i)
-    {
-        for (int y = fileLine.getY(); y < fileLine.getBottom(); ++y)
-            for (int x = fileLine.getX(); x < fileLine.getRight(); ++x)
-                if (i.getPixelAt (x, y) != firstImage.getPixelAt (x, y))
-                    return true;
-        return false;
-    };
+    { return evenset::testing::pixelsChanged (i, firstImage, fileLine, 0) > 0; };
 
     // The later launch ends at once with status 0, without a window of its own.
     auto second = start ({ other.getFullPathName() });
@@ -525,7 +424,7 @@ TEST_F (ProgramTest, SkinAndLanguageSwitchedInTheSettingsMenuAreThereAfterAResta
 
     ASSERT_TRUE (chooseInSettingsSubmenu (3, 1, 2, "language", "es", "settings-menu-language-dark-en"))
         << program->getOutput();
-    EXPECT_EQ (storedSetting ("skin"), "dark");
+    EXPECT_EQ (home.storedSetting ("skin"), "dark");
 
     // The menu in Spanish, and tooltips of a button and of a knob.
     ASSERT_TRUE (chooseInSettingsSubmenu (2, 2, 3, "skin", "dark", "settings-menu-skin-dark-es"));
@@ -535,7 +434,8 @@ TEST_F (ProgramTest, SkinAndLanguageSwitchedInTheSettingsMenuAreThereAfterAResta
     {
         moveMouse (where);
         juce::Thread::sleep (1500);
-        save (screenshot().getClippedImage (window.getBounds()), juce::String ("settings-dark-es-tooltip-") + name);
+        save (screenshot (home.file ("screen.png")).getClippedImage (window.getBounds()),
+              juce::String ("settings-dark-es-tooltip-") + name);
     }
 
     // The window as it was left, away from any tooltip or highlight.
@@ -544,8 +444,8 @@ TEST_F (ProgramTest, SkinAndLanguageSwitchedInTheSettingsMenuAreThereAfterAResta
     const auto before = waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 2); });
     save (before, "settings-dark-es");
     closeAndExpectCleanExit (*program);
-    EXPECT_EQ (storedSetting ("skin"), "dark");
-    EXPECT_EQ (storedSetting ("language"), "es");
+    EXPECT_EQ (home.storedSetting ("skin"), "dark");
+    EXPECT_EQ (home.storedSetting ("language"), "es");
 
     // Started again: the same skin and the same captions, pixel for pixel.
     auto again = start ({ set.getFullPathName() });
@@ -563,12 +463,7 @@ TEST_F (ProgramTest, SkinAndLanguageSwitchedInTheSettingsMenuAreThereAfterAResta
         { 16, 74, 430, 26 },   // RIDE, BEFORE / AFTER, CUT LEFT / RIGHT
     };
     for (const auto& area : captions)
-    {
-        int differing = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                differing += evenset::testing::colourDistance (before.getPixelAt (x, y), after.getPixelAt (x, y)) > 24 ? 1 : 0;
-        EXPECT_LT (differing, area.getWidth() * area.getHeight() / 50) << area.toString();
-    }
+        EXPECT_LT (evenset::testing::pixelsChanged (before, after, area, 24), area.getWidth() * area.getHeight() / 50)
+            << area.toString();
     closeAndExpectCleanExit (*again);
 }

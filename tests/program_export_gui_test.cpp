@@ -10,6 +10,7 @@
 
 #include "app/look/Skin.h"
 #include "engine/OutputSpec.h"
+#include "program/FormatMenu.h"
 #include "program/ProgramInput.h"
 #include "program/ProgramHome.h"
 #include "program/RunningProgram.h"
@@ -31,7 +32,6 @@ using namespace evenset::fixtures;
 using namespace evenset::program;
 
 // Where the controls sit in the window (its layout at 1180 x 780).
-const juce::Point<int> formatButton { 928, 576 };
 const juce::Point<int> exportButton { 1075, 576 };
 // The busy overlay covers the main area {16, 72, 1148, 464} with the skin's background
 // colour, mostly opaque: the dark ride view under it turns light, beside the card in
@@ -129,67 +129,6 @@ protected:
         evenset::testing::writePng (image, evenset::testing::renderedImagesFolder().getChildFile ("program-export-" + name + ".png"));
     }
 
-    // The format menu opened from the format button and the choice's item clicked, as a
-    // user does; true once the program stored the choice. Each step waits for what the
-    // next one needs: the menu shown and drawn, and after the click the menu closed. A
-    // menu left open by a click that did not reach the item is closed and opened again.
-    bool chooseFormat (int choice)
-    {
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            if (! closeMenu())
-                continue;
-
-            click (formatButton);
-            const auto menu = waitForTopWindow ("menu", 30000);
-            if (menu.id.isEmpty())
-                continue;
-
-            // The section header and the five choices, once the menu is drawn: its window
-            // shows before its first paint, which a slow program makes late.
-            std::vector<int> rows;
-            const auto drawn = [&]
-            {
-                rows = textRowsOf (screenshot (home.file ("screen.png")).getClippedImage (menu.bounds));
-                return rows.size() == 6;
-            };
-            if (! waitUntil (drawn, 30000))
-                continue;
-            clickOnScreen ({ menu.bounds.getX() + 40, menu.bounds.getY() + rows[(size_t) choice + 1] });
-
-            // The item taken, the menu closes and the choice is stored at once.
-            if (waitUntil ([&] { return isStoredFormat (choice) || ! hasTopWindow ("menu"); }, 30000)
-                && waitForStoredFormat (choice, 10000))
-                return true;
-        }
-        return false;
-    }
-
-    // Escape until the menu is closed; true once it is.
-    bool closeMenu()
-    {
-        for (int attempt = 0; attempt < 3 && hasTopWindow ("menu"); ++attempt)
-        {
-            pressKey ("Escape");
-            waitUntilGone ("menu", 10000);
-        }
-        return ! hasTopWindow ("menu");
-    }
-
-    bool isStoredFormat (int choice) const
-    {
-        if (const auto xml = juce::parseXML (settingsFile()))
-            for (auto* value : xml->getChildIterator())
-                if (value->getStringAttribute ("name") == "outputFormat" && value->getIntAttribute ("val", -1) == choice)
-                    return true;
-        return false;
-    }
-
-    bool waitForStoredFormat (int choice, int timeoutMs) const
-    {
-        return waitUntil ([&] { return isStoredFormat (choice); }, timeoutMs);
-    }
-
     // EXPORT, then the name typed into the save dialog's file box and confirmed; an
     // existing file's replacement confirmed in the dialog's own question.
     void exportAs (const juce::String& name, bool replacing = false)
@@ -223,8 +162,7 @@ protected:
         {
             const auto question = waitForTopWindow ("File already exists", 60000);
             ASSERT_TRUE (question.id.isNotEmpty());
-            xdotool ({ "mousemove", "--sync", juce::String (question.bounds.getCentreX()),
-                       juce::String (question.bounds.getCentreY()) });
+            moveMouseTo (question.bounds.getCentre());
             pressKey ("Return");
         }
         ASSERT_TRUE (waitUntilGone ("Save the leveled set", 60000)) << "the save dialog is still open";
@@ -252,8 +190,6 @@ protected:
         evenset::setSkin (1);
         return evenset::testing::countPixelsNear (image, savedLine, evenset::palette::green, 40) > 40;
     }
-
-    juce::File settingsFile() const { return home.settingsFile(); }
 
     ProgramWindow window;
     ProgramHome home;
@@ -285,7 +221,7 @@ TEST_F (ExportProgramTest, ExportsWavFlacAndMp3ThroughTheSaveDialogAndCancelsALo
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.written);
-        ASSERT_TRUE (chooseFormat (c.choice)) << program->getOutput();
+        ASSERT_TRUE (chooseFormat (window, home, c.choice)) << program->getOutput();
         exportAs (exports.getChildFile (c.typed).getFullPathName());
 
         const auto written = exports.getChildFile (c.written);

@@ -18,6 +18,10 @@ public:
     // The program's settings file under this home.
     juce::File settingsFile() const { return config.getChildFile ("Corvatine/Evenset.settings"); }
 
+    // A value of the settings file as the program last wrote it; empty while the file or
+    // the key is missing.
+    juce::String storedSetting (const juce::String& key) const;
+
     const juce::File config { folder().getChildFile ("config") };
     const juce::File runtime { folder().getChildFile ("runtime") };
 

@@ -50,30 +50,59 @@ void typeText (const juce::String& text)
     xdotool ({ "type", "--delay", "20", text });
 }
 
+namespace
+{
+juce::StringArray visibleWindowsNamed (const juce::String& title)
+{
+    const auto found = runTool ({ "xdotool", "search", "--all", "--onlyvisible", "--name", "^" + title + "$" });
+    juce::StringArray ids;
+    if (found.ok())
+        for (const auto& line : juce::StringArray::fromLines (found.output))
+            if (line.trim().isNotEmpty())
+                ids.add (line.trim());
+    return ids;
+}
+} // namespace
+
+std::vector<TopWindow> topWindows (const juce::String& title)
+{
+    std::vector<TopWindow> windows;
+    for (const auto& id : visibleWindowsNamed (title))
+    {
+        const auto geometry = runTool ({ "xdotool", "getwindowgeometry", "--shell", id });
+        juce::StringPairArray values;
+        for (const auto& line : juce::StringArray::fromLines (geometry.output))
+            values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+        windows.push_back ({ id, { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(),
+                                   values["HEIGHT"].getIntValue() } });
+    }
+    return windows;
+}
+
 TopWindow waitForTopWindow (const juce::String& title, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (juce::Time::getMillisecondCounter() < end)
+    std::vector<TopWindow> found;
+    const auto shown = [&]
     {
-        const auto found = runTool ({ "xdotool", "search", "--all", "--onlyvisible", "--name", "^" + title + "$" });
-        const auto id = found.output.trim().upToFirstOccurrenceOf ("\n", false, false);
-        if (found.ok() && id.isNotEmpty())
-        {
-            const auto geometry = runTool ({ "xdotool", "getwindowgeometry", "--shell", id });
-            juce::StringPairArray values;
-            for (const auto& line : juce::StringArray::fromLines (geometry.output))
-                values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-            return { id, { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(),
-                           values["HEIGHT"].getIntValue() } };
-        }
-        juce::Thread::sleep (50);
-    }
-    return {};
+        found = topWindows (title);
+        return ! found.empty();
+    };
+    return waitUntil (shown, timeoutMs) ? found.front() : TopWindow {};
 }
 
 bool hasTopWindow (const juce::String& title)
 {
-    return runTool ({ "xdotool", "search", "--all", "--onlyvisible", "--name", "^" + title + "$" }).output.trim().isNotEmpty();
+    return ! visibleWindowsNamed (title).isEmpty();
+}
+
+bool closeMenus()
+{
+    for (int attempt = 0; attempt < 3 && hasTopWindow ("menu"); ++attempt)
+    {
+        pressKey ("Escape");
+        waitUntil ([] { return ! hasTopWindow ("menu"); }, 10000);
+    }
+    return ! hasTopWindow ("menu");
 }
 
 juce::Image screenshot (const juce::File& scratch)
@@ -117,6 +146,19 @@ std::vector<int> textRowsOf (const juce::Image& menu)
             bandStart = -1;
         }
     }
+    return rows;
+}
+
+std::vector<int> waitForTextRows (juce::Rectangle<int> menu, const juce::File& scratch,
+                                  const std::function<bool (size_t)>& complete, int timeoutMs)
+{
+    std::vector<int> rows;
+    const auto drawn = [&]
+    {
+        rows = textRowsOf (screenshot (scratch).getClippedImage (menu));
+        return complete (rows.size());
+    };
+    waitUntil (drawn, timeoutMs);
     return rows;
 }
 } // namespace evenset::program

@@ -38,10 +38,18 @@ struct TopWindow
     juce::Rectangle<int> bounds;
 };
 
-// Waits for a visible window with exactly this title (the program's, a menu's, a
-// dialog's); an empty id when none showed in time.
+// Every visible window with exactly this title (the program's, a menu's, a dialog's),
+// in the order xdotool finds them.
+std::vector<TopWindow> topWindows (const juce::String& title);
+
+// Waits for a visible window with exactly this title; an empty id when none showed in
+// time.
 TopWindow waitForTopWindow (const juce::String& title, int timeoutMs = 20000);
 bool hasTopWindow (const juce::String& title);
+
+// Escape until no popup menu is open (a submenu closes before its menu), as a user
+// leaves a menu that did not do what was meant; true once none is.
+bool closeMenus();
 
 // The whole screen; scratch is the PNG file that import writes.
 juce::Image screenshot (const juce::File& scratch);
@@ -51,4 +59,11 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs);
 
 // The middle of every band of rows that holds text in a menu's image, from its top.
 std::vector<int> textRowsOf (const juce::Image& menu);
+
+// The text rows of a menu on the screen (its bounds in screen coordinates) once
+// complete() accepts their number: a menu's window shows before its first paint, which
+// a slow program makes late. The rows last seen when the time is up. scratch is the
+// file the screenshots go through.
+std::vector<int> waitForTextRows (juce::Rectangle<int> menu, const juce::File& scratch,
+                                  const std::function<bool (size_t)>& complete, int timeoutMs = 30000);
 } // namespace evenset::program

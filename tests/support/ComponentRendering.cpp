@@ -56,6 +56,19 @@ int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::
     return count;
 }
 
+int pixelsChanged (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int distance)
+{
+    int changed = 0;
+    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (colourDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > distance)
+                ++changed;
+
+    return changed;
+}
+
 juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods,
                                int clicks, juce::Point<float> downPosition)
 {

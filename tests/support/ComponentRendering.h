@@ -20,6 +20,10 @@ int colourDistance (juce::Colour a, juce::Colour b);
 // How many pixels of the area lie within the given distance of the colour.
 int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int distance);
 
+// How many pixels of the area differ between two images by more than the given
+// distance (0: any difference at all).
+int pixelsChanged (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int distance);
+
 // A mouse event on the component at a position in its own coordinates, from the
 // desktop's main mouse source (needs a display).
 juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position,
