@@ -22,6 +22,8 @@
 
 namespace
 {
+using evenset::bench::timeCommand;
+
 const char* kernelName (evenset::TruePeakKernel kernel)
 {
     switch (kernel)
@@ -76,6 +78,7 @@ void kernelFigures()
     std::printf ("  K-weighting, one channel alone: %6.2f ns per sample (output power %.3g)\n", best * 1e9 / n,
                  sum / (5.0 * n));
 }
+
 // The hour as a 320 kb/s MP3 (made once by lame and kept beside the WAV): its analysis
 // decodes it once, against ffmpeg decoding it to nothing. Goal: within 1.5 times.
 void mp3Figures (const juce::File& wav)
@@ -84,7 +87,7 @@ void mp3Figures (const juce::File& wav)
     if (! mp3.existsAsFile())
     {
         std::printf ("\nEncoding the hour as MP3 (once) ...\n");
-        if (evenset::bench::timeCommand ({ "lame", "--quiet", "-b", "320", wav.getFullPathName(), mp3.getFullPathName() }) < 0)
+        if (timeCommand ({ "lame", "--quiet", "-b", "320", wav.getFullPathName(), mp3.getFullPathName() }) < 0)
         {
             std::printf ("lame could not encode the recording\n");
             return;
@@ -94,7 +97,7 @@ void mp3Figures (const juce::File& wav)
     double ours = 1e9, reference = 1e9;
     for (int run = 0; run < 3; ++run)
     {
-        reference = std::min (reference, evenset::bench::timeCommand ({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-threads", "1", "-i",
+        reference = std::min (reference, timeCommand ({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-threads", "1", "-i",
                                                         mp3.getFullPathName(), "-f", "null", "-" }));
         juce::String error;
         const double start = evenset::bench::nowSeconds();
