@@ -216,6 +216,9 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     if (analysis.length != plan.length)
         return tr ("The leveling doesn't match this part of the set. Try again in a moment.");
 
+    if (! isFinitePlan (plan))
+        return tr ("Evenset can't level the set with these settings. Nothing was written.");
+
     const auto spec = resolveOutputSpec (analysis, choice);
 
     if (spec.format == 4 && plan.settings.ceilingDb > -1.0f)

@@ -17,7 +17,8 @@ using ExportProgress = std::function<bool (double)>;
 
 // Writes the leveled part of the analysed recording to target in the chosen format.
 // The file is written beside the target under a temporary name and replaces the
-// target only when complete. Returns "" on success, "Cancelled." when the progress
+// target only when complete. A plan that is not finite (isFinitePlan) is refused before
+// anything is written. Returns "" on success, "Cancelled." when the progress
 // function cancelled, otherwise a translated message for the user.
 juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const juce::File& target,
                             const ExportProgress& progress, OutputFormat choice);

@@ -78,6 +78,12 @@ struct Plan
 std::shared_ptr<const Plan> buildPlan (const Analysis& analysis, PlanSettings settings,
                                        const std::atomic<bool>* stop = nullptr);
 
+// Whether the plan can level a recording: the settings it was built from, its target,
+// the ranges of its fades and guards and every ride and limiter gain are finite numbers.
+// Settings that are not give gains that are not, or a ride that ignores them; such a
+// plan is never exported.
+bool isFinitePlan (const Plan& plan);
+
 // (window, smoothing) in seconds for a ride style: smooth (150, 6), tight (80, 2.5),
 // anything else (120, 4).
 std::pair<float, float> rideWindowAndSmoothing (int32_t ride);

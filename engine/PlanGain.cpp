@@ -147,4 +147,17 @@ float Plan::rideDbAt (double s) const
         return 0.0f;
     return interpolateHops (rideDb, s / hop);
 }
+
+bool isFinitePlan (const Plan& plan)
+{
+    const auto& k = plan.settings;
+    const auto finite = [] (auto v) { return std::isfinite (v); };
+    const auto allFinite = [&] (const std::vector<float>& v) { return std::all_of (v.begin(), v.end(), finite); };
+
+    return finite (k.targetLufs) && finite (k.amount) && finite (k.rangeDb) && finite (k.ceilingDb)
+           && finite (k.limitDb) && finite (k.fadeInSeconds) && finite (k.fadeOutSeconds) && finite (plan.targetLufs)
+           && finite (plan.fadeInStart) && finite (plan.fadeInEnd) && finite (plan.fadeOutStart)
+           && finite (plan.fadeOutEnd) && finite (plan.edgeFadeIn) && finite (plan.edgeFadeOut)
+           && allFinite (plan.rideGain) && allFinite (plan.limiterGain);
+}
 } // namespace evenset

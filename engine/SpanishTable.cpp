@@ -238,6 +238,8 @@ const Row rows[] = {
       "%1 no es un archivo WAV, AIFF, FLAC o MP3." },
     { "The leveling doesn't match this part of the set. Try again in a moment.",
       "La nivelaci\xc3\xb3n no corresponde a esta parte del set. Int\xc3\xa9ntalo de nuevo en un momento." },
+    { "Evenset can't level the set with these settings. Nothing was written.",
+      "Evenset no puede nivelar el set con estos ajustes. No se ha escrito nada." },
     { "CUTTING THE SET",
       "CORTANDO EL SET" },
     { "EXPORTING THE LEVELED SET",

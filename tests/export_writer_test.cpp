@@ -1,5 +1,6 @@
 #include "engine/AnalysisJob.h"
 #include "engine/ExportWriter.h"
+#include "engine/LameLibrary.h"
 #include "engine/PcmFileWriter.h"
 #include "engine/TextLookup.h"
 #include "support/AudioFixtures.h"
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <limits>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -526,6 +528,66 @@ TEST (ExportWriter, ChecksBeforeWritingCreateNothing)
     EXPECT_NE (export_ (a, *shortPlan, target, 3), "The leveling doesn't match this part of the set. Try again in a moment.");
     EXPECT_EQ (export_ (a, *plan, target, 1, [] (double) { return false; }), "Cancelled.");
     evenset::setLanguage (0);
+}
+
+TEST (ExportWriter, APlanThatIsNotMadeOfFiniteNumbersIsRefusedBeforeAnythingIsWritten)
+{
+    TempFolder temp;
+    const auto source = makeToneWithGap (temp, "in.wav");
+    juce::String error;
+    const auto measured = evenset::analyse (source, error, {}, {});
+    ASSERT_NE (measured, nullptr) << error;
+
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    const auto builtWith = [&] (auto change)
+    {
+        evenset::PlanSettings settings;
+        settings.autoTarget = false;
+        change (settings);
+        return evenset::buildPlan (*measured, settings);
+    };
+    const auto spoilt = [&] (auto change)
+    {
+        auto plan = std::make_shared<evenset::Plan> (*evenset::buildPlan (*measured, {}));
+        change (*plan);
+        return std::shared_ptr<const evenset::Plan> (plan);
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::shared_ptr<const evenset::Plan> plan;
+    };
+    const Case cases[] = {
+        { "target nan", builtWith ([&] (auto& k) { k.targetLufs = nan; }) },
+        { "target inf", builtWith ([&] (auto& k) { k.targetLufs = inf; }) },
+        { "amount nan", builtWith ([&] (auto& k) { k.amount = nan; }) },
+        { "range nan", builtWith ([&] (auto& k) { k.rangeDb = nan; }) },
+        { "range -inf", builtWith ([&] (auto& k) { k.rangeDb = -inf; }) },
+        { "ceiling nan", builtWith ([&] (auto& k) { k.ceilingDb = nan; }) },
+        { "limit nan", builtWith ([&] (auto& k) { k.limitDb = nan; }) },
+        { "fade-in inf", builtWith ([&] (auto& k) { k.fadeInSeconds = inf; }) },
+        { "fade-out nan", builtWith ([&] (auto& k) { k.fadeOutSeconds = nan; }) },
+        { "a ride gain nan", spoilt ([&] (auto& p) { p.rideGain[2] = nan; }) },
+        { "a limiter gain inf", spoilt ([&] (auto& p) { p.limiterGain.back() = inf; }) },
+        { "a fade's end nan", spoilt ([&] (auto& p) { p.fadeOutStart = 1000.0, p.fadeOutEnd = nan; }) },
+    };
+
+    std::vector<evenset::OutputFormat> formats { 1, 2, 3 };
+    if (evenset::isMp3EncoderAvailable())
+        formats.push_back (4);
+
+    const auto namesBefore = namesIn (temp.folder());
+    for (const auto& c : cases)
+        for (const auto format : formats)
+            EXPECT_EQ (export_ (*measured, *c.plan, temp.file ("out"), format),
+                       "Evenset can't level the set with these settings. Nothing was written.")
+                << c.what << ", format " << format;
+    EXPECT_EQ (namesIn (temp.folder()), namesBefore);
+
+    // The same recording with numbers in every setting is written.
+    EXPECT_EQ (export_ (*measured, *builtWith ([] (auto&) {}), temp.file ("out.wav"), 1), "");
 }
 
 TEST (ExportWriter, FlacRatesAndChannelLimits)

@@ -63,9 +63,10 @@ TEST (SpanishTable, HoldsAllRowsWithCleanKeys)
 {
     const auto& table = translations();
     // The rows that the interface and the engine were built with, the engine's message
-    // for a measurement that finds too little memory, and the export's question (with
-    // its two buttons) before a name given its extension replaces another file.
-    EXPECT_EQ (table.size(), 154u);
+    // for a measurement that finds too little memory, the export's question (with its
+    // two buttons) before a name given its extension replaces another file, and the
+    // export's refusal of a plan that is not made of finite numbers.
+    EXPECT_EQ (table.size(), 155u);
 
     for (const auto& [english, spanish] : table)
     {
