@@ -6,8 +6,11 @@
 #include "app/views/PlayButton.h"
 #include "engine/TextLookup.h"
 #include "support/ComponentRendering.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace
 {
@@ -126,6 +129,70 @@ TEST (Knob, ChangesByHandCallOnChangeAndReturnToTheDefault)
     mini.slider.mouseDoubleClick (mouseEventAt (mini.slider, { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier, 2, { 5.0f, 5.0f }));
     EXPECT_DOUBLE_EQ (mini.slider.getValue(), 0.0);
     EXPECT_EQ (miniCalls, 1);
+}
+
+// Counts the changes of a slider's value: those its value object reports, and those
+// it tells its listeners of.
+struct ValueChanges : public juce::Value::Listener, public juce::Slider::Listener
+{
+    explicit ValueChanges (juce::Slider& s) : slider (s), value (s.getValueObject())
+    {
+        value.addListener (this);
+        slider.addListener (this);
+    }
+    ~ValueChanges() override
+    {
+        value.removeListener (this);
+        slider.removeListener (this);
+    }
+    void valueChanged (juce::Value&) override { ++updates; }
+    void sliderValueChanged (juce::Slider*) override { ++notified; }
+
+    juce::Slider& slider;
+    juce::Value value;
+    int updates = 0, notified = 0;
+};
+
+// Runs the message loop until a message posted now has been delivered.
+bool deliverPendingMessages()
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return evenset::fixtures::pumpMessagesUntil ([delivered] { return *delivered; }, 10000);
+}
+
+TEST (Knob, ANaNLeavesTheKnobWhereItWasAndTheMessageLoopFree)
+{
+    Knob knob ("RANGE", 1.0, 12.0, 0.5, 6.0, dbText);
+    MiniKnob mini ("OUT", 0.0, 60.0, 1.0, 0.0, dbText);
+    knob.setSize (80, 100);
+    mini.setSize (120, 30);
+    knob.slider.setValue (9.0, juce::dontSendNotification);
+    mini.slider.setValue (30.0, juce::dontSendNotification);
+
+    for (auto* slider : { &knob.slider, &mini.slider })
+        for (const auto notification : { juce::dontSendNotification, juce::sendNotificationSync })
+        {
+            const auto before = slider->getValue();
+            ValueChanges changes (*slider);
+
+            slider->setValue (std::numeric_limits<double>::quiet_NaN(), notification);
+            ASSERT_EQ (slider->getValue(), before) << "a slider that takes a NaN updates itself for ever";
+            EXPECT_LE (changes.notified, notification == juce::sendNotificationSync ? 1 : 0);
+
+            // The update the refusal posts sets the slider back once; after that
+            // nothing more is posted.
+            ASSERT_TRUE (deliverPendingMessages());
+            const auto settled = changes.updates;
+            ASSERT_TRUE (deliverPendingMessages());
+            EXPECT_EQ (changes.updates, settled);
+            EXPECT_EQ (slider->getValue(), before);
+
+            // A number is taken as ever.
+            slider->setValue (before - 1.0, notification);
+            EXPECT_EQ (slider->getValue(), before - 1.0);
+            slider->setValue (before, juce::dontSendNotification);
+        }
 }
 
 // The darkest pixel of an area: on the light skin the text is darker than textDim.

@@ -12,7 +12,8 @@ namespace evenset
 // lower right, no keyboard focus. A skewed slider puts (minimum + maximum) / 4 at the
 // middle of its travel: 15 for a range of 0 to 60. dragPixels is the drag distance
 // over the whole range. Every change of the value repaints the owner (its value text
-// follows) and then calls onChange, the owner's member, when it is set.
+// follows) and then calls onChange, the owner's member, when it is set. A value that is
+// not a finite number is not taken: the slider stays where it was.
 void setUpKnobSlider (juce::Slider& slider, double minimum, double maximum, double interval, double defaultValue,
                       bool skewed, int dragPixels, juce::Component& owner,
                       const std::function<void()>& onChange);
