@@ -19,14 +19,16 @@ void MainComponent::applyStartupSettings()
 void MainComponent::loadSettings()
 {
     settingsFile = evenset::openSettingsFile();
-    auto& file = *settingsFile;
+    const auto& file = *settingsFile;
 
-    settings.autoTarget = file.getBoolValue ("autoTarget", true);
-    settings.targetLufs = (float) file.getDoubleValue ("targetLufs", -14.0);
-    settings.amount = (float) file.getDoubleValue ("amount", 1.0);
-    settings.rangeDb = (float) file.getDoubleValue ("rangeDb", 6.0);
-    settings.ride = juce::jlimit (0, 2, file.getIntValue ("ride", 1));
-    settings.limitDb = (float) file.getDoubleValue ("limitDb", -1.0);
+    // A value that is not a finite number takes its key's default; a finite one outside
+    // a knob's range is used as stored.
+    settings.autoTarget = evenset::switchSetting (file, "autoTarget", true);
+    settings.targetLufs = (float) evenset::finiteSetting (file, "targetLufs", -14.0);
+    settings.amount = (float) evenset::finiteSetting (file, "amount", 1.0);
+    settings.rangeDb = (float) evenset::finiteSetting (file, "rangeDb", 6.0);
+    settings.ride = (int) juce::jlimit (0.0, 2.0, evenset::finiteSetting (file, "ride", 1.0));
+    settings.limitDb = (float) evenset::finiteSetting (file, "limitDb", -1.0);
 
     // Files written before the limit existed hold no limitDb: their ceiling is not
     // taken either, and both start from their defaults.
@@ -37,13 +39,13 @@ void MainComponent::loadSettings()
     }
     else
     {
-        settings.ceilingDb = (float) file.getDoubleValue ("ceilingDb", -0.1);
+        settings.ceilingDb = (float) evenset::finiteSetting (file, "ceilingDb", -0.1);
     }
 
-    settings.fadeInSeconds = (float) file.getDoubleValue ("fadeInSeconds", 0.0);
-    settings.fadeOutSeconds = (float) file.getDoubleValue ("fadeOutSeconds", 0.0);
+    settings.fadeInSeconds = (float) evenset::finiteSetting (file, "fadeInSeconds", 0.0);
+    settings.fadeOutSeconds = (float) evenset::finiteSetting (file, "fadeOutSeconds", 0.0);
 
-    auto format = juce::jlimit (0, 4, file.getIntValue ("outputFormat", 0));
+    auto format = (int) juce::jlimit (0.0, 4.0, evenset::finiteSetting (file, "outputFormat", 0.0));
     if (format == 4 && ! evenset::isMp3EncoderAvailable())
         format = 0;
     outputFormat = format;
@@ -82,5 +84,5 @@ void MainComponent::storeSetting (const juce::String& key, const juce::var& valu
 
 bool MainComponent::automaticChecksOn() const
 {
-    return settingsFile != nullptr && settingsFile->getBoolValue ("autoUpdateCheck", true);
+    return settingsFile != nullptr && evenset::switchSetting (*settingsFile, "autoUpdateCheck", true);
 }

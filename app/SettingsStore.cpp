@@ -1,6 +1,9 @@
 #include "app/SettingsStore.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace evenset
 {
@@ -47,6 +50,27 @@ std::unique_ptr<SettingsFile> openSettingsFile()
         options.doNotSave = true;
 
     return std::make_unique<SettingsFile> (file, options);
+}
+
+double finiteSetting (const juce::PropertySet& settings, juce::StringRef key, double fallback)
+{
+    const auto text = settings.getValue (key).trim().toStdString();
+    const char* first = text.data();
+    const char* const last = first + text.size();
+
+    if (first != last && *first == '+' && (last - first == 1 || first[1] != '-'))
+        ++first;
+
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (first, last, value);
+    const bool number = first != last && end == last && error == std::errc();
+
+    return number && std::abs (value) <= std::numeric_limits<float>::max() ? value : fallback;
+}
+
+bool switchSetting (const juce::PropertySet& settings, juce::StringRef key, bool fallback)
+{
+    return std::abs (finiteSetting (settings, key, fallback ? 1.0 : 0.0)) >= 1.0;
 }
 
 juce::String skinSettingName (int skin)

@@ -25,6 +25,15 @@ juce::File settingsFileLocation();
 // replaced at the next save.
 std::unique_ptr<SettingsFile> openSettingsFile();
 
+// The number stored under key, or fallback when the key is missing or its text is not
+// a finite number that a float holds ("nan", "inf", "abc", "1e308", ""). Blanks around
+// the number and one leading '+' are allowed. Serves every numeric setting.
+double finiteSetting (const juce::PropertySet& settings, juce::StringRef key, double fallback);
+
+// A boolean setting: on when the whole part of the finiteSetting is not 0 (the
+// program writes "1" and "0"), fallback when the text is not a finite number.
+bool switchSetting (const juce::PropertySet& settings, juce::StringRef key, bool fallback);
+
 // Skin index <-> the text stored under "skin": 0 "light", 1 "medium", 2 "dark".
 // skinSettingName gives "light" for any index but 1 and 2; skinFromSettingName
 // compares exactly and gives 1 (medium) for any other text.

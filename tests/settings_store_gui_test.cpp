@@ -173,9 +173,15 @@ TEST (SettingsStore, KeysAreReadWithTheirDefaultsAndRules)
         { "values outside the knobs' ranges are used as stored",
           { { "targetLufs", "-40" }, { "amount", "3" }, { "fadeInSeconds", "600" } },
           with ([] (Expected& e) { e.targetLufs = -40, e.amount = 3, e.fadeInSeconds = 600; }) },
-        { "text where numbers belong reads as 0 and false",
-          { { "autoTarget", "yes" }, { "targetLufs", "loud" }, { "ride", "tight" } },
-          with ([] (Expected& e) { e.autoTarget = false, e.targetLufs = 0, e.ride = 0; }) },
+        { "text where numbers belong takes the defaults",
+          { { "autoTarget", "yes" }, { "targetLufs", "loud" }, { "ride", "tight" }, { "amount", "0.5 dB" },
+            { "rangeDb", "" } },
+          {} },
+        { "numbers as a hand writes them",
+          { { "autoTarget", " 0 " }, { "targetLufs", "+-16" }, { "amount", "+0.25" }, { "rangeDb", " 2e1" },
+            { "ride", "1.9" }, { "fadeInSeconds", "1E1 " }, { "outputFormat", "2.5" } },
+          with ([] (Expected& e)
+                { e.autoTarget = false, e.amount = 0.25f, e.rangeDb = 20, e.fadeInSeconds = 10, e.outputFormat = 2; }) },
     };
 
     for (const auto& c : cases)
