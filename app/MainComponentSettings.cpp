@@ -10,7 +10,7 @@
 
 void MainComponent::applyStartupSettings()
 {
-    const auto file = evenset::openSettingsFile();
+    const auto file = evenset::readSettingsFile();
 
     evenset::setSkin (evenset::skinFromSettingName (file->getValue ("skin", "medium")));
     evenset::setLanguage (file->getValue ("language", evenset::defaultLanguageCode()) == "es" ? 1 : 0);

@@ -1,8 +1,14 @@
 #include "app/SettingsStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace evenset
@@ -39,17 +45,126 @@ juce::File settingsFileLocation()
         .getChildFile (options.applicationName + options.filenameSuffix);
 }
 
+namespace
+{
+enum class Found
+{
+    nothing,       // no file: every key takes its default
+    readable,      // a regular file to parse
+    unreadable,    // a regular file that can't be opened for reading
+    tooLarge,      // a regular file over largestSettingsFile
+    notRegular     // a folder, a pipe, a device...
+};
+
+Found look (const juce::File& file)
+{
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return errno == ENOENT ? Found::nothing : Found::unreadable;
+
+    if (! S_ISREG (info.st_mode))
+        return Found::notRegular;
+
+    if (! juce::FileInputStream (file).openedOk())
+        return Found::unreadable;
+
+    return info.st_size > largestSettingsFile ? Found::tooLarge : Found::readable;
+}
+
+// Moves the file to the first free name of NAME.unreadable, NAME.unreadable.2, ... beside
+// it, never replacing one; the name it got, or an empty File and the error when it stays
+// where it is.
+juce::File keepAside (const juce::File& file, int& error)
+{
+    error = 0;
+    for (int n = 1; n <= 1000; ++n)
+    {
+        const auto kept = file.getSiblingFile (file.getFileName() + ".unreadable" + (n > 1 ? "." + juce::String (n) : ""));
+        if (::renameat2 (AT_FDCWD, file.getFullPathName().toRawUTF8(), AT_FDCWD, kept.getFullPathName().toRawUTF8(),
+                         RENAME_NOREPLACE)
+            == 0)
+            return kept;
+
+        error = errno;
+        if (error != EEXIST)
+            break;
+    }
+    return {};
+}
+
+void report (const juce::String& line)
+{
+    std::fputs (("Evenset: " + line + "\n").toRawUTF8(), stderr);
+}
+
+// Moves an unusable file aside and says so; false when it has to stay.
+bool keepAsideAndReport (const juce::File& file, const juce::String& why)
+{
+    int error = 0;
+    const auto kept = keepAside (file, error);
+    if (kept == juce::File())
+    {
+        report ("the settings file " + file.getFullPathName() + " " + why + " and can't be moved aside ("
+                + juce::String (std::strerror (error))
+                + "); it is left as it is, the settings start from their defaults and are not saved");
+        return false;
+    }
+
+    report ("the settings file " + file.getFullPathName() + " " + why + "; it is kept as " + kept.getFullPathName()
+            + " and the settings start from their defaults");
+    return true;
+}
+
+std::unique_ptr<SettingsFile> neverWritten (const juce::File& file)
+{
+    auto options = settingsOptions();
+    options.doNotSave = true;
+    return std::make_unique<SettingsFile> (file, options);
+}
+} // namespace
+
 std::unique_ptr<SettingsFile> openSettingsFile()
 {
     const auto file = settingsFileLocation();
+
+    switch (look (file))
+    {
+        case Found::unreadable:
+            // The framework reads a file it cannot open as an empty one and would later
+            // replace it with whatever this session holds.
+            return neverWritten (file);
+
+        case Found::notRegular:
+            report (file.getFullPathName() + (file.isDirectory() ? " is a folder" : " is not a regular file")
+                    + ", not a settings file; it is left as it is, the settings start from their defaults and are not "
+                      "saved");
+            return neverWritten ({});
+
+        case Found::tooLarge:
+            if (! keepAsideAndReport (file, "is larger than 1 MiB, more than settings ever take"))
+                return neverWritten ({});
+            break;
+
+        case Found::nothing:
+        case Found::readable:
+            break;
+    }
+
+    auto settings = std::make_unique<SettingsFile> (file, settingsOptions());
+    if (settings->isValidFile() || keepAsideAndReport (file, "can't be read as settings"))
+        return settings;
+
+    return neverWritten (file);
+}
+
+std::unique_ptr<juce::PropertiesFile> readSettingsFile()
+{
+    const auto file = settingsFileLocation();
     auto options = settingsOptions();
+    options.doNotSave = true;
 
-    // The framework reads a file it cannot open as an empty one and would later
-    // replace it with whatever this session holds.
-    if (file.exists() && (file.isDirectory() || ! juce::FileInputStream (file).openedOk()))
-        options.doNotSave = true;
-
-    return std::make_unique<SettingsFile> (file, options);
+    const auto found = look (file);
+    return std::make_unique<juce::PropertiesFile> (found == Found::readable ? file : juce::File(), options);
 }
 
 double finiteSetting (const juce::PropertySet& settings, juce::StringRef key, double fallback)

@@ -18,12 +18,30 @@ juce::PropertiesFile::Options settingsOptions();
 // call.
 juce::File settingsFileLocation();
 
-// Opens the settings file with settingsOptions. A missing file or folder is no error
-// (every key then takes its default). A file that exists but cannot be read is left
-// as it is: the returned object never writes over it, so settings it may still hold
-// are not replaced by defaults; a file that reads but is not a settings file is
-// replaced at the next save.
+// The largest settings file that is read. The program's own files hold about a
+// kilobyte; a larger one is not parsed at all (the framework's reader takes time that
+// grows with the square of the number of values).
+inline constexpr juce::int64 largestSettingsFile = 1 << 20;
+
+// Opens the settings file with settingsOptions, for the life of the main component. A
+// missing file or folder is no error: every key then takes its default. So it does,
+// and nothing of what is there is lost, when the file
+// - cannot be read (no permission): it is left as it is, and the returned object never
+//   writes over it;
+// - is a folder or anything else that is not a regular file: it is neither read nor
+//   written, and a line on standard error says so;
+// - is larger than largestSettingsFile, or is not a settings file the framework can
+//   read (an XML mistake, other bytes, an empty file): it is moved aside to the first
+//   free name of "Evenset.settings.unreadable", "Evenset.settings.unreadable.2", ... in
+//   its folder, never over an earlier kept copy, and a line on standard error names
+//   that copy; the next save writes a fresh file. One that can't be moved stays, is
+//   never written over, and the line says that instead.
 std::unique_ptr<SettingsFile> openSettingsFile();
+
+// The settings file only to be read, as the skin and language are before anything is
+// drawn: it never writes, moves or reports anything, and parses only what
+// openSettingsFile would parse (a regular, readable file within largestSettingsFile).
+std::unique_ptr<juce::PropertiesFile> readSettingsFile();
 
 // The number stored under key, or fallback when the key is missing or its text is not
 // a finite number that a float holds ("nan", "inf", "abc", "1e308", ""). Blanks around

@@ -1,29 +1,39 @@
 // The settings file as the main component reads and writes it: real files in a settings
 // folder of the test's own ($XDG_CONFIG_HOME), read by a real main component at its
-// construction and written by its own operations.
+// construction and written by its own operations. Hostile files (values that are not
+// numbers, files that are not settings, a huge one, a folder) give the defaults, an
+// export equal to the defaults' and lose nothing on disk.
 
 #include "app/MainComponent.h"
 #include "app/SettingsStore.h"
 #include "app/look/Skin.h"
 #include "engine/LameLibrary.h"
 #include "engine/TextLookup.h"
+#include "support/AlertRecorder.h"
 #include "support/AudioFixtures.h"
+#include "support/ComponentRendering.h"
+#include "support/ExportFixtures.h"
+#include "support/MainComponentWaits.h"
 #include "support/MessagePump.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SetRecording.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <random>
 
 namespace
 {
 using namespace evenset::fixtures;
+using evenset::testing::AlertRecorder;
 
 using Values = std::map<juce::String, juce::String>;
 
@@ -125,6 +135,76 @@ struct Restore
         evenset::setSkin (1);
     }
 };
+
+// What the code under test writes to standard error while this object lives.
+class CapturedStandardError
+{
+public:
+    CapturedStandardError()
+    {
+        std::fflush (stderr);
+        saved = ::dup (2);
+        const int fd = ::open (file().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2 (fd, 2);
+        ::close (fd);
+    }
+
+    ~CapturedStandardError()
+    {
+        std::fflush (stderr);
+        ::dup2 (saved, 2);
+        ::close (saved);
+    }
+
+    juce::String text() const
+    {
+        std::fflush (stderr);
+        return file().loadFileAsString();
+    }
+
+private:
+    juce::File file() const { return temp.file ("stderr.txt"); }
+
+    TempFolder temp;
+    int saved = -1;
+};
+
+// The framework's comparison hands the bytes of an empty block, a null pointer, to
+// memcmp.
+bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.isEmpty() || a == b);
+}
+
+// A minute of pink noise that swells and fades, made by sox, for the knobs to ride.
+juce::File swellingSet (const juce::File& folder)
+{
+    const auto file = folder.getChildFile ("Swell.wav");
+    const auto run = runTool ({ "sox", "-R", "-D", "-n", "-c", "2", "-r", "44100", "-b", "16", file.getFullPathName(),
+                                "synth", "60", "pinknoise", "gain", "-16", "tremolo", "0.02", "80" });
+    EXPECT_TRUE (run.ok()) << run.output;
+    return file;
+}
+
+// The recording opened and planned, the window rendered, and the leveled set exported
+// as EXPORT does it, the save dialog answered with the target. The rendered window, or
+// an invalid image when the plan never came or the export never ended.
+juce::Image openRenderAndExport (MainComponent& main, const juce::File& recording, const juce::File& target)
+{
+    main.openFile (recording);
+    if (! waitForPlan (main))
+        return {};
+
+    const auto image = evenset::testing::renderComponent (main, juce::Colours::black);
+
+    main.saveDialog = [target] (const juce::String&, const juce::File&, const juce::String&,
+                                std::function<void (const juce::File&)> chosen) { chosen (target); };
+    main.exportClicked();
+    if (! pumpMessagesUntil ([&] { return main.state == MainComponent::State::ready; }, 120000))
+        return {};
+
+    return image;
+}
 } // namespace
 
 TEST (SettingsStore, KeysAreReadWithTheirDefaultsAndRules)
@@ -300,21 +380,6 @@ TEST (SettingsStore, DamagedUnreadableAndUnwritableFilesGiveDefaultsAndLoseNothi
     Restore restore;
 
     {
-        SCOPED_TRACE ("not XML");
-        SettingsFolder folder;
-        folder.file().getParentDirectory().createDirectory();
-        folder.file().replaceWithText ("<PROPERTIES><VALUE name=\"skin\" val=\"dark\"");
-
-        MainComponent main (false);
-        expectSettings (main, {}, "not XML");
-
-        // Nothing usable was in it: the next save replaces it with a whole file.
-        main.amountKnob.slider.setValue (50.0, juce::sendNotificationSync);
-        main.settingsFile->flush();
-        EXPECT_EQ (folder.read()["amount"].getDoubleValue(), 0.5);
-    }
-
-    {
         SCOPED_TRACE ("a settings file that cannot be read");
         SettingsFolder folder;
         folder.write ({ { "skin", "dark" }, { "rangeDb", "9" } });
@@ -362,14 +427,209 @@ TEST (SettingsStore, DamagedUnreadableAndUnwritableFilesGiveDefaultsAndLoseNothi
     }
 
     {
-        SCOPED_TRACE ("a folder where the settings file belongs");
+        SCOPED_TRACE ("a damaged file that cannot be moved aside");
         SettingsFolder folder;
-        folder.file().createDirectory();
+        const auto corvatine = folder.file().getParentDirectory();
+        corvatine.createDirectory();
+        ASSERT_TRUE (folder.file().replaceWithText ("<PROPERTIES><VALUE name=\"rangeDb\" val=\"9\">"));
+        const auto before = folder.file().loadFileAsString();
+        ::chmod (corvatine.getFullPathName().toRawUTF8(), 0555);
 
+        juce::String said;
+        {
+            AsOrdinaryUser user;
+            CapturedStandardError captured;
+            MainComponent main (false);
+            said = captured.text();
+            expectSettings (main, {}, "damaged, unmovable");
+
+            main.rangeKnob.slider.setValue (3.0, juce::sendNotificationSync);
+            main.setViewMode (1);
+        }
+
+        ::chmod (corvatine.getFullPathName().toRawUTF8(), 0755);
+        EXPECT_EQ (folder.file().loadFileAsString(), before);
+        EXPECT_EQ (namesIn (corvatine), juce::StringArray ({ "Evenset.settings" }));
+        EXPECT_TRUE (said.contains (folder.file().getFullPathName() + " can't be read as settings and can't be moved aside"))
+            << said;
+    }
+}
+
+TEST (SettingsStore, HostileFilesShowAndExportTheDefaultsAndLoseNothing)
+{
+    Restore restore;
+    TempFolder work;
+    const auto set = swellingSet (work.folder());
+
+    // The program at its first run: no settings file at all.
+    juce::Image shownByDefault;
+    juce::MemoryBlock exportedByDefault;
+    {
+        SettingsFolder folder;
         MainComponent main (false);
-        expectSettings (main, {}, "folder");
-        main.rangeKnob.slider.setValue (3.0, juce::sendNotificationSync);
-        EXPECT_TRUE (folder.file().isDirectory());
+        shownByDefault = openRenderAndExport (main, set, work.file ("default.wav"));
+        ASSERT_TRUE (shownByDefault.isValid());
+        exportedByDefault = readBytes (work.file ("default.wav"));
+        ASSERT_GT (exportedByDefault.getSize(), 10000000u);
+    }
+
+    // Settings files of every kind a program can't use.
+    const juce::StringArray numericKeys { "autoTarget", "targetLufs",     "amount",          "rangeDb",
+                                          "ride",       "ceilingDb",      "limitDb",         "fadeInSeconds",
+                                          "fadeOutSeconds", "outputFormat", "autoUpdateCheck" };
+    const auto valuesFile = [numericKeys] (const juce::String& value, const char* limit)
+    {
+        juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n");
+        for (const auto& key : numericKeys)
+            text << "  <VALUE name=\"" << key << "\" val=\"" << (key == "limitDb" && limit != nullptr ? limit : value) << "\"/>\n";
+        return text + "</PROPERTIES>\n";
+    };
+
+    juce::String oneMistake ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                             "  <VALUE name=\"skin\" val=\"light\"/>\n  <VALUE name=\"language\" val=\"es\"/>\n"
+                             "  <VALUE name=\"autoTarget\" val=\"0\"/>\n  <VALUE name=\"targetLufs\" val=\"-11.0\"/>\n"
+                             "  <VALUE name=\"amount\" val=\"0.7\">\n  <VALUE name=\"outputFormat\" val=\"3\"/>\n"
+                             "  <VALUE name=\"lastFolder\" val=\"/home/dj/sets\"/>\n</PROPERTIES>\n");
+
+    // About 230,000 values in 50 MB, the stored skin and range among them.
+    std::string huge = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"skin\" val=\"dark\"/>\n"
+                       "  <VALUE name=\"rangeDb\" val=\"9\"/>\n";
+    const std::string filler (180, 'x');
+    for (int i = 0; huge.size() < 50u * 1000 * 1000; ++i)
+        huge += "  <VALUE name=\"key" + std::to_string (i) + "\" val=\"" + filler + "\"/>\n";
+    huge += "</PROPERTIES>\n";
+
+    juce::MemoryBlock randomBytes;
+    std::mt19937 random (18);
+    for (int i = 0; i < 4096; ++i)
+    {
+        const auto byte = (char) random();
+        randomBytes.append (&byte, 1);
+    }
+
+    enum class Outcome
+    {
+        read,       // values are read, each that is not a finite number as its default
+        keptAside,  // moved to Evenset.settings.unreadable
+        keptBeside, // Evenset.settings.unreadable is taken: moved to ...unreadable.2
+        leftAlone   // a folder: neither read nor written
+    };
+    struct Case
+    {
+        juce::String what;
+        juce::MemoryBlock bytes; // the file's bytes; none for a folder
+        Outcome outcome;
+    };
+    const auto text = [] (const juce::String& t) { return juce::MemoryBlock (t.toRawUTF8(), t.getNumBytesAsUTF8()); };
+
+    std::vector<Case> cases;
+    for (const auto* value : { "nan", "inf", "-inf", "abc", "1e308" })
+    {
+        cases.push_back ({ juce::String ("every numeric key ") + value, text (valuesFile (value, nullptr)), Outcome::read });
+        cases.push_back ({ juce::String ("every numeric key ") + value + " but a limit that lets the ceiling be read",
+                           text (valuesFile (value, "1")), Outcome::read });
+    }
+    cases.push_back ({ "one XML mistake", text (oneMistake), Outcome::keptAside });
+    cases.push_back ({ "garbage, an earlier kept copy beside it", text ("Evenset settings\nrangeDb = 9\n"), Outcome::keptBeside });
+    cases.push_back ({ "0 bytes", {}, Outcome::keptAside });
+    cases.push_back ({ "random bytes", randomBytes, Outcome::keptAside });
+    cases.push_back ({ "50 MB of valid settings", juce::MemoryBlock (huge.data(), huge.size()), Outcome::keptAside });
+    cases.push_back ({ "a folder in its place", {}, Outcome::leftAlone });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what.toStdString());
+        const bool isFolder = c.outcome == Outcome::leftAlone;
+        const bool keptAside = c.outcome == Outcome::keptAside || c.outcome == Outcome::keptBeside;
+        const bool earlierCopy = c.outcome == Outcome::keptBeside;
+        SettingsFolder folder;
+        const auto corvatine = folder.file().getParentDirectory();
+        ASSERT_TRUE (corvatine.createDirectory().wasOk());
+        const auto earlier = corvatine.getChildFile ("Evenset.settings.unreadable");
+        const auto inside = folder.file().getChildFile ("keep.txt");
+        if (isFolder)
+        {
+            ASSERT_TRUE (folder.file().createDirectory().wasOk() && inside.replaceWithText ("mine"));
+        }
+        else
+        {
+            // The framework's replaceWithData deletes the file for no bytes.
+            juce::FileOutputStream out (folder.file());
+            ASSERT_TRUE (out.openedOk() && (c.bytes.isEmpty() || out.write (c.bytes.getData(), c.bytes.getSize())));
+        }
+        if (earlierCopy)
+        {
+            ASSERT_TRUE (earlier.replaceWithText ("an earlier copy"));
+        }
+
+        juce::String said;
+        std::unique_ptr<MainComponent> main;
+        {
+            CapturedStandardError captured;
+            main = std::make_unique<MainComponent> (false);
+            said = captured.text();
+        }
+
+        // The window shows the defaults: the knobs, their texts, the switches, the
+        // format, and after the measurement the same figures.
+        expectSettings (*main, {}, c.what);
+        EXPECT_TRUE (main->automaticChecksOn());
+        EXPECT_EQ (MainComponent::rangeValueText (main->rangeKnob.slider.getValue()),
+                   juce::String::fromUTF8 ("\xc2\xb1") + "6.0 dB");
+
+        AlertRecorder alerts;
+        const auto target = work.file ("export.wav");
+        const auto shown = openRenderAndExport (*main, set, target);
+        ASSERT_TRUE (shown.isValid());
+        EXPECT_EQ (evenset::testing::pixelsChanged (shown, shownByDefault, main->getBottomArea(), 0), 0);
+
+        // The export is the defaults' export.
+        EXPECT_TRUE (alerts.alerts.empty()) << (alerts.alerts.empty() ? "" : alerts.alerts[0].message);
+        EXPECT_EQ (main->exportedFile, target);
+        EXPECT_TRUE (sameBytes (readBytes (target), exportedByDefault));
+
+        // Nothing is lost: the file is kept aside under a name of its own, an earlier
+        // kept copy stays as it was, and a line on standard error tells where.
+        const auto kept = corvatine.getChildFile (earlierCopy ? "Evenset.settings.unreadable.2" : "Evenset.settings.unreadable");
+        if (keptAside)
+        {
+            EXPECT_TRUE (sameBytes (readBytes (kept), c.bytes));
+            EXPECT_FALSE (folder.file().exists());
+            EXPECT_TRUE (said.contains ("kept as " + kept.getFullPathName())) << said;
+        }
+        else if (isFolder)
+        {
+            EXPECT_TRUE (said.contains (folder.file().getFullPathName() + " is a folder, not a settings file")) << said;
+        }
+        else
+        {
+            EXPECT_TRUE (said.isEmpty()) << said;
+        }
+        if (earlierCopy)
+        {
+            EXPECT_EQ (earlier.loadFileAsString(), "an earlier copy");
+        }
+
+        // A change is saved in a fresh file beside the kept one; a folder stays a folder.
+        main->rangeKnob.slider.setValue (9.0, juce::sendNotificationSync);
+        main->settingsFile->flush();
+        if (isFolder)
+        {
+            EXPECT_TRUE (folder.file().isDirectory());
+            EXPECT_EQ (inside.loadFileAsString(), "mine");
+        }
+        else
+        {
+            auto values = folder.read();
+            EXPECT_EQ (values["rangeDb"].getDoubleValue(), 9.0);
+            EXPECT_EQ (values["amount"].getDoubleValue(), 1.0);
+        }
+        if (keptAside)
+        {
+            EXPECT_TRUE (sameBytes (readBytes (kept), c.bytes));
+        }
+
+        EXPECT_EQ (namesIn (corvatine).size(), 1 + (keptAside ? 1 : 0) + (earlierCopy ? 1 : 0));
     }
 }
 
