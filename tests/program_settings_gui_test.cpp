@@ -1,0 +1,110 @@
+// Hostile settings files with the real program, started as a user starts it, with the
+// recorded set made by sox on the command line, on the test's own X display. A file with
+// one XML mistake is kept aside (standard error says where) and the program starts from
+// the defaults; a file whose numbers are not numbers shows the very same knobs and
+// figures, and a termination request still ends it. Screenshots go to
+// build/tests/rendered/ to be looked at.
+
+#include "program/ProgramHome.h"
+#include "program/RunningProgram.h"
+#include "support/AudioFixtures.h"
+#include "support/ComponentRendering.h"
+#include "support/SetRecording.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace
+{
+using namespace evenset::fixtures;
+using namespace evenset::program;
+using evenset::testing::pixelsChanged;
+
+// The knob card and the RESULT panel in the window at its first size, 1180 x 780.
+const juce::Rectangle<int> knobsAndResult { 16, 614, 1148, 150 };
+
+class ProgramSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (window.isDisplayOpen()) << "needs Xvfb"; }
+
+    std::unique_ptr<RunningProgram> startWithSet (const juce::String& settings)
+    {
+        EXPECT_TRUE (home.settingsFile().getParentDirectory().createDirectory().wasOk());
+        EXPECT_TRUE (home.settingsFile().replaceWithText (settings, false, false, "\n"));
+        auto program = std::make_unique<RunningProgram> (juce::StringArray { setRecording().file.getFullPathName() },
+                                                         home.folder().getChildFile ("output-" + juce::String (++runs) + ".txt"));
+        EXPECT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
+        return program;
+    }
+
+    // The window once the set is planned (the medium skin's figures drawn) and the knobs
+    // and the RESULT panel are the same in two captures in a row.
+    juce::Image waitForPlannedWindow()
+    {
+        juce::Image last;
+        return waitForWindowImage (window, [&last] (const juce::Image& image)
+                                   {
+                                       const bool settled = last.isValid() && showsPlanFigures (image, 1)
+                                                            && pixelsChanged (image, last, knobsAndResult, 0) == 0;
+                                       last = image;
+                                       return settled;
+                                   });
+    }
+
+    static void save (const juce::Image& image, const juce::String& name)
+    {
+        ASSERT_TRUE (image.isValid()) << name;
+        evenset::testing::writePng (image, evenset::testing::renderedImagesFolder().getChildFile ("program-settings-" + name + ".png"));
+    }
+
+    ProgramWindow window;
+    ProgramHome home;
+    int runs = 0;
+};
+} // namespace
+
+TEST_F (ProgramSettingsTest, HostileSettingsShowTheDefaultsLoseNothingAndTheProgramStillQuits)
+{
+    const auto setFolder = setRecording().file.getParentDirectory().getFullPathName();
+
+    // A user's light, Spanish settings with FLAC export and a folder of their own, one
+    // "/>" short: not read, kept aside, and the program starts from the defaults.
+    const juce::String oneMistake ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                   "  <VALUE name=\"skin\" val=\"light\"/>\n  <VALUE name=\"language\" val=\"es\"/>\n"
+                                   "  <VALUE name=\"autoTarget\" val=\"0\"/>\n  <VALUE name=\"targetLufs\" val=\"-11.0\"/>\n"
+                                   "  <VALUE name=\"amount\" val=\"0.7\">\n  <VALUE name=\"outputFormat\" val=\"3\"/>\n"
+                                   "  <VALUE name=\"lastFolder\" val=\"/home/dj/sets\"/>\n</PROPERTIES>\n");
+    const auto kept = home.settingsFile().getSiblingFile ("Evenset.settings.unreadable");
+
+    auto program = startWithSet (oneMistake);
+    const auto defaults = waitForPlannedWindow();
+    save (defaults, "kept-aside");
+    ASSERT_TRUE (defaults.isValid()) << program->getOutput();
+    EXPECT_TRUE (program->getOutput().contains ("kept as " + kept.getFullPathName())) << program->getOutput();
+    EXPECT_EQ (kept.loadFileAsString(), oneMistake);
+
+    EXPECT_EQ (closeAndWaitForExit (window, *program), 0) << program->getOutput();
+    EXPECT_EQ (kept.loadFileAsString(), oneMistake);
+    EXPECT_EQ (home.storedSetting ("lastFolder"), setFolder);
+
+    // Numbers that are not numbers, the knobs' keys among them: each takes its default,
+    // so the window is the one above, and SIGTERM quits as the close button does.
+    program = startWithSet ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                            "  <VALUE name=\"rangeDb\" val=\"nan\"/>\n  <VALUE name=\"amount\" val=\"inf\"/>\n"
+                            "  <VALUE name=\"limitDb\" val=\"nan\"/>\n  <VALUE name=\"targetLufs\" val=\"1e308\"/>\n"
+                            "  <VALUE name=\"fadeOutSeconds\" val=\"-inf\"/>\n  <VALUE name=\"autoTarget\" val=\"abc\"/>\n"
+                            "</PROPERTIES>\n");
+    const auto notNumbers = waitForPlannedWindow();
+    save (notNumbers, "not-numbers");
+    ASSERT_TRUE (notNumbers.isValid()) << program->getOutput();
+    EXPECT_EQ (pixelsChanged (notNumbers, defaults, knobsAndResult, 0), 0);
+
+    program->sendSignal (SIGTERM);
+    int status = -1;
+    ASSERT_TRUE (program->waitForExit (60000, status)) << program->getOutput();
+    EXPECT_EQ (status, 0) << program->getOutput();
+    EXPECT_EQ (home.storedSetting ("lastFolder"), setFolder);
+}
