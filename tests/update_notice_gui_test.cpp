@@ -176,15 +176,20 @@ TEST (UpdateNotice, DownloadAndWhatsNewOpenTheirPagesInTheBrowser)
     {
         const char *page, *windows;
         juce::String download, notes;
+        bool whatsNew;
     };
 
     const Case cases[] = {
         { "https://example.org/notes?v=1.0.5&from=app", "https://example.org/setup.exe",
-          "https://example.org/notes?v=1.0.5&from=app", "https://example.org/notes?v=1.0.5&from=app" },
-        { "", "https://example.org/setup.exe", home, home },
-        { "", "", home, home },
+          "https://example.org/notes?v=1.0.5&from=app", "https://example.org/notes?v=1.0.5&from=app", true },
+        { "", "https://example.org/setup.exe", home, home, false },
+        { "", "", home, home, false },
+        // A page that is not opened is not offered either: WHAT'S NEW would open the
+        // home page, as DOWNLOAD does.
+        { "http://example.org/notes", "", home, home, false },
+        { "ftp://example.org/notes", "", home, home, false },
         // A page that would change the launcher's command is never handed to it.
-        { "https://example.org/$(touch pwned)", "", home, home },
+        { "https://example.org/$(touch pwned)", "", home, home, false },
     };
 
     for (const auto& c : cases)
@@ -200,7 +205,9 @@ TEST (UpdateNotice, DownloadAndWhatsNewOpenTheirPagesInTheBrowser)
         EXPECT_EQ (opened[0], c.download) << c.page;
         EXPECT_TRUE (notice.isVisible());
 
-        // WHAT'S NEW is offered only with a notes page; its action falls back the same way.
+        // WHAT'S NEW is offered only with a notes page it opens; its action falls back the
+        // same way.
+        EXPECT_EQ (notice.whatsNewButton.isVisible(), c.whatsNew) << c.page;
         if (notice.whatsNewButton.isVisible())
             notice.whatsNewButton.triggerClick();
         else

@@ -25,7 +25,8 @@ UpdateNotice::UpdateNotice()
 void UpdateNotice::show (const evenset::updates::Release& newRelease)
 {
     release = newRelease;
-    whatsNewButton.setVisible (release.page.isNotEmpty());
+    // Offered only for a page that openReleaseNotes will open.
+    whatsNewButton.setVisible (evenset::isSafeWebAddress (release.page));
     setVisible (true);
     resized();
     repaint();

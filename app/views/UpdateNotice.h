@@ -8,8 +8,8 @@
 
 // The slim strip that offers a newer release: "Evenset x.y.z is available." and three
 // buttons from the right: "×" skips this version for good, DOWNLOAD opens the download
-// page and WHAT'S NEW (only for a release with a notes page) the release notes. The
-// owner adds it hidden; show() makes it visible.
+// page and WHAT'S NEW (only for a release whose notes page can be opened) the release
+// notes. The owner adds it hidden; show() makes it visible.
 class UpdateNotice : public juce::Component
 {
 public:
@@ -19,8 +19,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // Takes the release, shows WHAT'S NEW only when it has a notes page, makes the
-    // notice visible and lays out the buttons. The owner re-lays out its own children.
+    // Takes the release, shows WHAT'S NEW only when its notes page is a safe web address
+    // (evenset::isSafeWebAddress), makes the notice visible and lays out the buttons. The owner re-lays out its own children.
     void show (const evenset::updates::Release& release);
 
     // Sets the captions and the tooltip in the current language and colours DOWNLOAD
