@@ -233,8 +233,12 @@ void MainComponent::paintResult (juce::Graphics& g, juce::Rectangle<int> area)
 
     if (plan == nullptr)
     {
-        drawLine (g, state == State::measuring ? evenset::tr ("Measuring...") : evenset::tr ("Open a set to see what Evenset does."),
-                  13.0f, palette::textDim, inner.removeFromTop (24), juce::Justification::centredLeft);
+        // Between a measurement and its first plan a set is open and its figures are on
+        // their way: the panel stays empty.
+        const auto waiting = state == State::measuring ? evenset::tr ("Measuring...")
+                             : currentAnalysis == nullptr ? evenset::tr ("Open a set to see what Evenset does.")
+                                                          : juce::String();
+        drawLine (g, waiting, 13.0f, palette::textDim, inner.removeFromTop (24), juce::Justification::centredLeft);
         return;
     }
 

@@ -778,6 +778,39 @@ TEST_F (MainComponentTest, TheWindowIsPaintedInEverySkinAndLanguage)
     }
 }
 
+TEST_F (MainComponentTest, TheResultPanelInvitesToOpenASetOnlyWhileNoneIsOpen)
+{
+    MainComponent main (false);
+    // No plan ever arrives: the time between the measurement and the first plan lasts.
+    main.planWorker->build = [] (const evenset::Analysis&, evenset::PlanSettings) { return nullptr; };
+
+    // The RESULT panel's line under its header, and how far its dimmed text reaches.
+    const juce::Rectangle<int> line (820, 650, 328, 24);
+    const auto textWidth = [&]
+    {
+        const auto image = evenset::testing::renderComponent (main, juce::Colours::black);
+        int width = 0;
+        for (int x = line.getX(); x < line.getRight(); ++x)
+            if (evenset::testing::countPixelsNear (image, line.withX (x).withWidth (1), evenset::palette::textDim, 40) > 0)
+                width = x - line.getX() + 1;
+        return width;
+    };
+    const auto longText = [] (int w) { return w > 180; };  // "Open a set to see what Evenset does."
+    const auto shortText = [] (int w) { return w > 40 && w < 120; }; // "Measuring..."
+
+    EXPECT_PRED1 (longText, textWidth()) << "empty window";
+
+    main.openFile (setRecording().file);
+    ASSERT_EQ (main.state, State::measuring);
+    EXPECT_PRED1 (shortText, textWidth()) << "measuring";
+
+    ASSERT_TRUE (waitWhileMeasuring (main));
+    ASSERT_EQ (main.state, State::ready);
+    ASSERT_NE (main.currentAnalysis, nullptr);
+    ASSERT_EQ (main.plan, nullptr);
+    EXPECT_EQ (textWidth(), 0) << "measured, waiting for the plan";
+}
+
 TEST_F (MainComponentTest, EveryCaptionAndTooltipIsInSpanishAfterALanguageChange)
 {
     MainComponent main (false);
