@@ -5,6 +5,9 @@
 #include "app/look/ValueFormatting.h"
 #include "engine/TextLookup.h"
 
+#include <algorithm>
+#include <cmath>
+
 juce::String MainComponent::targetValueText (double v)
 {
     return evenset::formatDb ((float) v, 1) + " LUFS";
@@ -35,6 +38,15 @@ juce::String MainComponent::fadeValueText (double v)
     return v < 0.5 ? evenset::tr ("OFF") : evenset::tr ("%1 s", juce::String (juce::roundToInt (v)));
 }
 
+namespace
+{
+// A part without any track level (silence) gives its plan no automatic target to keep.
+bool hasAutomaticTarget (const evenset::Plan& plan)
+{
+    return std::any_of (plan.trackLevel.begin(), plan.trackLevel.end(), [] (float level) { return ! std::isnan (level); });
+}
+} // namespace
+
 void MainComponent::knobMoved (Knob& knob)
 {
     // Turning TARGET by hand switches the automatic target off.
@@ -46,7 +58,7 @@ void MainComponent::knobMoved (Knob& knob)
 
 void MainComponent::knobsChanged()
 {
-    settings.targetLufs = (float) targetKnob.slider.getValue();
+    settings.targetLufs = (float) targetKnob.getValue();
     settings.amount = (float) (amountKnob.slider.getValue() / 100.0);
     settings.rangeDb = (float) rangeKnob.slider.getValue();
     settings.ceilingDb = (float) ceilingKnob.slider.getValue();
@@ -120,10 +132,12 @@ void MainComponent::setViewMode (int mode)
 
 void MainComponent::updateControls()
 {
+    // TARGET holds the exact value, even one beyond its travel: switching AUTO off then
+    // keeps the automatic target as it is, and the leveling does not change.
     if (! settings.autoTarget)
-        targetKnob.slider.setValue (settings.targetLufs, juce::dontSendNotification);
-    else if (plan != nullptr)
-        targetKnob.slider.setValue (plan->autoTargetLufs, juce::dontSendNotification);
+        targetKnob.setValue (settings.targetLufs);
+    else if (plan != nullptr && hasAutomaticTarget (*plan))
+        targetKnob.setValue (plan->autoTargetLufs);
 
     amountKnob.slider.setValue (settings.amount * 100.0, juce::dontSendNotification);
     rangeKnob.slider.setValue (settings.rangeDb, juce::dontSendNotification);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <limits>
 
 namespace
@@ -193,6 +195,64 @@ TEST (Knob, ANaNLeavesTheKnobWhereItWasAndTheMessageLoopFree)
             EXPECT_EQ (slider->getValue(), before - 1.0);
             slider->setValue (before, juce::dontSendNotification);
         }
+}
+
+TEST (Knob, HoldsAValueItsSliderCannotTakeUntilTheSliderMoves)
+{
+    evenset::setSkin (1);
+    Knob knob ("TARGET", -24.0, -6.0, 0.1, -14.0, dbText);
+    knob.setSize (80, 100);
+    int calls = 0;
+    knob.onChange = [&] { ++calls; };
+
+    struct Case
+    {
+        double value, slider;
+    };
+    const Case cases[] = {
+        { -30.5, -24.0 },   // below the range: the knob sits at its start
+        { -3.25, -6.0 },    // above it: at its end
+        { -16.34, -16.3 },  // between two steps: on the nearer one
+        { -16.3, -16.3 },   // one the slider takes
+        { -24.0, -24.0 },
+    };
+    for (const auto& c : cases)
+    {
+        knob.setValue (c.value);
+        EXPECT_NEAR (knob.slider.getValue(), c.slider, 1.0e-9) << c.value;
+        EXPECT_DOUBLE_EQ (knob.getValue(), c.value) << c.value;
+    }
+    EXPECT_EQ (calls, 0);
+
+    // Nor is a value that is not a number held: the knob stays as it was.
+    knob.setValue (-30.5);
+    for (const auto v : { std::nan (""), HUGE_VAL, -HUGE_VAL })
+    {
+        knob.setValue (v);
+        EXPECT_DOUBLE_EQ (knob.getValue(), -30.5) << v;
+        EXPECT_DOUBLE_EQ (knob.slider.getValue(), -24.0) << v;
+    }
+
+    // The value text is the held value's, the rest of the knob as at the slider's value.
+    Knob atStart ("TARGET", -24.0, -6.0, 0.1, -14.0, dbText);
+    atStart.setSize (80, 100);
+    atStart.setValue (-24.0);
+    knob.setValue (-30.5);
+    const auto held = evenset::testing::renderComponent (knob, palette::background);
+    const auto start = evenset::testing::renderComponent (atStart, palette::background);
+    const auto valueRow = juce::Rectangle<int> (0, 82, 80, 18);
+    EXPECT_GT (evenset::testing::pixelsChanged (held, start, valueRow, 40), 20);
+    EXPECT_EQ (evenset::testing::pixelsChanged (held, start, { 0, 0, 80, 82 }, 0), 0);
+
+    // Any change of the slider's own value lets go of it, a turn by hand as well.
+    knob.slider.setValue (-23.0, juce::sendNotificationSync);
+    EXPECT_EQ (calls, 1);
+    EXPECT_DOUBLE_EQ (knob.getValue(), -23.0);
+
+    knob.setValue (-30.5);
+    knob.slider.mouseDoubleClick (mouseEventAt (knob.slider, { 30.0f, 30.0f }, juce::ModifierKeys::leftButtonModifier, 2, { 30.0f, 30.0f }));
+    EXPECT_EQ (calls, 2);
+    EXPECT_DOUBLE_EQ (knob.getValue(), -14.0);
 }
 
 // The darkest pixel of an area: on the light skin the text is darker than textDim.

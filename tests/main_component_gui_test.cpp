@@ -56,12 +56,13 @@ protected:
     ScopedEnvironment config { "XDG_CONFIG_HOME", temp.folder().getFullPathName() };
 };
 
-// A recording made by sox, a few seconds long, at another level than the set.
-juce::File shortRecording (const TempFolder& temp, const juce::String& name)
+// A recording made by sox, 40 s of pink noise, at another level than the set: about
+// -30 LUFS with the gain of -20 dB, 10 LU louder for every 10 dB more.
+juce::File shortRecording (const TempFolder& temp, const juce::String& name, const char* gainDb = "-20")
 {
     const auto file = temp.file (name);
     const auto run = runTool ({ "sox", "-R", "-D", "-n", "-r", "48000", "-c", "2", "-b", "24", file.getFullPathName(),
-                                "synth", "40", "pinknoise", "gain", "-20" });
+                                "synth", "40", "pinknoise", "gain", gainDb });
     EXPECT_TRUE (run.ok()) << run.output;
     return file;
 }
@@ -236,6 +237,7 @@ TEST_F (MainComponentTest, OpeningMeasuresTheRecordingLoadsItAndPlansIt)
     EXPECT_FLOAT_EQ (main.plan->loudnessAfter, expected->loudnessAfter);
     EXPECT_FLOAT_EQ (main.plan->autoTargetLufs, expected->autoTargetLufs);
     EXPECT_NEAR (main.targetKnob.slider.getValue(), juce::jlimit (-24.0f, -6.0f, expected->autoTargetLufs), 0.051);
+    EXPECT_FLOAT_EQ ((float) main.targetKnob.getValue(), expected->autoTargetLufs);
 
     EXPECT_EQ (main.settingsFile->getValue ("lastFolder"), set.file.getParentDirectory().getFullPathName());
 
@@ -1164,8 +1166,9 @@ TEST_F (MainComponentTest, ResetTheKnobsPutsThemBackAndKeepsTheTargetThatIsShown
         }
         EXPECT_EQ (storedValue (main, "autoTarget"), "0");
 
-        // What TARGET shows: the set's own target, on the knob's scale.
-        const auto shown = planned ? juce::jlimit (-24.0f, -6.0f, main.plan->autoTargetLufs) : -20.0f;
+        // What TARGET shows: the set's own target (below the knob's range, where the knob
+        // sits at its end).
+        const auto shown = planned ? main.plan->autoTargetLufs : -20.0f;
         if (planned)
         {
             EXPECT_GT (std::abs (shown + 20.0f), 0.5f) << "the set's own target should differ from -20";
@@ -1175,8 +1178,9 @@ TEST_F (MainComponentTest, ResetTheKnobsPutsThemBackAndKeepsTheTargetThatIsShown
 
         const auto& s = main.settings;
         EXPECT_TRUE (s.autoTarget);
-        EXPECT_NEAR (s.targetLufs, shown, 0.051f) << planned;
-        EXPECT_NEAR (main.targetKnob.slider.getValue(), shown, 0.051) << planned;
+        EXPECT_FLOAT_EQ (s.targetLufs, shown) << planned;
+        EXPECT_FLOAT_EQ ((float) main.targetKnob.getValue(), shown) << planned;
+        EXPECT_NEAR (main.targetKnob.slider.getValue(), juce::jlimit (-24.0f, -6.0f, shown), 0.051) << planned;
         EXPECT_FLOAT_EQ (s.amount, 1.0f);
         EXPECT_FLOAT_EQ (s.rangeDb, 6.0f);
         EXPECT_EQ (s.ride, 1);
@@ -1200,7 +1204,7 @@ TEST_F (MainComponentTest, ResetTheKnobsPutsThemBackAndKeepsTheTargetThatIsShown
         EXPECT_EQ (storedValue (main, "ride"), "1");
         EXPECT_EQ (storedValue (main, "amount").getDoubleValue(), 1.0);
         EXPECT_EQ (storedValue (main, "fadeOutSeconds").getDoubleValue(), 0.0);
-        EXPECT_NEAR (storedValue (main, "targetLufs").getDoubleValue(), shown, 0.051);
+        EXPECT_FLOAT_EQ ((float) storedValue (main, "targetLufs").getDoubleValue(), shown);
 
         // A plan for the reset knobs follows.
         if (planned)
@@ -1704,46 +1708,90 @@ TEST_F (MainComponentTest, DraggingTargetTurnsAutoOffAndAutoKeepsTheAutomaticTar
     ASSERT_TRUE (main.settings.autoTarget);
     main.targetKnob.slider.setValue (-19.0, juce::dontSendNotification);
     main.updateControls();
-    EXPECT_DOUBLE_EQ (main.targetKnob.slider.getValue(), -19.0);
+    EXPECT_DOUBLE_EQ (main.targetKnob.getValue(), -19.0);
 
-    // With a plan TARGET shows its automatic target, as a negative number with a true
-    // minus sign.
-    main.openFile (setRecording().file);
+    // A silent part gives its plan no automatic target: TARGET keeps its value, and
+    // AUTO off keeps that.
+    TempFolder other;
+    const auto silent = other.file ("silent.wav");
+    ASSERT_TRUE (runTool ({ "sox", "-n", "-r", "44100", "-c", "2", "-b", "16", silent.getFullPathName(), "trim", "0", "30" }).ok());
+    main.openFile (silent);
     ASSERT_TRUE (waitForPlan (main));
-    const float automatic = main.plan->autoTargetLufs;
-    EXPECT_NEAR (main.targetKnob.slider.getValue(), juce::jlimit (-24.0f, -6.0f, automatic), 0.051);
-    EXPECT_TRUE (MainComponent::targetValueText (main.targetKnob.slider.getValue()).startsWith (juce::String::fromUTF8 ("\xe2\x88\x92")));
-
-    // AUTO off keeps the automatic value as the manual target.
-    const auto shown = (float) main.targetKnob.slider.getValue();
+    EXPECT_DOUBLE_EQ (main.targetKnob.getValue(), -19.0);
     clickButton (main.autoButton);
-    EXPECT_FALSE (main.autoButton.getToggleState());
-    EXPECT_FALSE (main.settings.autoTarget);
-    EXPECT_FLOAT_EQ (main.settings.targetLufs, shown);
-    EXPECT_EQ (main.settingsFile->getValue ("autoTarget"), "0");
-    ASSERT_TRUE (waitForPlanWith (main, [&] (const evenset::PlanSettings& s) { return ! s.autoTarget; }));
-    EXPECT_FLOAT_EQ (main.plan->targetLufs, shown);
-    EXPECT_NEAR (main.targetKnob.slider.getValue(), shown, 1.0e-5);
-
-    // AUTO on again: the next plan picks its own target.
+    EXPECT_FLOAT_EQ (main.settings.targetLufs, -19.0f);
     clickButton (main.autoButton);
-    EXPECT_TRUE (main.settings.autoTarget);
-    EXPECT_EQ (main.settingsFile->getValue ("autoTarget"), "1");
-    ASSERT_TRUE (waitForPlanWith (main, [] (const evenset::PlanSettings& s) { return s.autoTarget; }));
-    EXPECT_FLOAT_EQ (main.plan->targetLufs, main.plan->autoTargetLufs);
+    ASSERT_TRUE (main.settings.autoTarget);
 
-    // Dragging TARGET up by 44 px of its 220 px sweep raises it by 3.6 LU and switches
-    // AUTO off without a click; the plan is rebuilt with the dragged value.
+    // The automatic target of a recording at about -18 LUFS lies between the knob's
+    // steps; that of one at about -30 LUFS below its range.
+    const juce::File sets[] = { shortRecording (other, "louder.wav", "-8"), shortRecording (other, "quiet.wav") };
+    for (const auto& set : sets)
+    {
+        SCOPED_TRACE (set.getFileName());
+        main.openFile (set);
+        ASSERT_TRUE (waitForPlan (main));
+        const float automatic = main.plan->autoTargetLufs;
+        const float leveled = main.plan->loudnessAfter;
+
+        // TARGET stands for the automatic target itself, shown with a true minus sign; the
+        // slider sits as near to it as it can.
+        EXPECT_FLOAT_EQ ((float) main.targetKnob.getValue(), automatic);
+        EXPECT_NEAR (main.targetKnob.slider.getValue(), juce::jlimit (-24.0f, -6.0f, automatic), 0.051);
+        EXPECT_TRUE (MainComponent::targetValueText (main.targetKnob.getValue()).startsWith (juce::String::fromUTF8 ("\xe2\x88\x92")));
+
+        // Beyond the knob's end its value text is the automatic target's, not the end's.
+        if (automatic < -24.05f)
+        {
+            const auto shown = evenset::testing::renderComponent (main.targetKnob, evenset::palette::background);
+            Knob atEnd ("TARGET", -24.0, -6.0, 0.1, -14.0, MainComponent::targetValueText);
+            atEnd.setBounds (main.targetKnob.getBounds());
+            atEnd.setValue (-24.0);
+            const auto end = evenset::testing::renderComponent (atEnd, evenset::palette::background);
+            const juce::Rectangle<int> valueText (0, shown.getHeight() - 18, shown.getWidth(), 18);
+            EXPECT_GT (evenset::testing::pixelsChanged (shown, end, valueText, 40), 20);
+            EXPECT_EQ (evenset::testing::pixelsChanged (shown, end, shown.getBounds().withTrimmedBottom (18), 0), 0);
+        }
+
+        // AUTO off keeps that exact value as the manual target: the leveling stays as it is.
+        clickButton (main.autoButton);
+        EXPECT_FALSE (main.autoButton.getToggleState());
+        EXPECT_FALSE (main.settings.autoTarget);
+        EXPECT_FLOAT_EQ (main.settings.targetLufs, automatic);
+        EXPECT_EQ (main.settingsFile->getValue ("autoTarget"), "0");
+        EXPECT_FLOAT_EQ ((float) main.settingsFile->getDoubleValue ("targetLufs"), automatic);
+        ASSERT_TRUE (waitForPlanWith (main, [&] (const evenset::PlanSettings& s) { return ! s.autoTarget; }));
+        EXPECT_FLOAT_EQ (main.plan->targetLufs, automatic);
+        EXPECT_NEAR (main.plan->loudnessAfter, leveled, 1.0e-4f);
+        EXPECT_FLOAT_EQ ((float) main.targetKnob.getValue(), automatic);
+
+        // Another knob leaves the manual target as it is.
+        main.amountKnob.slider.setValue (90.0, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (main.settings.targetLufs, automatic);
+        main.amountKnob.slider.setValue (100.0, juce::sendNotificationSync);
+
+        // AUTO on again: the next plan picks its own target.
+        clickButton (main.autoButton);
+        EXPECT_TRUE (main.settings.autoTarget);
+        EXPECT_EQ (main.settingsFile->getValue ("autoTarget"), "1");
+        ASSERT_TRUE (waitForPlanWith (main, [] (const evenset::PlanSettings& s) { return s.autoTarget; }));
+        EXPECT_FLOAT_EQ (main.plan->targetLufs, main.plan->autoTargetLufs);
+    }
+
+    // Dragging TARGET up by 44 px of its 220 px sweep raises it by 3.6 LU from where the
+    // slider sits, lets go of the automatic target and switches AUTO off without a click;
+    // the plan is rebuilt with the dragged value.
+    const auto from = main.targetKnob.slider.getValue();
     dragKnob (main.targetKnob.slider, 44.0f);
-    const auto dragged = (float) main.targetKnob.slider.getValue();
-    EXPECT_NEAR (dragged, shown + 3.6f, 0.051f);
+    const auto dragged = (float) main.targetKnob.getValue();
+    EXPECT_NEAR (dragged, from + 3.6, 0.051);
     EXPECT_FALSE (main.autoButton.getToggleState());
     EXPECT_FALSE (main.settings.autoTarget);
     EXPECT_FLOAT_EQ (main.settings.targetLufs, dragged);
     EXPECT_FLOAT_EQ ((float) main.settingsFile->getDoubleValue ("targetLufs"), dragged);
     ASSERT_TRUE (waitForPlanWith (main, [&] (const evenset::PlanSettings& s) { return ! s.autoTarget && s.targetLufs == dragged; }));
     EXPECT_FLOAT_EQ (main.plan->targetLufs, dragged);
-    EXPECT_NEAR (main.targetKnob.slider.getValue(), dragged, 1.0e-5);
+    EXPECT_NEAR (main.targetKnob.getValue(), dragged, 1.0e-5);
 
     // Another knob leaves AUTO as it is.
     clickButton (main.autoButton);

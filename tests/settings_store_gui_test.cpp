@@ -360,7 +360,7 @@ TEST (SettingsStore, KnobSettingsAndTheFormatAreWrittenAtOnceTheViewAtShutdown)
     EXPECT_EQ (folder.read()["view"], "compare");
 }
 
-TEST (SettingsStore, ATargetOutsideTheKnobIsPlannedAsStoredWhileTheKnobShowsItsEnd)
+TEST (SettingsStore, ATargetOutsideTheKnobIsKeptAndPlannedAsStoredWhileTheKnobSitsAtItsEnd)
 {
     Restore restore;
     SettingsFolder folder;
@@ -368,11 +368,17 @@ TEST (SettingsStore, ATargetOutsideTheKnobIsPlannedAsStoredWhileTheKnobShowsItsE
 
     MainComponent main (false);
     EXPECT_EQ (main.targetKnob.slider.getValue(), -24.0);
+    EXPECT_EQ (main.targetKnob.getValue(), -40.0);
 
     main.openFile (setRecording().file);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return main.plan != nullptr; }, 60000));
     EXPECT_FLOAT_EQ (main.plan->settings.targetLufs, -40.0f);
     EXPECT_FLOAT_EQ (main.plan->targetLufs, -40.0f);
+
+    // Turning another knob keeps the stored target.
+    main.amountKnob.slider.setValue (80.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (main.settings.targetLufs, -40.0f);
+    EXPECT_EQ (folder.read()["targetLufs"].getDoubleValue(), -40.0);
 }
 
 TEST (SettingsStore, DamagedUnreadableAndUnwritableFilesGiveDefaultsAndLoseNothing)

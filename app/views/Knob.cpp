@@ -5,12 +5,42 @@
 #include "app/views/KnobSlider.h"
 #include "engine/TextLookup.h"
 
+#include <cmath>
+
 Knob::Knob (juce::String nameToUse, double minimum, double maximum, double interval, double defaultValue,
             std::function<juce::String (double)> formatterToUse)
     : name (std::move (nameToUse)), formatter (std::move (formatterToUse))
 {
-    evenset::setUpKnobSlider (slider, minimum, maximum, interval, defaultValue, false, 220, *this, onChange);
+    sliderChanged = [this]
+    {
+        held.reset();
+
+        if (onChange)
+            onChange();
+    };
+    evenset::setUpKnobSlider (slider, minimum, maximum, interval, defaultValue, false, 220, *this, sliderChanged);
     addAndMakeVisible (slider);
+}
+
+void Knob::setValue (double newValue)
+{
+    // As the slider, the knob takes finite numbers only.
+    if (! std::isfinite (newValue))
+        return;
+
+    slider.setValue (newValue, juce::dontSendNotification);
+
+    if (slider.getValue() == newValue)
+        held.reset();
+    else
+        held = newValue;
+
+    repaint();
+}
+
+double Knob::getValue() const
+{
+    return held.value_or (slider.getValue());
 }
 
 Knob::Rows Knob::getRows() const
@@ -39,6 +69,6 @@ void Knob::paint (juce::Graphics& g)
 
     g.setFont (evenset::makeAppFont (13.0f));
     g.setColour (slider.isEnabled() ? evenset::palette::text : evenset::palette::textDim);
-    g.drawFittedText (formatter (slider.getValue()), 0, getHeight() - rows.valueH, w, rows.valueH,
+    g.drawFittedText (formatter (getValue()), 0, getHeight() - rows.valueH, w, rows.valueH,
                       juce::Justification::centred, 1, 0.7f);
 }
