@@ -3,7 +3,9 @@
 // edge, the playhead follows only while nothing is dragged, and the column cache matches
 // the analysis record. Driven through the view's own handlers and buttons; the zoom model
 // it shares with the ride view is tested in time_views_gui_test.
+#include "app/look/AppFont.h"
 #include "app/look/Skin.h"
+#include "app/look/ValueFormatting.h"
 #include "app/views/CutView.h"
 #include "engine/LoudnessMeasures.h"
 #include "engine/TextLookup.h"
@@ -11,6 +13,7 @@
 #include "support/MessagePump.h"
 #include "support/RepaintRecorder.h"
 #include "support/SetRecording.h"
+#include "support/SyntheticAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +317,78 @@ TEST_F (CutViewTest, ColumnsMatchAPlainComputationFromTheRecord)
     const auto& got = view.getColumns();
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ (got[i].peak, want[i].peak) << "short part, column " << i;
+}
+
+TEST_F (CutViewTest, HandleLabelsNeverOverlapAtAnyDistanceAndStayWhole)
+{
+    // A 6-minute part (10 s is 27 px of the view), the whole set (19 px) and a
+    // three-hour recording (0.9 px, labels with hours), each with the handles from 10 s to
+    // two minutes apart at its start, in its middle and at its end, and a zoomed view with
+    // one handle out of sight.
+    evenset::fixtures::SyntheticOptions longSet;
+    longSet.sampleRate = 8000.0;
+    const std::shared_ptr<const evenset::Analysis> recordings[] = {
+        measureSetPart (0.0, 360.0), setRecording().analysis,
+        std::make_shared<evenset::Analysis> (evenset::fixtures::makeAnalysis ({ { 10800.0, -14.0f } }, longSet)),
+    };
+    const auto wave = view.getWaveformArea();
+    const auto font = evenset::makeAppFont (12.0f);
+
+    for (const auto& recording : recordings)
+    {
+        ASSERT_NE (recording, nullptr);
+        view.setAnalysis (recording);
+        const auto total = view.totalSeconds();
+
+        for (double apart = 10.0; apart <= 120.0; apart += 1.0)
+            for (const auto start : { 0.0, total / 2.0, total - apart })
+            {
+                view.setCut (start, start + apart);
+                const auto what = juce::String (total) + " s, " + juce::String (start) + " to " + juce::String (start + apart);
+                const auto labels = view.getHandleLabels();
+
+                EXPECT_FALSE (labels.left.intersects (labels.right)) << what;
+                for (const auto& [box, t] : { std::pair { labels.left, view.getCutStart() }, std::pair { labels.right, view.getCutEnd() } })
+                {
+                    EXPECT_TRUE (wave.contains (box)) << what;
+                    const auto text = evenset::formatTimeTenths (t, view.showsHours());
+                    EXPECT_GE ((float) box.getWidth(), font.getStringWidthFloat (text) + 12.0f) << what;
+                    EXPECT_EQ (box.getHeight(), 20) << what;
+                    // Beside its own handle.
+                    const auto x = view.timeToX (t);
+                    EXPECT_LE (std::min (std::abs ((float) box.getX() - x), std::abs ((float) box.getRight() - x)), 8.0f)
+                        << what;
+                }
+            }
+    }
+
+    // Far apart, each stands on the kept side of its handle, on one row.
+    view.setAnalysis (recordings[0]);
+    view.setCut (60.0, 300.0);
+    auto labels = view.getHandleLabels();
+    EXPECT_EQ (labels.left.getX(), (int) view.timeToX (60.0) + 6);
+    EXPECT_EQ (labels.right.getRight(), (int) view.timeToX (300.0) - 6);
+    EXPECT_EQ (labels.left.getY(), wave.getY() + 30);
+    EXPECT_EQ (labels.right.getY(), wave.getY() + 30);
+
+    // Zoomed in on the left handle: the right one is out of sight, and so is its label.
+    view.setViewRange (40.0, 40.0);
+    labels = view.getHandleLabels();
+    EXPECT_FALSE (labels.left.isEmpty());
+    EXPECT_TRUE (labels.right.isEmpty());
+
+    // As painted, 10 s apart in the middle of the 6-minute part: no handle is drawn over
+    // a label, and each label shows its time.
+    view.setViewRange (0.0, 360.0);
+    view.setCut (72.1, 82.1);
+    labels = view.getHandleLabels();
+    const auto image = evenset::testing::renderComponent (view, evenset::palette::background);
+    for (const auto& box : { labels.left, labels.right })
+    {
+        EXPECT_EQ (evenset::testing::countPixelsNear (image, box.reduced (2), evenset::palette::accent, 40), 0) << box.toString();
+        EXPECT_GT (evenset::testing::countPixelsNear (image, box, evenset::palette::text, 60), 20) << box.toString();
+    }
+    evenset::testing::writePng (image, evenset::testing::renderedImagesFolder().getChildFile ("cut-view-close-handles.png"));
 }
 
 TEST_F (CutViewTest, LayoutPutsTheButtonsRightToLeftAndShrinksThemOnNarrowViews)

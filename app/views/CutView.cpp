@@ -207,8 +207,12 @@ void CutView::paint (juce::Graphics& g)
         g.drawFittedText (caption, pill, juce::Justification::centred, 1, 0.8f);
     }
 
+    // The labels after both handles, so that neither handle is drawn over a label.
     drawHandle (g, cutStart, true);
     drawHandle (g, cutEnd, false);
+    const auto labels = getHandleLabels();
+    drawHandleLabel (g, cutStart, labels.left);
+    drawHandleLabel (g, cutEnd, labels.right);
 
     if (analysis != nullptr)
         drawTimeRuler (g, rulerArea);
@@ -225,11 +229,58 @@ void CutView::paint (juce::Graphics& g)
     drawReadout (g);
 }
 
+namespace
+{
+juce::Font labelFont()
+{
+    return evenset::makeAppFont (12.0f);
+}
+} // namespace
+
+bool CutView::isHandleInView (double t) const
+{
+    const auto x = timeToX (t);
+    return x >= (float) waveformArea.getX() - 1.0f && x <= (float) waveformArea.getRight() + 1.0f;
+}
+
+CutView::HandleLabels CutView::getHandleLabels() const
+{
+    const auto wave = waveformArea;
+    const auto hours = showsHours();
+
+    // A label's box with its left edge at x, kept inside the waveform, on the given row.
+    const auto boxAt = [wave] (int x, int width, int row)
+    {
+        const auto boxX = std::clamp (x, wave.getX() + 2, wave.getX() + std::max (wave.getWidth() - 4 - width, 0) + 2);
+        const auto boxY = std::clamp (wave.getY() + 30 + row * 24, wave.getY() + 2,
+                                      wave.getY() + std::max (wave.getHeight() - 4 - 20, 0) + 2);
+        return juce::Rectangle<int> (boxX, boxY, std::min (std::max (wave.getWidth() - 4, 0), width),
+                                     std::min (std::max (wave.getHeight() - 4, 0), 20));
+    };
+    const auto widthOf = [hours] (double t)
+    { return (int) std::ceil (labelFont().getStringWidthFloat (evenset::formatTimeTenths (t, hours))) + 12; };
+
+    const auto xl = (int) timeToX (cutStart), xr = (int) timeToX (cutEnd);
+    const auto wl = widthOf (cutStart), wr = widthOf (cutEnd);
+    const auto showLeft = isHandleInView (cutStart), showRight = isHandleInView (cutEnd);
+    const auto apart = [] (juce::Rectangle<int> a, juce::Rectangle<int> b) { return ! a.expanded (4, 0).intersects (b); };
+
+    HandleLabels labels { showLeft ? boxAt (xl + 6, wl, 0) : juce::Rectangle<int>(),
+                          showRight ? boxAt (xr - wr - 6, wr, 0) : juce::Rectangle<int>() };
+    if (! showLeft || ! showRight || apart (labels.left, labels.right))
+        return labels;
+
+    labels = { boxAt (xl - wl - 6, wl, 0), boxAt (xr + 6, wr, 0) };
+    if (! apart (labels.left, labels.right))
+        labels.right = boxAt (labels.right.getX(), wr, 1);
+    return labels;
+}
+
 void CutView::drawHandle (juce::Graphics& g, double t, bool left) const
 {
     const auto wave = waveformArea;
     const auto x = timeToX (t);
-    if (x < (float) wave.getX() - 1.0f || x > (float) wave.getRight() + 1.0f)
+    if (! isHandleInView (t))
         return;
 
     g.setColour (palette::accent);
@@ -244,22 +295,18 @@ void CutView::drawHandle (juce::Graphics& g, double t, bool left) const
         for (const auto ridge : { 4.0f, 7.0f, 10.0f })
             g.fillRect (juce::Rectangle<float> (gx + ridge, y + 6.0f, 1.0f, 10.0f));
     }
+}
 
-    const auto text = evenset::formatTimeTenths (t, showsHours());
-    const auto font = evenset::makeAppFont (12.0f);
-    const auto boxWidth = (int) std::ceil (font.getStringWidthFloat (text)) + 12;
-    const auto ix = (int) x;
-    const auto boxX = std::clamp (left ? ix + 6 : ix - boxWidth - 6, wave.getX() + 2,
-                                  wave.getX() + std::max (wave.getWidth() - 4 - boxWidth, 0) + 2);
-    const auto boxY = std::clamp (wave.getY() + 30, wave.getY() + 2, wave.getY() + std::max (wave.getHeight() - 4 - 20, 0) + 2);
-    const juce::Rectangle<int> box (boxX, boxY, std::min (std::max (wave.getWidth() - 4, 0), boxWidth),
-                                    std::min (std::max (wave.getHeight() - 4, 0), 20));
+void CutView::drawHandleLabel (juce::Graphics& g, double t, juce::Rectangle<int> box) const
+{
+    if (box.isEmpty())
+        return;
 
     g.setColour (palette::card.withAlpha ((juce::uint8) 0xeb));
     g.fillRoundedRectangle (box.toFloat(), 4.0f);
     g.setColour (palette::text);
-    g.setFont (font);
-    g.drawText (text, box, juce::Justification::centred, true);
+    g.setFont (labelFont());
+    g.drawText (evenset::formatTimeTenths (t, showsHours()), box, juce::Justification::centred, true);
 }
 
 void CutView::drawReadout (juce::Graphics& g) const

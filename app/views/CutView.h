@@ -75,6 +75,16 @@ public:
     juce::Rectangle<int> getButtonBand() const { return buttonBand; }
     juce::Rectangle<int> getReadoutArea() const { return readoutArea; }
 
+    // Where the two handles' time labels are drawn, empty for a handle out of view. Each
+    // stands beside its handle on the kept side; when the two would meet they stand
+    // outside the handles instead, and when they would still meet (at an edge of the
+    // view) the right one goes a row lower. They never overlap.
+    struct HandleLabels
+    {
+        juce::Rectangle<int> left, right;
+    };
+    HandleLabels getHandleLabels() const;
+
     // The handle within 10 px of x, the nearer one, the left one on a tie; none otherwise.
     DragMode handleAt (float x) const;
 
@@ -89,7 +99,10 @@ public:
 
 private:
     void rebuildColumns();
+    // Whether the handle at time t is within a pixel of the waveform's x span.
+    bool isHandleInView (double t) const;
     void drawHandle (juce::Graphics& g, double t, bool left) const;
+    void drawHandleLabel (juce::Graphics& g, double t, juce::Rectangle<int> box) const;
     void drawReadout (juce::Graphics& g) const;
     void findMusic();
 
