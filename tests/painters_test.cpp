@@ -1,5 +1,7 @@
+#include "app/look/AppFont.h"
 #include "app/look/Painters.h"
 #include "app/look/Skin.h"
+#include "app/look/ViewPainters.h"
 #include "support/ComponentRendering.h"
 
 #include <gtest/gtest.h>
@@ -152,5 +154,44 @@ TEST (Painters, ACardNoWiderThanTwoCornersHasNoHighlight)
     const auto wider = paintCard (narrow.withWidth (26.0f));
     const auto image = paintCard (narrow);
     EXPECT_GT (brightness (wider.getPixelAt (113, 21)), brightness (image.getPixelAt (113, 21)) + 5.0);
+}
+TEST (Painters, CaptionsAndBackedTextsStayClearOfWhatIsDrawnUnderThem)
+{
+    // Whatever the panel shows is drawn across its whole area in a colour no skin uses.
+    const auto loud = juce::Colours::magenta;
+    const juce::Rectangle<int> panel (20, 20, 200, 100);
+    const auto caption = juce::String ("FADER RIDE");
+    const auto captionFont = evenset::makeAppFont (11.0f);
+
+    for (int skin : { 0, 1, 2 })
+    {
+        evenset::setSkin (skin);
+        const auto image = paintOn (palette::background, [&] (juce::Graphics& g)
+        {
+            evenset::drawCaptionedPanel (g, panel, caption, palette::textDim, [&]
+            {
+                g.setColour (loud);
+                g.fillRect (panel.reduced (1));
+            });
+            // A hint at the right end of a row, as the ride view draws it.
+            evenset::drawBackedText (g, "ZOOM", { 30, 80, 180, 14 }, juce::Justification::topRight,
+                                     evenset::makeAppFont (10.0f), palette::textDim);
+        });
+
+        // The caption and the hint are on their backings, in their colour; beside them
+        // the content shows.
+        // The text's own boxes: a line of the font's height, from the top of the row.
+        const juce::Rectangle<int> captionBox (30, 26, (int) captionFont.getStringWidthFloat (caption), 11);
+        const auto hintWidth = (int) evenset::makeAppFont (10.0f).getStringWidthFloat ("ZOOM");
+        const juce::Rectangle<int> hintBox (210 - hintWidth, 80, hintWidth, 10);
+        for (const auto& box : { captionBox, hintBox })
+        {
+            EXPECT_EQ (evenset::testing::countPixelsNear (image, box, loud, 100), 0) << skin << box.toString();
+            EXPECT_GT (evenset::testing::countPixelsNear (image, box, palette::textDim, 40), 10) << skin << box.toString();
+        }
+        EXPECT_EQ (image.getPixelAt (captionBox.getRight() + 10, 33), loud) << skin;
+        EXPECT_EQ (image.getPixelAt (hintBox.getX() - 10, 87), loud) << skin;
+        EXPECT_EQ (image.getPixelAt (100, 60), loud) << skin;
+    }
 }
 } // namespace

@@ -2,6 +2,7 @@
 // and the plan, seeking, the playhead's stripe repaints and the readout under the pointer,
 // driven through the view's own handlers. The zoom model it shares with the cut view is
 // tested in time_views_gui_test.
+#include "app/look/AppFont.h"
 #include "app/look/Skin.h"
 #include "app/look/ValueFormatting.h"
 #include "app/views/RideView.h"
@@ -9,6 +10,7 @@
 #include "support/ComponentRendering.h"
 #include "support/RepaintRecorder.h"
 #include "support/SetRecording.h"
+#include "support/SyntheticAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@ using evenset::fixtures::planSetRecording;
 using evenset::fixtures::setRecording;
 using evenset::testing::mouseEventAt;
 namespace setTimes = evenset::fixtures::setTimes;
+namespace palette = evenset::palette;
 
 const auto leftButton = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
 const auto rightButton = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
@@ -399,5 +402,66 @@ TEST (RideView, ASilentPartWithoutTrackLevelsPaintsWithoutThem)
     EXPECT_FALSE (view.hoverText (400.0f).contains ("TRACK"));
     EXPECT_TRUE (view.hoverText (400.0f).contains ("RIDE"));
     EXPECT_EQ (image.getWidth(), 968);
+}
+TEST (RideView, CaptionsLegendAndHintStayReadableUnderCurvesLinesAndTheReadout)
+{
+    // Ten minutes at -14 LUFS in the smallest window's view. A manual target of -8 rides
+    // the whole set up by the full 6 dB, along the fader-ride panel's top; one of -17.5
+    // puts the track level before 3.5 LU above the target, near the loudness panel's top.
+    const auto part = std::make_shared<evenset::Analysis> (evenset::fixtures::makeAnalysis ({ { 600.0, -14.0f } }));
+    const auto caption = evenset::makeAppFont (11.0f), legend = evenset::makeAppFont (10.0f);
+
+    // The boxes a text takes at the top left of a panel (a line of the font's height) and
+    // in a legend item's row.
+    const auto captionBox = [&] (juce::Rectangle<int> panel, const char* text)
+    { return juce::Rectangle<int> (panel.getX() + 10, panel.getY() + 6, (int) caption.getStringWidthFloat (evenset::tr (text)), 11); };
+    const auto legendBox = [&] (juce::Rectangle<int> panel, int item, const char* text)
+    {
+        return juce::Rectangle<int> (panel.getX() + 10 + 150 + item * 169 + 19, panel.getY() + 6,
+                                     (int) legend.getStringWidthFloat (evenset::tr (text)), 14);
+    };
+
+    for (int skin : { 0, 1, 2 })
+    {
+        evenset::setSkin (skin);
+        evenset::setLanguage (0);
+        RideView view;
+        view.setSize (788, 346);
+        view.setAnalysis (part);
+        view.setLeveledHeard (false);
+
+        evenset::PlanSettings boost;
+        boost.autoTarget = false;
+        boost.targetLufs = -8.0f;
+        view.setPlan (evenset::buildPlan (*part, boost));
+        auto image = evenset::testing::renderComponent (view, palette::background);
+        const auto ride = captionBox (view.getRideArea(), "FADER RIDE");
+        ASSERT_LT (view.getRideArea().getY() + 5, ride.getY() + 2) << "the +6 dB line and the ride run through the caption's row";
+        EXPECT_EQ (evenset::testing::countPixelsNear (image, ride, palette::accent, 60), 0) << skin;
+        EXPECT_GT (evenset::testing::countPixelsNear (image, ride, palette::textDim, 40), 10) << skin;
+
+        evenset::PlanSettings cut = boost;
+        cut.targetLufs = -17.5f;
+        view.setPlan (evenset::buildPlan (*part, cut));
+        image = evenset::testing::renderComponent (view, palette::background);
+        const auto loudness = view.getLoudnessArea();
+        for (const auto& box : { captionBox (loudness, "LOUDNESS (LUFS)"), legendBox (loudness, 0, "TRACK LEVEL BEFORE"),
+                                 legendBox (loudness, 1, "TRACK LEVEL AFTER") })
+        {
+            EXPECT_EQ (evenset::testing::countPixelsNear (image, box, palette::originalBlue, 60), 0) << skin << box.toString();
+            EXPECT_GT (evenset::testing::countPixelsNear (image, box, palette::textDim, 40), 10) << skin << box.toString();
+        }
+
+        // The readout under the pointer, in the right half where it stands left of the
+        // pointer, leaves the lane's caption and the zoom hint as they were.
+        const auto before = evenset::testing::renderComponent (view, palette::background);
+        const auto x = (float) view.getPlotArea().getRight() - 60.0f;
+        view.mouseMove (mouseEventAt (view, x, 60.0f));
+        const auto hovered = evenset::testing::renderComponent (view, palette::background);
+        const auto row = view.getLaneArea().reduced (10, 6).withHeight (14).withRight ((int) x - 2);
+        EXPECT_EQ (evenset::testing::pixelsChanged (before, hovered, row, 0), 0) << skin;
+        EXPECT_GT (evenset::testing::pixelsChanged (before, hovered, view.getLaneArea(), 0), 500) << skin;
+    }
+    evenset::setSkin (1);
 }
 } // namespace

@@ -9,15 +9,38 @@
 namespace evenset
 {
 void drawCaptionedPanel (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& caption,
-                         juce::Colour captionColour)
+                         juce::Colour captionColour, const std::function<void()>& content)
 {
     drawInsetPanel (g, area.toFloat(), 6.0f);
-    g.setColour (captionColour);
-    g.setFont (makeAppFont (11.0f));
-    g.drawText (caption,
-                juce::Rectangle<int> (area.getX() + 10, area.getY() + 6, std::max (area.getWidth() - 20, 0),
-                                      std::min (std::max (area.getHeight() - 12, 0), 14)),
-                juce::Justification::topLeft, true);
+
+    if (content)
+        content();
+
+    drawBackedText (g, caption,
+                    juce::Rectangle<int> (area.getX() + 10, area.getY() + 6, std::max (area.getWidth() - 20, 0),
+                                          std::min (std::max (area.getHeight() - 12, 0), 14)),
+                    juce::Justification::topLeft, makeAppFont (11.0f), captionColour);
+}
+
+void fillTextBacking (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    if (area.isEmpty())
+        return;
+
+    g.setColour (palette::panel.withAlpha ((juce::uint8) 0xe0));
+    g.fillRoundedRectangle (area.expanded (4.0f, 1.0f), 4.0f);
+}
+
+void drawBackedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
+                     juce::Justification justification, const juce::Font& font, juce::Colour colour)
+{
+    const auto width = std::min ((float) box.getWidth(), font.getStringWidthFloat (text));
+    const auto lineHeight = std::min ((float) box.getHeight(), font.getHeight());
+    fillTextBacking (g, justification.appliedToRectangle (juce::Rectangle<float> (width, lineHeight), box.toFloat()));
+
+    g.setColour (colour);
+    g.setFont (font);
+    g.drawText (text, box, justification, true);
 }
 
 void CachedRaisedCard::draw (juce::Graphics& g, juce::Rectangle<int> bounds, float cornerSize)

@@ -246,30 +246,26 @@ void RideView::drawLane (juce::Graphics& g, juce::Rectangle<int> area, bool afte
                          const juce::String& caption) const
 {
     const auto colour = after ? palette::accent : palette::originalBlue;
-    evenset::drawCaptionedPanel (g, area, caption, colour);
+    evenset::drawCaptionedPanel (g, area, caption, colour, [&]
+    {
+        const auto cy = area.getY() + area.getHeight() / 2;
+        const auto half = (float) area.getHeight() * 0.5f - 4.0f;
+        if (half > 0.0f)
+            drawWaveformBars (g, (float) cy, half, colour, { first, last }, [this, after] (int i)
+            {
+                const auto& c = columns[(size_t) i];
+                return after ? std::pair { c.peakAfter, c.rmsAfter } : std::pair { c.peakBefore, c.rmsBefore };
+            });
 
-    const auto cy = area.getY() + area.getHeight() / 2;
-    const auto half = (float) area.getHeight() * 0.5f - 4.0f;
-    if (half > 0.0f)
-        drawWaveformBars (g, (float) cy, half, colour, { first, last }, [this, after] (int i)
-        {
-            const auto& c = columns[(size_t) i];
-            return after ? std::pair { c.peakAfter, c.rmsAfter } : std::pair { c.peakBefore, c.rmsBefore };
-        });
-
-    g.setColour (palette::grid);
-    g.fillRect (area.getX(), cy, area.getWidth(), 1);
+        g.setColour (palette::grid);
+        g.fillRect (area.getX(), cy, area.getWidth(), 1);
+    });
 }
 
-void RideView::drawLoudnessPanel (juce::Graphics& g, int first, int last) const
+void RideView::drawLoudnessCurves (juce::Graphics& g, int first, int last) const
 {
     const auto panel = loudnessArea;
-    evenset::drawCaptionedPanel (g, panel, evenset::tr ("LOUDNESS (LUFS)"), palette::textDim);
-    if (plan == nullptr)
-        return;
-
-    const auto target = plan->targetLufs;
-    const auto targetY = lufsToY (target);
+    const auto targetY = lufsToY (plan->targetLufs);
     g.setFont (evenset::makeAppFont (10.0f));
 
     for (int l = -60; l <= 0; l += 3)
@@ -289,23 +285,35 @@ void RideView::drawLoudnessPanel (juce::Graphics& g, int first, int last) const
 
     const auto curveFirst = std::max (first - 2, 0);
     const auto curveLast = std::min (last + 2, (int) columns.size());
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (panel.reduced (1));
+
+    const auto heard = leveledHeard ? palette::accent : palette::originalBlue;
+    strokeCurve (g, buildLoudnessPath (curveFirst, curveLast), heard.withAlpha (0.28f), 1.0f);
+
+    const float dashes[] = { 5.0f, 4.0f };
+    g.setColour (palette::text.withAlpha (0.55f));
+    g.drawDashedLine ({ (float) panel.getX(), targetY, (float) panel.getRight(), targetY }, dashes, 2, 1.0f);
+
+    strokeCurve (g, buildTrackBeforePath (curveFirst, curveLast),
+                 leveledHeard ? palette::originalBlue.withAlpha (0.75f) : palette::originalBlue, leveledHeard ? 1.4f : 2.0f);
+    strokeCurve (g, buildTrackAfterPath (curveFirst, curveLast),
+                 leveledHeard ? palette::accent : palette::accent.withAlpha (0.75f), leveledHeard ? 2.0f : 1.4f);
+}
+
+void RideView::drawLoudnessPanel (juce::Graphics& g, int first, int last) const
+{
+    const auto panel = loudnessArea;
+    evenset::drawCaptionedPanel (g, panel, evenset::tr ("LOUDNESS (LUFS)"), palette::textDim, [&]
     {
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (panel.reduced (1));
+        if (plan != nullptr)
+            drawLoudnessCurves (g, first, last);
+    });
+    if (plan == nullptr)
+        return;
 
-        const auto heard = leveledHeard ? palette::accent : palette::originalBlue;
-        strokeCurve (g, buildLoudnessPath (curveFirst, curveLast), heard.withAlpha (0.28f), 1.0f);
-
-        const float dashes[] = { 5.0f, 4.0f };
-        g.setColour (palette::text.withAlpha (0.55f));
-        g.drawDashedLine ({ (float) panel.getX(), targetY, (float) panel.getRight(), targetY }, dashes, 2, 1.0f);
-
-        strokeCurve (g, buildTrackBeforePath (curveFirst, curveLast),
-                     leveledHeard ? palette::originalBlue.withAlpha (0.75f) : palette::originalBlue, leveledHeard ? 1.4f : 2.0f);
-        strokeCurve (g, buildTrackAfterPath (curveFirst, curveLast),
-                     leveledHeard ? palette::accent : palette::accent.withAlpha (0.75f), leveledHeard ? 2.0f : 1.4f);
-    }
-
+    const auto target = plan->targetLufs;
+    const auto targetY = lufsToY (target);
     g.setFont (evenset::makeAppFont (10.0f));
     g.setColour (palette::targetText);
     g.drawText (evenset::formatDb (target, 1), juce::Rectangle<int> (panel.getRight() + 6, (int) targetY - 6, 46, 12),
@@ -325,20 +333,39 @@ void RideView::drawLegendItem (juce::Graphics& g, juce::Rectangle<int>& row, juc
                                const juce::String& text) const
 {
     const auto slot = row.removeFromLeft (std::min (14, row.getWidth()));
+    row.removeFromLeft (std::min (5, row.getWidth()));
+    const auto textBox = row.removeFromLeft (std::min (150, row.getWidth()));
+
+    // Drawn over the curves, on a backing from the bar to the end of the text.
+    const auto textWidth = std::min ((float) textBox.getWidth(), g.getCurrentFont().getStringWidthFloat (text));
+    evenset::fillTextBacking (g, slot.toFloat().withRight ((float) textBox.getX() + textWidth));
+
     g.setColour (colour);
     g.fillRect (juce::Rectangle<float> (14.0f, 2.0f).withCentre (slot.toFloat().getCentre()));
-    row.removeFromLeft (std::min (5, row.getWidth()));
     g.setColour (palette::textDim);
-    g.drawText (text, row.removeFromLeft (std::min (150, row.getWidth())), juce::Justification::centredLeft, true);
+    g.drawText (text, textBox, juce::Justification::centredLeft, true);
 }
 
 void RideView::drawRidePanel (juce::Graphics& g, int first, int last) const
 {
     const auto panel = rideArea;
-    evenset::drawCaptionedPanel (g, panel, evenset::tr ("FADER RIDE"), palette::textDim);
+    evenset::drawCaptionedPanel (g, panel, evenset::tr ("FADER RIDE"), palette::textDim, [&]
+    {
+        if (plan != nullptr)
+            drawRideCurve (g, first, last);
+    });
     if (plan == nullptr)
         return;
 
+    g.setFont (evenset::makeAppFont (9.0f));
+    g.setColour (evenset::getSkin() == 1 ? palette::accentDeep : palette::red.withAlpha (0.8f));
+    g.drawText (evenset::tr ("LIMIT"), juce::Rectangle<int> (panel.getRight() + 6, limitArea.getY(), 46, limitArea.getHeight()),
+                juce::Justification::centredLeft, true);
+}
+
+void RideView::drawRideCurve (juce::Graphics& g, int first, int last) const
+{
+    const auto panel = rideArea;
     const auto s = rideScaleDb;
     g.setFont (evenset::makeAppFont (10.0f));
     for (auto d = -s; d <= s + 0.01f; d += s / 2.0f)
@@ -355,42 +382,35 @@ void RideView::drawRidePanel (juce::Graphics& g, int first, int last) const
     const auto lo = std::max (first - 2, 0);
     const auto hi = std::min (last + 2, (int) columns.size());
     const auto strip = limitArea;
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (panel.reduced (1));
+
+    if (hi > lo)
     {
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (panel.reduced (1));
-
-        if (hi > lo)
-        {
-            const auto line = evenset::columnPath (left, lo, hi, [this] (int i) { return dbToY (columns[(size_t) i].rideDb); });
-            auto area = line;
-            area.lineTo ((float) left + (float) hi - 0.5f, dbToY (0.0f));
-            area.lineTo ((float) left + (float) lo + 0.5f, dbToY (0.0f));
-            area.closeSubPath();
-            g.setColour (palette::accent.withAlpha (0.18f));
-            g.fillPath (area);
-            g.setColour (palette::accent);
-            g.strokePath (line, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        }
-
-        g.setColour (palette::grid);
-        g.drawHorizontalLine (strip.getY(), (float) strip.getX() + 1.0f, (float) strip.getRight() - 1.0f);
-
-        const auto room = (float) (strip.getHeight() - 2);
-        for (int i = first; i < last; ++i)
-        {
-            const auto r = -columns[(size_t) i].limitDb;
-            if (r < 0.05f)
-                continue;
-            const auto h = std::clamp (room * r / 6.0f, 1.0f, room);
-            g.setColour (palette::red.withAlpha (std::clamp (r / 3.0f + 0.35f, 0.35f, 1.0f)));
-            g.fillRect (juce::Rectangle<float> ((float) (left + i), (float) strip.getBottom() - 1.0f - h, 1.0f, h));
-        }
+        const auto line = evenset::columnPath (left, lo, hi, [this] (int i) { return dbToY (columns[(size_t) i].rideDb); });
+        auto area = line;
+        area.lineTo ((float) left + (float) hi - 0.5f, dbToY (0.0f));
+        area.lineTo ((float) left + (float) lo + 0.5f, dbToY (0.0f));
+        area.closeSubPath();
+        g.setColour (palette::accent.withAlpha (0.18f));
+        g.fillPath (area);
+        g.setColour (palette::accent);
+        g.strokePath (line, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
-    g.setFont (evenset::makeAppFont (9.0f));
-    g.setColour (evenset::getSkin() == 1 ? palette::accentDeep : palette::red.withAlpha (0.8f));
-    g.drawText (evenset::tr ("LIMIT"), juce::Rectangle<int> (panel.getRight() + 6, strip.getY(), 46, strip.getHeight()),
-                juce::Justification::centredLeft, true);
+    g.setColour (palette::grid);
+    g.drawHorizontalLine (strip.getY(), (float) strip.getX() + 1.0f, (float) strip.getRight() - 1.0f);
+
+    const auto room = (float) (strip.getHeight() - 2);
+    for (int i = first; i < last; ++i)
+    {
+        const auto r = -columns[(size_t) i].limitDb;
+        if (r < 0.05f)
+            continue;
+        const auto h = std::clamp (room * r / 6.0f, 1.0f, room);
+        g.setColour (palette::red.withAlpha (std::clamp (r / 3.0f + 0.35f, 0.35f, 1.0f)));
+        g.fillRect (juce::Rectangle<float> ((float) (left + i), (float) strip.getBottom() - 1.0f - h, 1.0f, h));
+    }
 }
 
 void RideView::drawRuler (juce::Graphics& g) const
@@ -401,13 +421,12 @@ void RideView::drawRuler (juce::Graphics& g) const
     drawTimeRuler (g, rulerArea);
     evenset::drawViewScrollbar (g, scrollbarArea, viewStart, viewLength, totalSeconds(), thumbDragging);
 
-    g.setFont (evenset::makeAppFont (10.0f));
-    g.setColour (palette::textDim.withAlpha (0.6f));
     const auto hint = viewLength < totalSeconds() - 0.5
                           ? evenset::tr ("SHIFT+SCROLL OR THE BAR BELOW TO MOVE  \xc2\xb7  DOUBLE-CLICK FOR THE WHOLE SET")
                           : evenset::tr ("SCROLL OR PINCH TO ZOOM");
     auto row = (mode == 1 ? beforeLaneArea : laneArea).reduced (10, 6);
-    g.drawText (hint, row.removeFromTop (std::min (14, row.getHeight())), juce::Justification::topRight, true);
+    evenset::drawBackedText (g, hint, row.removeFromTop (std::min (14, row.getHeight())), juce::Justification::topRight,
+                             evenset::makeAppFont (10.0f), palette::textDim.withAlpha (0.6f));
 }
 
 void RideView::drawPlayhead (juce::Graphics& g) const
@@ -463,7 +482,8 @@ void RideView::drawHoverReadout (juce::Graphics& g)
 
     const auto font = evenset::makeAppFont (11.0f);
     const auto width = (int) std::ceil (font.getStringWidthFloat (text)) + 20;
-    const auto top = (mode == 1 ? afterLaneArea : laneArea).getY() + 6;
+    // Below the row of the lane's caption and the zoom hint, which stay readable.
+    const auto top = (mode == 1 ? afterLaneArea : laneArea).getY() + 24;
     const auto p = (int) hoverX;
     auto left = p < plot.getX() + plot.getWidth() / 2 ? p + 10 : p - width - 10;
     left = left < plot.getX() + 4 ? plot.getX() + 4 : std::min (left, plot.getRight() - width - 4);

@@ -99,7 +99,11 @@ private:
     void drawLane (juce::Graphics& g, juce::Rectangle<int> area, bool after, int first, int last,
                    const juce::String& caption) const;
     void drawLoudnessPanel (juce::Graphics& g, int first, int last) const;
+    // The loudness panel's grid, loudness curve, target line and track levels.
+    void drawLoudnessCurves (juce::Graphics& g, int first, int last) const;
     void drawRidePanel (juce::Graphics& g, int first, int last) const;
+    // The fader-ride panel's scale, ride curve and limiter strip.
+    void drawRideCurve (juce::Graphics& g, int first, int last) const;
     void drawLegendItem (juce::Graphics& g, juce::Rectangle<int>& row, juce::Colour colour,
                          const juce::String& text) const;
     void drawRuler (juce::Graphics& g) const;
