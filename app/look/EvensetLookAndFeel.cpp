@@ -112,6 +112,80 @@ juce::Font EvensetLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonH
     return evenset::makeAppFont (std::min ((float) buttonHeight * 0.42f, 13.0f));
 }
 
+namespace
+{
+// The width of the column an alert window leaves for its icon left of its text.
+constexpr int alertIconColumn = 80;
+} // namespace
+
+juce::Rectangle<float> EvensetLookAndFeel::getAlertIconArea (const juce::AlertWindow& alert)
+{
+    if (alert.getAlertType() == juce::MessageBoxIconType::NoIcon)
+        return {};
+
+    // Its top level with the title's, 30 px down; at most 48 px, and whole above the
+    // window's bottom edge.
+    const auto bounds = alert.getLocalBounds().reduced (1).toFloat();
+    const auto side = std::clamp (bounds.getHeight() - 38.0f, 0.0f, 48.0f);
+    return { bounds.getX() + ((float) alertIconColumn - side) / 2.0f, bounds.getY() + 29.0f, side, side };
+}
+
+void EvensetLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                       juce::TextLayout& textLayout)
+{
+    namespace palette = evenset::palette;
+    constexpr float cornerSize = 4.0f;
+
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    auto textLeft = bounds.getX();
+    const auto type = alert.getAlertType();
+
+    if (type != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto area = getAlertIconArea (alert);
+        const auto warning = type == juce::MessageBoxIconType::WarningIcon;
+
+        // A rounded triangle or a disc with the sign cut out of it, so that the window's
+        // background shows through the sign.
+        juce::Path icon;
+        auto signArea = area;
+        if (warning)
+        {
+            icon.addTriangle (area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(), area.getBottom());
+            icon = icon.createPathWithRoundedCorners (5.0f);
+            signArea = area.withTrimmedTop (area.getHeight() * 0.3f);
+        }
+        else
+        {
+            icon.addEllipse (area);
+        }
+
+        const auto sign = warning ? '!' : type == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (evenset::makeAppFont (area.getHeight() * (warning ? 0.6f : 0.7f)),
+                              juce::String::charToString ((juce::juce_wchar) sign), signArea.getX(), signArea.getY(),
+                              signArea.getWidth(), signArea.getHeight(), juce::Justification::centred, 1);
+        glyphs.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+
+        g.setColour (warning ? palette::red : palette::accent);
+        g.fillPath (icon);
+        textLeft += alertIconColumn;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<int> (textLeft, 30, bounds.getWidth(),
+                                              bounds.getHeight() - getAlertWindowButtonHeight() - 20)
+                            .toFloat());
+}
+
 juce::Font EvensetLookAndFeel::getAlertWindowTitleFont()
 {
     return evenset::makeAppFont (17.0f);

@@ -18,6 +18,15 @@ public:
     void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
+    // The framework's alert box, with its icon drawn whole in the column the window
+    // leaves for it at its left, level with the title, in the skin's colours: red for a
+    // warning, the accent for information or a question.
+    void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout& textLayout) override;
+
+    // Where drawAlertBox puts the icon of an alert of this size (empty for one without).
+    static juce::Rectangle<float> getAlertIconArea (const juce::AlertWindow& alert);
+
     juce::Font getAlertWindowTitleFont() override;
     juce::Font getAlertWindowMessageFont() override;
     juce::Font getPopupMenuFont() override;

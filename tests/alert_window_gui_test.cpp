@@ -1,0 +1,85 @@
+// The alert windows the program shows (a failed export, the update check's answer),
+// drawn by the look-and-feel in each skin and both languages: the icon whole inside the
+// window, left of the text, in the skin's colours. Rendered into build/tests/rendered/
+// to be looked at.
+#include "app/look/EvensetLookAndFeel.h"
+#include "app/look/Skin.h"
+#include "engine/TextLookup.h"
+#include "support/ComponentRendering.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace palette = evenset::palette;
+
+// The smallest box around the pixels of the image near the colour; empty when none is.
+juce::Rectangle<int> boxAround (const juce::Image& image, juce::Colour colour, int distance)
+{
+    juce::Rectangle<int> box;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (evenset::testing::colourDistance (image.getPixelAt (x, y), colour) <= distance)
+                box = box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : box.getUnion ({ x, y, 1, 1 });
+    return box;
+}
+
+TEST (AlertWindow, TheIconIsDrawnWholeInsideTheAlertInTheSkinsColours)
+{
+    struct Case
+    {
+        juce::MessageBoxIconType type;
+        const char *title, *message, *filling, *name;
+    };
+    const Case cases[] = {
+        { juce::MessageBoxIconType::WarningIcon, "Export failed",
+          "The MP3 encoder is missing. Reinstall Evenset, or pick WAV, AIFF or FLAC.", "", "warning" },
+        { juce::MessageBoxIconType::InfoIcon, "Updates", "You have the latest version of Evenset (%1).", "1.0.4", "info" },
+        { juce::MessageBoxIconType::QuestionIcon, "Evenset", "%1 already exists. Do you want to replace it?",
+          "Night Set (Leveled).wav", "question" },
+    };
+    const char* skins[] = { "light", "medium", "dark" };
+
+    for (int language : { 0, 1 })
+        for (int skin : { 0, 1, 2 })
+        {
+            evenset::setLanguage (language);
+            evenset::setSkin (skin);
+            EvensetLookAndFeel lnf;
+            juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+
+            for (const auto& c : cases)
+            {
+                const auto what = juce::String (c.name) + "-" + skins[skin] + (language == 1 ? "-es" : "-en");
+                SCOPED_TRACE (what);
+                juce::AlertWindow alert (evenset::tr (c.title), evenset::tr (c.message, c.filling), c.type);
+                alert.addButton (evenset::tr ("OK"), 1);
+                const auto image = evenset::testing::renderComponent (alert, juce::Colours::black);
+                evenset::testing::writePng (image, evenset::testing::renderedImagesFolder().getChildFile ("alert-" + what + ".png"));
+
+                // Whole, in the column left of the text, with room around it.
+                const auto area = EvensetLookAndFeel::getAlertIconArea (alert).getSmallestIntegerContainer();
+                EXPECT_EQ (area.getWidth(), 48);
+                EXPECT_TRUE (alert.getLocalBounds().reduced (8).contains (area)) << area.toString();
+                EXPECT_LE (area.getRight(), 80);
+
+                // Every pixel of the icon's colour lies in that area, and they fill a shape
+                // as wide and as high as the area: none of it is cut off.
+                const auto colour = c.type == juce::MessageBoxIconType::WarningIcon ? palette::red : palette::accent;
+                const auto icon = boxAround (image, colour, 24);
+                EXPECT_TRUE (area.expanded (1).contains (icon)) << icon.toString() << " in " << area.toString();
+                EXPECT_GE (icon.getWidth(), 44) << icon.toString();
+                EXPECT_GE (icon.getHeight(), 44) << icon.toString();
+                EXPECT_GT (evenset::testing::countPixelsNear (image, area, colour, 24), 48 * 48 / 3);
+
+                // The sign is cut out of it: the window's background shows in its middle.
+                EXPECT_GT (evenset::testing::countPixelsNear (image, area.reduced (16), palette::card, 24), 10);
+            }
+
+            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        }
+
+    evenset::setLanguage (0);
+    evenset::setSkin (1);
+}
+} // namespace
