@@ -5,6 +5,7 @@
 #include "app/QueuedXEvents.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
+#include "app/WindowManagerHints.h"
 #include "app/look/Skin.h"
 
 #include "EvensetBinaryData.h"
@@ -82,6 +83,7 @@ void EvensetApplication::initialise (const juce::String& commandLine)
     window->setResizable (true, false);
     window->setResizeLimits (1000, 700, 6000, 4000);
     window->addToDesktop();
+    window->windowManagerHints = std::make_unique<evenset::WindowManagerHints> (*window);
 
     // Moved once it is on the desktop: the framework hands the resize limits to the
     // window manager when it hears that its window moved.
@@ -137,6 +139,8 @@ EvensetApplication::MainWindow::MainWindow (const juce::String& name)
     : juce::DocumentWindow (name, evenset::palette::background, juce::DocumentWindow::allButtons, false)
 {
 }
+
+EvensetApplication::MainWindow::~MainWindow() = default;
 
 void EvensetApplication::MainWindow::closeButtonPressed()
 {

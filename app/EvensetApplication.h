@@ -9,6 +9,7 @@ namespace evenset
 class QueuedXEvents;
 class QuitSignals;
 class SingleInstance;
+class WindowManagerHints;
 } // namespace evenset
 
 // The application object: one main window whose only content is the MainComponent.
@@ -36,7 +37,12 @@ public:
     {
     public:
         explicit MainWindow (const juce::String& name);
+        ~MainWindow() override;
         void closeButtonPressed() override;
+
+        // The title and the content's size limits as the window manager sees them; made
+        // once the window is on the desktop.
+        std::unique_ptr<evenset::WindowManagerHints> windowManagerHints;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

@@ -11,7 +11,7 @@ packages=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libmp3lame0 fonts-inter
   libgtest-dev libebur128-dev clang libclang-rt-dev
-  sox flac lame ffmpeg xvfb xauth imagemagick xdotool x11-utils zenity
+  sox flac lame ffmpeg xvfb xauth imagemagick xdotool x11-utils zenity openbox wmctrl
 )
 
 missing=()
