@@ -388,7 +388,6 @@ TEST_F (CutViewTest, HandleLabelsNeverOverlapAtAnyDistanceAndStayWhole)
         EXPECT_EQ (evenset::testing::countPixelsNear (image, box.reduced (2), evenset::palette::accent, 40), 0) << box.toString();
         EXPECT_GT (evenset::testing::countPixelsNear (image, box, evenset::palette::text, 60), 20) << box.toString();
     }
-    evenset::testing::writePng (image, evenset::testing::renderedImagesFolder().getChildFile ("cut-view-close-handles.png"));
 }
 
 TEST_F (CutViewTest, LayoutPutsTheButtonsRightToLeftAndShrinksThemOnNarrowViews)

@@ -398,14 +398,15 @@ TEST (LookGallery, RendersTheUpdateNoticeInEachSkinAndLanguage)
     evenset::updates::Release withNotes;
     withNotes.version = "1.0.5";
     withNotes.page = "https://example.org/notes";
+    // A page that is not https is not opened, and WHAT'S NEW is not offered for it.
     auto withoutNotes = withNotes;
-    withoutNotes.page = {};
+    withoutNotes.page = "http://example.org/notes";
 
     for (int language : { 0, 1 })
     {
         evenset::setLanguage (language);
 
-        // At its place in the window at 1180 x 780 (518 x 30), without a notes page, with
+        // At its place in the window at 1180 x 780 (518 x 30), without a notes page it opens, with
         // DOWNLOAD hovered, and squeezed to 300 px where the message takes two lines.
         UpdateNotice full, plain, hovered, narrow;
         const std::pair<UpdateNotice*, int> notices[] = { { &full, 518 }, { &plain, 518 }, { &hovered, 518 }, { &narrow, 300 } };

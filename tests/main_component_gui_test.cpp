@@ -763,6 +763,14 @@ TEST_F (MainComponentTest, TheWindowIsPaintedInEverySkinAndLanguage)
             evenset::testing::writePng (evenset::testing::renderComponent (main, background),
                                         folder.getChildFile (name + "-measuring.png"));
             ASSERT_TRUE (waitForPlan (main));
+
+            // Measured, its plan still on the way.
+            const auto planned = main.plan;
+            main.plan = nullptr;
+            evenset::testing::writePng (evenset::testing::renderComponent (main, background),
+                                        folder.getChildFile (name + "-measured.png"));
+            main.plan = planned;
+
             main.outputFormat = 3;
             evenset::testing::writePng (evenset::testing::renderComponent (main, background),
                                         folder.getChildFile (name + "-ready.png"));

@@ -3,7 +3,7 @@
 // (build/tests/rendered/), to be looked at: the ride view and the before/after view with
 // the leveled and with the original version heard, the ride view zoomed in with its
 // scrollbar and the readout under the pointer, the cut view with its handles moved and the
-// playhead, and both in the smallest window.
+// playhead and with its handles close together, and both in the smallest window.
 #include "app/look/EvensetLookAndFeel.h"
 #include "app/look/Skin.h"
 #include "app/look/Textures.h"
@@ -105,6 +105,10 @@ TEST (TimeViewsGallery, RendersBothViewsInEachSkinAndLanguage)
             cut.setCut (setTimes::trackA - 1.0, setTimes::tail + 1.0);
             cut.setPlayhead (setTimes::trackC);
             write (render (cut), "cut-view" + suffix);
+
+            // The handles 10 s apart: their times stand outside them.
+            cut.setCut (setTimes::trackC, setTimes::trackC + 10.0);
+            write (render (cut), "cut-view-close-handles" + suffix);
 
             cut.setViewRange (setTimes::tail - 40.0, 50.0);
             cut.setPlayhead (setTimes::tail - 12.0);
