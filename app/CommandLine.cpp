@@ -20,7 +20,7 @@ juce::File recordingOnCommandLine (const juce::String& commandLine)
 
         const juce::File file (path);
 
-        if (file.existsAsFile() && isSupportedAudioFile (file))
+        if (existsAsNonFolder (file) && isSupportedAudioFile (file))
             return file;
     }
     return {};

@@ -21,7 +21,7 @@ void MainComponent::openFile (const juce::File& file)
     if (state == State::exporting)
         return;
 
-    if (! (evenset::isSupportedAudioFile (file) && file.existsAsFile()))
+    if (! (evenset::isSupportedAudioFile (file) && evenset::existsAsNonFolder (file)))
     {
         message = evenset::tr ("%1 isn't a WAV, AIFF, FLAC or MP3 file.", file.getFileName());
         repaint();
@@ -73,7 +73,7 @@ void MainComponent::openDialogClosed (const juce::FileChooser& chooser)
 {
     const auto file = chooser.getResult();
 
-    if (file != juce::File() && file.existsAsFile())
+    if (file != juce::File() && evenset::existsAsNonFolder (file))
         openFile (file);
 }
 

@@ -9,6 +9,8 @@
 #include "engine/Mp3FileReader.h"
 #include "engine/PcmFileReader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +19,17 @@ namespace evenset
 namespace
 {
 constexpr int64_t maxLengthInSamples = ((int64_t) 1 << 40) - 1;
+
+// The extensions of the recordings Evenset opens; the dialogs' patterns are made from it.
+constexpr const char* acceptedExtensions = "wav;wave;aif;aiff;aifc;flac;mp3";
+
+// The type of what the path leads to through any links (S_IFREG, S_IFDIR, S_IFIFO, ...),
+// or 0 when it leads nowhere.
+mode_t fileType (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
 
 bool nameHas (const juce::AudioFormatReader& reader, const char* word)
 {
@@ -180,6 +193,12 @@ juce::AudioFormatManager& audioFormatManager()
 
 std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
 {
+    // Opening anything but a regular file can block for good (a FIFO waits for a writer)
+    // or read without end (a device): such a path is refused by its type alone, before
+    // anything opens it.
+    if (fileType (file) != S_IFREG)
+        return {};
+
     std::unique_ptr<juce::AudioFormatReader> reader;
     switch (familyOf (file))
     {
@@ -206,14 +225,24 @@ std::unique_ptr<juce::AudioFormatReader> openPartReader (const Analysis& analysi
     return std::make_unique<juce::AudioSubsectionReader> (reader.release(), analysis.start, length, true);
 }
 
+bool existsAsNonFolder (const juce::File& file)
+{
+    const auto type = fileType (file);
+    return type != 0 && type != S_IFDIR;
+}
+
 bool isSupportedAudioFile (const juce::File& file)
 {
-    return file.hasFileExtension ("wav;wave;aif;aiff;aifc;flac;mp3");
+    return file.hasFileExtension (acceptedExtensions);
 }
 
 juce::String audioFileWildcard()
 {
-    return "*.wav;*.wave;*.aif;*.aiff;*.aifc;*.flac;*.mp3";
+    juce::StringArray patterns;
+    patterns.addTokens (acceptedExtensions, ";", {});
+    for (auto& extension : patterns)
+        extension = "*." + extension;
+    return patterns.joinIntoString (";");
 }
 
 void sanitiseSamples (float* const* channels, int numChannels, int startSample, int numSamples)

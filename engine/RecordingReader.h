@@ -9,7 +9,9 @@ namespace evenset
 {
 // Opens a recording: repairs unfinished WAV and AIFF headers on the fly, finds the
 // real length of a cut-short FLAC file, and refuses a reader whose rate, channels,
-// length or bit depth is out of bounds. No reader when the file can't be read.
+// length or bit depth is out of bounds. No reader when the file can't be read, and none,
+// without opening it, for a path that does not lead to a regular file (a FIFO, a socket,
+// a device, or a link to one).
 std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file);
 
 // A reader that delivers exactly the measured part of the record's file as samples
@@ -19,10 +21,15 @@ std::unique_ptr<juce::AudioFormatReader> openPartReader (const Analysis& analysi
 // The calling thread's format manager with WAV (default), AIFF, FLAC and MP3.
 juce::AudioFormatManager& audioFormatManager();
 
+// Whether the path leads, through any links, to something that is not a folder: a file,
+// or a FIFO, socket or device, which createReader refuses. (The framework's
+// juce::File::existsAsFile takes a socket or a block device for a folder.)
+bool existsAsNonFolder (const juce::File& file);
+
 // Whether the file's extension is one Evenset opens: wav, wave, aif, aiff, aifc, flac, mp3.
 bool isSupportedAudioFile (const juce::File& file);
 
-// The open dialog's pattern.
+// The open dialog's pattern, "*.wav;*.wave;..." for the same extensions.
 juce::String audioFileWildcard();
 
 // In place: NaN and infinities become 0, finite samples are clamped to +-10000.

@@ -4,6 +4,7 @@
 #include "support/ExportFixtures.h"
 #include "support/ChunkWriter.h"
 #include "support/FlacFixtures.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -731,6 +732,37 @@ TEST (AudioFileNames, ExtensionsAndWildcard)
         EXPECT_EQ (isSupportedAudioFile (juce::File ("/music").getChildFile (c.name)), c.supported);
     }
     EXPECT_EQ (audioFileWildcard(), "*.wav;*.wave;*.aif;*.aiff;*.aifc;*.flac;*.mp3");
+}
+
+TEST (CreateReader, PathsThatLeadToNoRegularFileAreRefusedUnopened)
+{
+    // Opening the FIFO would wait for a writer for good; the device and the link to
+    // /dev/zero would read zeros without end. None of them is so much as read from.
+    TempFolder temp;
+    const auto readsOf = [] (const std::function<void()>& action)
+    {
+        const auto before = ProcessReads::now();
+        action();
+        return (ProcessReads::now() - before).calls;
+    };
+    const auto countingAlone = readsOf ([] {});
+
+    for (const auto& special : makeSpecialFiles (temp.folder()))
+    {
+        SCOPED_TRACE (special.kind);
+        EXPECT_EQ (readsOf ([&] { EXPECT_EQ (createReader (special.file), nullptr); }), countingAlone);
+        EXPECT_TRUE (existsAsNonFolder (special.file));
+    }
+    EXPECT_FALSE (existsAsNonFolder (temp.folder()));
+    EXPECT_FALSE (existsAsNonFolder (temp.file ("missing.wav")));
+
+    // Links are followed: a link to a recording opens it.
+    const auto recording = soxTone (temp, "set.wav", { "-b", "16" });
+    const auto link = temp.file ("link.WAV");
+    ASSERT_TRUE (recording.createSymbolicLink (link, true));
+    auto reader = createReader (link);
+    ASSERT_NE (reader, nullptr);
+    expectShape (*reader, { "WAV", 44100, 2, 16, false, 22050 });
 }
 
 TEST (AudioFormatManager, OnePerThreadWithTheFourFormatsInOrder)
