@@ -1,6 +1,7 @@
 #include "app/EvensetApplication.h"
 
 #include "app/CommandLine.h"
+#include "app/JobThread.h"
 #include "app/MainComponent.h"
 #include "app/QueuedXEvents.h"
 #include "app/QuitSignals.h"
@@ -11,6 +12,7 @@
 #include "EvensetBinaryData.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -105,10 +107,22 @@ void EvensetApplication::initialise (const juce::String& commandLine)
 
 void EvensetApplication::shutdown()
 {
+    // The window's content cancels its job and waits for it a bounded time; the settings
+    // are written as it goes.
     mainWindow = nullptr;
     queuedXEvents = nullptr;
     quitSignals = nullptr;
     instance = nullptr;
+
+    // A job that did not end in that time (stuck in a system call on a file that never
+    // answers) still has its thread. The process ends here, with everything of its own
+    // put away, rather than take the framework and the static objects apart under that
+    // thread.
+    if (evenset::JobThread::anyLetGo())
+    {
+        std::fflush (nullptr);
+        std::_Exit (getApplicationReturnValue());
+    }
 }
 
 void EvensetApplication::anotherInstanceStarted (const juce::String& commandLine)

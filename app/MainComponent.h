@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/JobThread.h"
 #include "app/SettingsFile.h"
 #include "app/UpdateCheck.h"
 #include "app/look/EvensetLookAndFeel.h"
@@ -22,7 +23,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 
 // The only content of the main window: every view and control, the settings file, the
 // player, the plan thread, the one background job and the state that ties them
@@ -124,11 +124,19 @@ public:
     void showOpenDialog();
     void openDialogClosed (const juce::FileChooser& chooser);
     void startAnalysis (const juce::File& file, evenset::PartRange range);
+    // Cancels the running job and waits for it to end, up to stopJobTimeoutMs: a job
+    // stuck in a system call is let go of (it then reaches nothing of this component).
     void stopJob();
-    void analysisJob (juce::File file, evenset::PartRange range, int32_t jobGeneration,
-                      juce::Component::SafePointer<MainComponent> safe);
+    // Runs on the job thread; progress stands for jobProgress while the job is this
+    // component's.
+    static void analysisJob (juce::File file, evenset::PartRange range, int32_t jobGeneration,
+                             juce::Component::SafePointer<MainComponent> safe,
+                             const evenset::JobThread::Progress& progress);
     // The running job's progress, from its thread; false once CANCEL asked it to stop.
     bool jobProgress (double fraction);
+
+    // How long stopping a job (another file opened, the window closed) waits for it.
+    static constexpr int stopJobTimeoutMs = 1000;
     static void analysisDone (juce::Component::SafePointer<MainComponent> safe,
                               std::shared_ptr<const evenset::Analysis> analysis,
                               std::shared_ptr<const WaveformSummary> summary, juce::String error,
@@ -176,8 +184,9 @@ public:
     void startExport (const juce::File& chosen, const juce::String& sourcePath, const juce::String& extension,
                       const juce::String& family, evenset::OutputFormat choice);
     void runExport (const juce::File& target, evenset::OutputFormat choice);
-    void exportJob (juce::Component::SafePointer<MainComponent> safe, juce::File target, evenset::OutputFormat choice,
-                    std::shared_ptr<const evenset::Analysis> analysis, std::shared_ptr<const evenset::Plan> jobPlan);
+    static void exportJob (juce::Component::SafePointer<MainComponent> safe, juce::File target,
+                           evenset::OutputFormat choice, std::shared_ptr<const evenset::Analysis> analysis,
+                           std::shared_ptr<const evenset::Plan> jobPlan, const evenset::JobThread::Progress& progress);
     static void exportDone (juce::Component::SafePointer<MainComponent> safe, juce::String result, juce::File target);
     void exportFinished (const juce::String& result, const juce::File& target);
     void showFormatMenu();
@@ -262,7 +271,7 @@ public:
     juce::String jobFileName;
     std::atomic<double> progress { 0.0 };
     std::atomic<bool> cancelRequested { false };
-    std::thread job;
+    evenset::JobThread job;
     bool dragHover = false;
     juce::File exportedFile;
     std::unique_ptr<juce::FileChooser> fileChooser;

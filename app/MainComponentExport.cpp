@@ -139,18 +139,18 @@ void MainComponent::runExport (const juce::File& target, evenset::OutputFormat c
     updateControls();
     repaint();
 
-    job = std::thread (&MainComponent::exportJob, this, juce::Component::SafePointer<MainComponent> (this), target,
-                       choice, currentAnalysis, plan);
+    job.start ([this] (double fraction) { return jobProgress (fraction); },
+               [safe = juce::Component::SafePointer<MainComponent> (this), target, choice, analysis = currentAnalysis,
+                jobPlan = plan] (const evenset::JobThread::Progress& progress)
+               { exportJob (safe, target, choice, analysis, jobPlan, progress); });
 }
 
 void MainComponent::exportJob (juce::Component::SafePointer<MainComponent> safe, juce::File target,
                                evenset::OutputFormat choice, std::shared_ptr<const evenset::Analysis> analysis,
-                               std::shared_ptr<const evenset::Plan> jobPlan)
+                               std::shared_ptr<const evenset::Plan> jobPlan, const evenset::JobThread::Progress& progress)
 {
-    // The component joins this thread before it goes, so the progress function may
-    // reach it; the result travels through the safe pointer.
-    auto result = evenset::exportLeveled (*analysis, *jobPlan, target,
-                                          [this] (double fraction) { return jobProgress (fraction); }, choice);
+    // The result travels through the safe pointer.
+    auto result = evenset::exportLeveled (*analysis, *jobPlan, target, progress, choice);
 
     juce::MessageManager::callAsync ([safe, result = std::move (result), target = std::move (target)]
                                      { exportDone (safe, result, target); });

@@ -151,8 +151,10 @@ void MainComponent::startAnalysis (const juce::File& file, evenset::PartRange ra
     updateControls();
     repaint();
 
-    job = std::thread (&MainComponent::analysisJob, this, file, range, generation,
-                       juce::Component::SafePointer<MainComponent> (this));
+    job.start ([this] (double fraction) { return jobProgress (fraction); },
+               [file, range, jobGeneration = generation, safe = juce::Component::SafePointer<MainComponent> (this)] (
+                   const evenset::JobThread::Progress& progress)
+               { analysisJob (file, range, jobGeneration, safe, progress); });
 }
 
 void MainComponent::stopJob()
@@ -160,22 +162,22 @@ void MainComponent::stopJob()
     if (job.joinable())
     {
         cancelRequested = true;
-        job.join();
+        job.joinWithin (stopJobTimeoutMs);
     }
     cancelRequested = false;
 }
 
 void MainComponent::analysisJob (juce::File file, evenset::PartRange range, int32_t jobGeneration,
-                                 juce::Component::SafePointer<MainComponent> safe)
+                                 juce::Component::SafePointer<MainComponent> safe,
+                                 const evenset::JobThread::Progress& progress)
 {
     juce::String error;
-    std::shared_ptr<const evenset::Analysis> analysis =
-        evenset::analyse (file, error, [this] (double fraction) { return jobProgress (fraction); }, range);
+    std::shared_ptr<const evenset::Analysis> analysis = evenset::analyse (file, error, progress, range);
 
     // The views' summary of the waveform reads every block of the part: made here, not on
-    // the message thread.
+    // the message thread, unless the job was asked to stop meanwhile.
     std::shared_ptr<const WaveformSummary> summary;
-    if (analysis != nullptr && ! cancelRequested)
+    if (analysis != nullptr && progress (1.0))
         summary = std::make_shared<const WaveformSummary> (analysis);
 
     juce::MessageManager::callAsync (

@@ -22,12 +22,14 @@
 #include "support/RepaintRecorder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SetRecording.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -666,6 +668,81 @@ TEST_F (MainComponentTest, ClosingTheWindowWhileMeasuringJoinsTheJob)
         // Whatever the job posted before it ended finds no component.
         pumpMessagesFor (200);
     }
+}
+
+TEST_F (MainComponentTest, PathsThatLeadToNoRegularFileGetTheCantReadMessageWhereverTheyComeFrom)
+{
+    // Each is measured as any file is, and refused before anything opens it: the FIFO
+    // would otherwise hold the job in open() for good.
+    MainComponent main (false);
+    const auto specials = makeSpecialFiles (temp.folder());
+
+    struct Entry
+    {
+        const char* name;
+        std::function<void (const juce::File&)> open;
+    };
+    const Entry entries[] = {
+        { "openFile", [&] (const juce::File& file) { main.openFile (file); } },
+        { "drop", [&] (const juce::File& file) { main.filesDropped ({ file.getFullPathName() }, 100, 100); } },
+    };
+
+    for (const auto& entry : entries)
+    {
+        for (const auto& special : specials)
+        {
+            SCOPED_TRACE (juce::String (entry.name) + ", " + special.kind);
+            main.message.clear();
+            entry.open (special.file);
+            ASSERT_TRUE (waitWhileMeasuring (main, 30000));
+            EXPECT_EQ (main.state, State::empty);
+            EXPECT_EQ (main.message, "Evenset can't read this file. Use a WAV, AIFF, FLAC or MP3 file.");
+        }
+    }
+}
+
+namespace
+{
+double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
+
+TEST_F (MainComponentTest, AJobStuckInASystemCallHoldsUpNeitherAnotherRecordingNorClosing)
+{
+    // The kernel holds each open of these files until their lease breaks, 45 s after the
+    // first one: a measurement of either is stuck in open(). Opening another recording
+    // and closing the window each wait a bounded time for it, then let it go; the bounds
+    // below are far above that wait and well below 45 s.
+    const auto first = shortRecording (temp, "held.wav");
+    const auto second = shortRecording (temp, "held again.wav");
+    BlockedFile firstBlocked (first), secondBlocked (second);
+    ASSERT_TRUE (firstBlocked.isHeld() && secondBlocked.isHeld()) << "the file system gives no leases";
+
+    auto main = std::make_unique<MainComponent> (false);
+    main->openFile (first);
+    ASSERT_TRUE (firstBlocked.waitForBlockedOpen (30000));
+
+    auto start = std::chrono::steady_clock::now();
+    main->openFile (setRecording().file);
+    EXPECT_LT (secondsSince (start), 30.0);
+    ASSERT_TRUE (waitForPlan (*main));
+    EXPECT_EQ (main->currentAnalysis->file, setRecording().file);
+
+    main->openFile (second);
+    ASSERT_TRUE (secondBlocked.waitForBlockedOpen (30000));
+    start = std::chrono::steady_clock::now();
+    main = nullptr;
+    EXPECT_LT (secondsSince (start), 30.0);
+    EXPECT_TRUE (evenset::JobThread::anyLetGo());
+    EXPECT_GE (evenset::JobThread::runningLetGo(), 2);
+
+    // Once the files answer, the jobs let go of end by themselves; what they post finds
+    // an older generation, or no component at all.
+    firstBlocked.release();
+    secondBlocked.release();
+    EXPECT_TRUE (pumpMessagesUntil ([] { return evenset::JobThread::runningLetGo() == 0; }, 60000));
 }
 
 TEST_F (MainComponentTest, DragsDropsAndTheDropZoneClick)
