@@ -16,6 +16,7 @@
 #include "support/ComponentRendering.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SetRecording.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 namespace
@@ -298,7 +300,14 @@ TEST_F (ProgramTest, FilesItCannotReadShowTheirMessageUnderTheDropZone)
         { damaged, 1, 1, "damaged-medium-es" },
     };
 
-    for (const auto& c : cases)
+    std::vector<Case> all (std::begin (cases), std::end (cases));
+
+    // Paths that lead to no regular file: refused before anything opens them (the FIFO
+    // would hold the measurement in open() for good).
+    for (const auto& special : makeSpecialFiles (home.folder()))
+        all.push_back ({ special.file, 1, 0, special.kind });
+
+    for (const auto& c : all)
     {
         SCOPED_TRACE (c.name);
         writeSettings (c.skin, c.language);
@@ -307,8 +316,71 @@ TEST_F (ProgramTest, FilesItCannotReadShowTheirMessageUnderTheDropZone)
 
         const auto skin = c.skin;
         const auto image = waitForImage ([skin] (const juce::Image& i) { return showsDropZoneMessage (i, skin); }, 20000);
-        save (image, juce::String ("message-") + c.name);
+        save (image, juce::String ("message-") + juce::String (c.name).replaceCharacters (" /", "--"));
         closeAndExpectCleanExit (*program);
+    }
+}
+
+TEST_F (ProgramTest, ALaterLaunchWithAPathThatLeadsToNoRegularFileShowsTheMessage)
+{
+    writeSettings (1, 0);
+    const auto recording = otherRecording (home);
+    auto first = start ({});
+    ASSERT_TRUE (window.waitForWindowOf (first->getPid(), 20000)) << first->getOutput();
+
+    for (const auto& special : makeSpecialFiles (home.folder()))
+    {
+        SCOPED_TRACE (special.kind);
+
+        // A recording first, so that the message that follows is this launch's.
+        for (const auto& file : { recording, special.file })
+        {
+            auto later = start ({ file.getFullPathName() });
+            int status = -1;
+            ASSERT_TRUE (later->waitForExit (10000, status)) << later->getOutput();
+            EXPECT_EQ (status, 0);
+            const bool isRecording = file == recording;
+            EXPECT_TRUE (waitForImage ([isRecording] (const juce::Image& i)
+                                       { return isRecording ? showsPlanFigures (i, 1) : showsDropZoneMessage (i, 1); },
+                                       30000)
+                             .isValid());
+        }
+    }
+    closeAndExpectCleanExit (*first);
+}
+
+TEST_F (ProgramTest, QuittingEndsTheProgramWhileItsJobIsStuckInASystemCall)
+{
+    // The kernel holds the measurement's open() of the file until its lease breaks, 45 s
+    // after the open; the program ends long before that (the bound on the wait is
+    // generous for a sanitizer build on a busy machine, and well below 45 s).
+    writeSettings (1, 0);
+    const auto held = otherRecording (home);
+
+    for (const bool closeButton : { false, true })
+    {
+        SCOPED_TRACE (closeButton ? "close button" : "termination");
+        BlockedFile blocked (held);
+        ASSERT_TRUE (blocked.isHeld()) << "the file system gives no leases";
+
+        auto program = start ({ held.getFullPathName() });
+        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
+        ASSERT_TRUE (blocked.waitForBlockedOpen (30000));
+
+        const auto asked = juce::Time::getMillisecondCounterHiRes();
+        int status = -1;
+        if (closeButton)
+        {
+            status = closeAndWaitForExit (window, *program, 30000);
+        }
+        else
+        {
+            program->sendSignal (SIGTERM);
+            EXPECT_TRUE (program->waitForExit (30000, status));
+        }
+        EXPECT_EQ (status, 0) << program->getOutput();
+        std::cout << (closeButton ? "close button" : "termination") << ": ended "
+                  << (juce::Time::getMillisecondCounterHiRes() - asked) / 1000.0 << " s after the request\n";
     }
 }
 
