@@ -26,6 +26,10 @@ MainComponent::MainComponent (bool audioOutput)
 MainComponent::~MainComponent()
 {
     stopTimer();
+
+    // An open or save dialog is a process of its own: it is ended before anything else,
+    // so that it never outlives the window it belongs to.
+    closeFileDialog();
     stopJob();
     planWorker = nullptr;
     delete audioOutputDialog.getComponent();
@@ -66,6 +70,7 @@ void MainComponent::addChildren()
     addChildComponent (updateNotice);
     addChildComponent (busyOverlay);
     addChildComponent (revealButton);
+    addChildComponent (dialogGuard);
 
     // Keys always reach this component: no button takes the keyboard focus.
     for (juce::Button* button : std::initializer_list<juce::Button*> {

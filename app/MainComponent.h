@@ -122,6 +122,15 @@ public:
     //==================================================================== opening, measuring, cutting
     void openFile (const juce::File& file);
     void showOpenDialog();
+    // Shows a file dialog (open or save) and calls closed with it once it closes. Until
+    // then the window ignores keys and clicks, as it would behind a modal dialog: on
+    // Linux the platform's dialog is a program of its own that holds nothing of the
+    // window's input.
+    void launchFileDialog (const juce::String& title, const juce::File& start, const juce::String& pattern, int flags,
+                           std::function<void (const juce::FileChooser&)> closed);
+    // Ends the open or save dialog, when one is open, without an answer: its process
+    // ends, and the window takes keys and clicks again.
+    void closeFileDialog();
     void openDialogClosed (const juce::FileChooser& chooser);
     void startAnalysis (const juce::File& file, evenset::PartRange range);
     // Cancels the running job and waits for it to end, up to stopJobTimeoutMs: a job
@@ -275,6 +284,16 @@ public:
     bool dragHover = false;
     juce::File exportedFile;
     std::unique_ptr<juce::FileChooser> fileChooser;
+
+    // Held in the modal state while a file dialog is open: the window's keys and clicks
+    // go to it, and it takes them without doing anything. It has no size and shows
+    // nothing.
+    struct DialogGuard : public juce::Component
+    {
+        bool keyPressed (const juce::KeyPress&) override { return true; }
+        void inputAttemptWhenModal() override {}
+    };
+    DialogGuard dialogGuard;
     SaveDialog saveDialog = [this] (const juce::String& title, const juce::File& proposed, const juce::String& pattern,
                                     std::function<void (const juce::File&)> chosen)
     { launchSaveDialog (title, proposed, pattern, std::move (chosen)); };

@@ -75,11 +75,10 @@ void MainComponent::exportClicked()
 void MainComponent::launchSaveDialog (const juce::String& title, const juce::File& proposed, const juce::String& pattern,
                                       std::function<void (const juce::File&)> chosen)
 {
-    fileChooser = std::make_unique<juce::FileChooser> (title, proposed, pattern, true);
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                  | juce::FileBrowserComponent::warnAboutOverwriting,
-                              [chosen = std::move (chosen)] (const juce::FileChooser& chooser)
-                              { chosen (chooser.getResult()); });
+    launchFileDialog (title, proposed, pattern,
+                      juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                          | juce::FileBrowserComponent::warnAboutOverwriting,
+                      [chosen = std::move (chosen)] (const juce::FileChooser& chooser) { chosen (chooser.getResult()); });
 }
 
 void MainComponent::startExport (const juce::File& chosen, const juce::String& sourcePath, const juce::String& extension,

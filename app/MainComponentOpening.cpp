@@ -2,6 +2,7 @@
 // measuring it, or a part of it, on the one job thread.
 #include "app/MainComponent.h"
 
+#include "app/FileDialogPattern.h"
 #include "app/look/ValueFormatting.h"
 #include "engine/AnalysisJob.h"
 #include "engine/RecordingReader.h"
@@ -59,14 +60,36 @@ void MainComponent::showOpenDialog()
     if (! (juce::File::isAbsolutePath (startFolder.getFullPathName()) && startFolder.isDirectory()))
         startFolder = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
 
-    fileChooser = std::make_unique<juce::FileChooser> (evenset::tr ("Open a recorded DJ set"), startFolder,
-                                                       evenset::audioFileWildcard(), true);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [safe = juce::Component::SafePointer<MainComponent> (this)] (const juce::FileChooser& chooser)
+    launchFileDialog (evenset::tr ("Open a recorded DJ set"), startFolder, evenset::audioFileWildcard(),
+                      juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                      [this] (const juce::FileChooser& chooser) { openDialogClosed (chooser); });
+}
+
+void MainComponent::launchFileDialog (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                                      int flags, std::function<void (const juce::FileChooser&)> closed)
+{
+    // The guard goes modal first: the framework's own dialog, where it stands in for the
+    // platform's, goes modal over it and takes its input as usual.
+    dialogGuard.enterModalState (false);
+
+    fileChooser = std::make_unique<juce::FileChooser> (
+        title, start, evenset::dialogPattern (pattern, juce::FileChooser::isPlatformDialogAvailable()), true);
+
+    // The dialog belongs to this component, which ends it before it goes: the callback
+    // never outlives the component.
+    fileChooser->launchAsync (flags,
+                              [this, closed = std::move (closed)] (const juce::FileChooser& chooser)
                               {
-                                  if (auto* component = safe.getComponent())
-                                      component->openDialogClosed (chooser);
+                                  dialogGuard.exitModalState (0);
+                                  closed (chooser);
                               });
+}
+
+void MainComponent::closeFileDialog()
+{
+    // The framework ends the dialog's process as the chooser goes.
+    fileChooser = nullptr;
+    dialogGuard.exitModalState (0);
 }
 
 void MainComponent::openDialogClosed (const juce::FileChooser& chooser)
@@ -88,7 +111,8 @@ void MainComponent::mouseUp (const juce::MouseEvent& event)
 
 bool MainComponent::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    if (state == State::exporting)
+    // A drop is input too, which an open file dialog holds off.
+    if (state == State::exporting || dialogGuard.isCurrentlyModal (false))
         return false;
 
     for (const auto& path : files)

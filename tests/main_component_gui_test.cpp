@@ -1751,7 +1751,7 @@ TEST_F (MainComponentTest, EveryShortcutDoesWhatItsKeyIsFor)
         else
             main.player->stop();
         saveDialogs = 0;
-        main.fileChooser = nullptr;
+        main.closeFileDialog();
 
         // Only the state decides which keys count.
         main.state = c.where == measuring ? State::measuring : c.where == exporting ? State::exporting : State::ready;
@@ -1770,7 +1770,7 @@ TEST_F (MainComponentTest, EveryShortcutDoesWhatItsKeyIsFor)
         EXPECT_EQ (main.fileChooser != nullptr, c.dialog == openDialog);
         EXPECT_EQ (saveDialogs, c.dialog == saveDialog ? 1 : 0);
     }
-    main.fileChooser = nullptr;
+    main.closeFileDialog();
     main.player->stop();
 
     // In cut mode with playback paused, Left moves the playhead back at once, and I puts

@@ -206,13 +206,15 @@ struct ProgramWindow::Impl
         return values;
     }
 
-    Window findWindowOf (pid_t pid)
+    // Among the windows under parent (a window manager puts each program's window inside
+    // a frame of its own, one or two levels down).
+    Window findWindowOf (pid_t pid, Window parentWindow, int levels)
     {
         Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
         Window found = 0;
 
-        if (! XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
+        if (! XQueryTree (display, parentWindow, &root, &parent, &children, &count))
             return 0;
 
         for (unsigned int i = 0; i < count && found == 0; ++i)
@@ -225,12 +227,16 @@ struct ProgramWindow::Impl
             // Only the main window, not a menu or a tooltip of the program.
             if (! pids.empty() && (pid_t) pids[0] == pid && attributes.width >= 1000 && attributes.height >= 700)
                 found = children[i];
+            else if (levels > 1)
+                found = findWindowOf (pid, children[i], levels - 1);
         }
 
         if (children != nullptr)
             XFree (children);
         return found;
     }
+
+    Window findWindowOf (pid_t pid) { return findWindowOf (pid, DefaultRootWindow (display), 3); }
 };
 
 ProgramWindow::ProgramWindow() : impl (std::make_unique<Impl>())
@@ -308,7 +314,10 @@ juce::Rectangle<int> ProgramWindow::getBounds()
 {
     XWindowAttributes attributes {};
     XGetWindowAttributes (impl->display, impl->window, &attributes);
-    return { attributes.x, attributes.y, attributes.width, attributes.height };
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates (impl->display, impl->window, DefaultRootWindow (impl->display), 0, 0, &x, &y, &child);
+    return { x, y, attributes.width, attributes.height };
 }
 
 bool ProgramWindow::getSizeLimits (juce::Point<int>& minimum, juce::Point<int>& maximum)

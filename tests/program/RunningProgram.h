@@ -49,7 +49,8 @@ private:
 
 // An X display of its own (a private Xvfb, named in $DISPLAY while this object lives, so
 // that the program and the tools a test runs use it), and the program's window on it.
-// Make it before starting the program: it sets up the display as a window manager would.
+// Make it before starting the program: it sets up the display as a window manager would
+// (a WindowManager started on it finds the program's window inside its frame too).
 class ProgramWindow
 {
 public:
@@ -66,6 +67,7 @@ public:
     bool hasWindowOf (pid_t pid);
 
     juce::String getTitle();
+    // The window's inside (without a window manager's frame), in screen coordinates.
     juce::Rectangle<int> getBounds();
     // The minimum and maximum size the window asks the window manager for.
     bool getSizeLimits (juce::Point<int>& minimum, juce::Point<int>& maximum);

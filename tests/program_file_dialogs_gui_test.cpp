@@ -1,0 +1,300 @@
+// The open and save dialogs of the real program, on a display with a window manager
+// (openbox) as on a desktop, used with the mouse and the keyboard (xdotool): the dialog
+// is zenity, a program of its own. The open dialog lists a recording whose extension is
+// in capitals; while the save dialog is open the window takes no keys and no clicks (a
+// knob turned behind it would change what is exported), and takes them again once it
+// closes; quitting with a dialog open ends the dialog's process too, also while a job is
+// stuck in a system call. Screenshots go to build/tests/rendered/ to be looked at.
+
+#include "program/FormatMenu.h"
+#include "program/ProgramHome.h"
+#include "program/ProgramInput.h"
+#include "program/RunningProgram.h"
+#include "program/WindowManager.h"
+#include "support/AudioFixtures.h"
+#include "support/ComponentRendering.h"
+#include "support/SetRecording.h"
+#include "support/SpecialFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace
+{
+using namespace evenset::fixtures;
+using namespace evenset::program;
+using evenset::testing::pixelsChanged;
+
+// Where things are in the window at its first size, 1180 x 780.
+const juce::Point<int> openSetButton { 1010, 36 };
+const juce::Point<int> exportButton { 1075, 576 };
+const juce::Point<int> amountKnob { 184, 686 };
+const juce::Point<int> smoothButton { 403, 660 };
+// The RESULT panel, where a click does nothing.
+const juce::Point<int> resultPanel { 1000, 700 };
+const juce::Rectangle<int> knobCard { 16, 614, 776, 150 };
+const juce::Rectangle<int> transportCard { 16, 548, 520, 56 };
+
+// What /proc says of a process: its state letter and its parent, or 0 and -1 when it is gone.
+struct ProcessStatus
+{
+    char state = 0;
+    pid_t parent = -1;
+    juce::String name;
+};
+
+ProcessStatus statusOf (pid_t pid)
+{
+    std::ifstream in ("/proc/" + std::to_string (pid) + "/stat");
+    std::stringstream text;
+    text << in.rdbuf();
+    const juce::String stat (text.str());
+    ProcessStatus status;
+    if (stat.isEmpty())
+        return status;
+
+    // pid (name) state parent ...
+    status.name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+    status.state = fields[0][0];
+    status.parent = fields[1].getIntValue();
+    return status;
+}
+
+// A process that runs: not gone, and not a zombie that has ended and waits to be reaped.
+bool isRunning (pid_t pid)
+{
+    const auto state = statusOf (pid).state;
+    return state != 0 && state != 'Z';
+}
+
+// The file dialog the program runs as its child (zenity or kdialog), or -1.
+pid_t dialogProcessOf (pid_t program)
+{
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto pid = entry.getFileName().getIntValue();
+        if (pid <= 0)
+            continue;
+        const auto status = statusOf (pid);
+        if (status.parent == program && status.state != 'Z' && (status.name == "zenity" || status.name == "kdialog"))
+            return pid;
+    }
+    return -1;
+}
+
+// Whether the process holds the file open (the player keeps the loaded recording open).
+bool holdsOpen (pid_t pid, const juce::File& file)
+{
+    for (const auto& fd : juce::File ("/proc/" + juce::String (pid) + "/fd").findChildFiles (juce::File::findFiles, false))
+    {
+        char target[4096] {};
+        const auto length = ::readlink (fd.getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
+        if (length > 0 && juce::String::fromUTF8 (target, (int) length) == file.getFullPathName())
+            return true;
+    }
+    return false;
+}
+
+class FileDialogsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (window.isDisplayOpen()) << "needs Xvfb";
+        ASSERT_TRUE (windowManager.isRunning()) << "openbox did not take the screen";
+        ASSERT_TRUE (runTool ({ "which", "zenity" }).ok()) << "the Debian package zenity is needed";
+    }
+
+    // Settings with the medium skin, English, and the folder the open dialog starts in.
+    void writeSettings (const juce::File& lastFolder) const
+    {
+        home.settingsFile().getParentDirectory().createDirectory();
+        home.settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"skin\" val=\"medium\"/>"
+                                             "<VALUE name=\"language\" val=\"en\"/><VALUE name=\"lastFolder\" val=\""
+                                             + lastFolder.getFullPathName() + "\"/></PROPERTIES>");
+    }
+
+    void start (const juce::StringArray& arguments)
+    {
+        program = std::make_unique<RunningProgram> (arguments, home.folder().getChildFile ("output-" + juce::String (++runs) + ".txt"));
+        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
+    }
+
+    void click (juce::Point<int> inWindow) { clickOnScreen (window.getBounds().getPosition() + inWindow); }
+
+    // The dialog's window once it shows, and its process.
+    TopWindow waitForDialog (const juce::String& title)
+    {
+        const auto dialog = waitForTopWindow (title, 60000);
+        EXPECT_TRUE (dialog.id.isNotEmpty()) << program->getOutput();
+        dialogPid = dialogProcessOf (program->getPid());
+        EXPECT_GT (dialogPid, 0);
+        return dialog;
+    }
+
+    // The top-level window that has the keyboard (the window manager frames each one).
+    static juce::String focusedWindow() { return runTool ({ "xdotool", "getwindowfocus" }).output.trim(); }
+
+    void save (const juce::Image& image, const juce::String& name)
+    {
+        ASSERT_TRUE (image.isValid()) << name;
+        evenset::testing::writePng (image, evenset::testing::renderedImagesFolder().getChildFile ("program-dialogs-" + name + ".png"));
+    }
+
+    juce::File recording (const juce::File& file) const
+    {
+        const auto run = runTool ({ "sox", "-R", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", file.getFullPathName(),
+                                    "synth", "20", "pinknoise", "gain", "-18" });
+        EXPECT_TRUE (run.ok()) << run.output;
+        return file;
+    }
+
+    ProgramWindow window;
+    ProgramHome home;
+    WindowManager windowManager;
+    std::unique_ptr<RunningProgram> program;
+    pid_t dialogPid = -1;
+    int runs = 0;
+};
+} // namespace
+
+TEST_F (FileDialogsTest, TheOpenDialogListsARecordingWhoseExtensionIsInCapitals)
+{
+    const auto folder = home.folder().getChildFile ("sets");
+    ASSERT_TRUE (folder.createDirectory());
+    recording (folder.getChildFile ("Night Set.wav"));
+    const auto upper = recording (folder.getChildFile ("UPPER.WAV"));
+    folder.getChildFile ("notes.txt").replaceWithText ("the set list");
+    writeSettings (folder);
+
+    start ({});
+    click (openSetButton);
+    const auto dialog = waitForDialog ("Open a recorded DJ set");
+    ASSERT_TRUE (dialog.id.isNotEmpty());
+
+    // The dialog starts in the folder, its list holding the keyboard once the dialog has
+    // it. End takes the last of the listed files: UPPER.WAV when both recordings are
+    // listed (N before U), Night Set.wav when the pattern hides the other; Return opens it.
+    xdotool ({ "windowactivate", "--sync", dialog.id });
+    ASSERT_TRUE (waitUntil ([&] { return focusedWindow() == dialog.id; }, 30000)) << "the dialog never had the keyboard";
+    pressKey ("End");
+    save (screenshot (home.file ("screen.png")), "open-dialog");
+    pressKey ("Return");
+
+    // The program measures what was chosen and holds it open to play it.
+    EXPECT_TRUE (waitUntil ([&] { return holdsOpen (program->getPid(), upper); }, 60000)) << program->getOutput();
+    EXPECT_EQ (closeAndWaitForExit (window, *program), 0) << program->getOutput();
+}
+
+TEST_F (FileDialogsTest, BehindTheSaveDialogTheWindowTakesNoKeysOrClicks)
+{
+    writeSettings (setRecording().file.getParentDirectory());
+    start ({ setRecording().file.getFullPathName() });
+    ASSERT_TRUE (waitForWindowImage (window, [] (const juce::Image& i) { return showsPlanFigures (i, 1); }).isValid())
+        << program->getOutput();
+
+    click (exportButton);
+    const auto dialog = waitForDialog ("Save the leveled set");
+    ASSERT_TRUE (dialog.id.isNotEmpty());
+
+    // Moved aside, as a user moves a dialog to get at the window behind it; a click in
+    // the window gives it the keyboard (the window manager raises it over the dialog).
+    xdotool ({ "windowmove", "--sync", dialog.id, "0", "0" });
+    click (resultPanel);
+    ASSERT_TRUE (waitUntil ([&] { return focusedWindow() != dialog.id; }, 30000));
+    moveMouseTo (window.getBounds().getPosition() + resultPanel);
+    const auto before = window.capture();
+
+    // A ride style clicked, AMOUNT turned, A (the original), Right (ten seconds on), the
+    // space bar (play) and Ctrl+O (the open dialog, which would replace this one).
+    click (smoothButton);
+    const auto knob = window.getBounds().getPosition() + amountKnob;
+    dragOnScreen (knob, knob.translated (0, 80));
+    moveMouseTo (window.getBounds().getPosition() + resultPanel);
+    for (const auto* key : { "a", "Right", "space", "ctrl+o" })
+        pressKey (key);
+    save (screenshot (home.file ("screen.png")), "behind-save-dialog");
+    EXPECT_EQ (dialogProcessOf (program->getPid()), dialogPid) << "another dialog took its place";
+
+    // The dialog cancelled, the window takes input again: the format is chosen in the
+    // format menu. The program handles its input in order, so everything above has been
+    // handled by then.
+    xdotool ({ "windowactivate", "--sync", dialog.id });
+    pressKey ("Escape");
+    ASSERT_TRUE (waitUntil ([&] { return ! isRunning (dialogPid); }, 30000));
+    ASSERT_TRUE (chooseFormat (window, home, 3)) << program->getOutput();
+    EXPECT_FALSE (hasTopWindow ("Open a recorded DJ set"));
+
+    moveMouseTo (window.getBounds().getPosition() + resultPanel);
+    const auto after = window.capture();
+    save (after, "after-save-dialog");
+    EXPECT_EQ (pixelsChanged (after, before, knobCard, 24), 0);
+    EXPECT_EQ (pixelsChanged (after, before, transportCard, 24), 0);
+
+    // What is exported is what was set before the dialog opened.
+    EXPECT_EQ (closeAndWaitForExit (window, *program), 0) << program->getOutput();
+    EXPECT_EQ (home.storedSetting ("amount").getDoubleValue(), 1.0);
+    EXPECT_EQ (home.storedSetting ("ride"), "1");
+    EXPECT_EQ (home.storedSetting ("outputFormat"), "3");
+}
+
+TEST_F (FileDialogsTest, QuittingWithADialogOpenEndsTheDialogToo)
+{
+    struct Case
+    {
+        const char* name;
+        bool closeButton;
+        bool jobStuck;
+    };
+    const Case cases[] = {
+        { "termination", false, false },
+        { "close button", true, false },
+        { "termination while a job is stuck in open()", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeSettings (home.folder());
+
+        // The kernel holds the measurement's open() of the file for 45 s.
+        const auto held = recording (home.file ("held.wav"));
+        std::unique_ptr<BlockedFile> blocked;
+        if (c.jobStuck)
+        {
+            blocked = std::make_unique<BlockedFile> (held);
+            ASSERT_TRUE (blocked->isHeld()) << "the file system gives no leases";
+        }
+
+        start (c.jobStuck ? juce::StringArray { held.getFullPathName() } : juce::StringArray {});
+        if (blocked != nullptr)
+        {
+            ASSERT_TRUE (blocked->waitForBlockedOpen (30000));
+        }
+
+        click (openSetButton);
+        ASSERT_TRUE (waitForDialog ("Open a recorded DJ set").id.isNotEmpty());
+
+        // Well below the 45 s for which the stuck job would otherwise hold the program.
+        int status = -1;
+        if (c.closeButton)
+        {
+            status = closeAndWaitForExit (window, *program, 30000);
+        }
+        else
+        {
+            program->sendSignal (SIGTERM);
+            EXPECT_TRUE (program->waitForExit (30000, status));
+        }
+        EXPECT_EQ (status, 0) << program->getOutput();
+        EXPECT_FALSE (isRunning (dialogPid));
+        EXPECT_TRUE (waitUntil ([] { return ! hasTopWindow ("Open a recorded DJ set"); }, 10000));
+    }
+}
