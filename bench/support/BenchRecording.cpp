@@ -1,5 +1,6 @@
 #include "support/BenchRecording.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -154,6 +155,20 @@ double timeCommand (const juce::StringArray& command)
         return -1.0;
     process.waitForProcessToFinish (-1);
     return process.getExitCode() == 0 ? nowSeconds() - start : -1.0;
+}
+
+double median (std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+juce::String loadAverage()
+{
+    const auto fields = juce::StringArray::fromTokens (juce::File ("/proc/loadavg").loadFileAsString(), " ", "");
+    return fields.size() >= 3 ? fields[0] + " " + fields[1] + " " + fields[2] : juce::String ("?");
 }
 
 int64_t peakResidentBytes()

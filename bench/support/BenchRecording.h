@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <cstdint>
+#include <vector>
 
 namespace evenset::bench
 {
@@ -26,6 +27,12 @@ double threadCpuMs();
 // Runs a command line (no shell) to its end and returns its wall time in seconds, or -1
 // when it could not start or failed.
 double timeCommand (const juce::StringArray& command);
+
+// The middle value (the upper of the two middle ones for an even count); 0 for none.
+double median (std::vector<double> values);
+
+// The system's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
+juce::String loadAverage();
 
 // The process's peak resident memory in bytes, and a reset of that peak (Linux).
 int64_t peakResidentBytes();
