@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 namespace evenset
@@ -323,6 +324,21 @@ Layout layoutOf (const juce::File& file)
 }
 } // namespace
 
+// Where the frames of a stream lie, as the decoder keeps it: the byte offset of every
+// step-th frame, from the stream's first frame on.
+struct Mp3FileReader::FrameIndex
+{
+    std::vector<off_t> offsets;
+    off_t step = 1;
+
+    int64_t framesCovered() const { return (int64_t) offsets.size() * (int64_t) step; }
+};
+
+namespace
+{
+constexpr const char* frameIndexFact = "MP3 frame index";
+} // namespace
+
 Mp3FileReader::Mp3FileReader (mpg123_handle* handle, std::unique_ptr<Source> from)
     : juce::AudioFormatReader (nullptr, "MP3 file"), decoder (handle), source (std::move (from))
 {
@@ -368,8 +384,15 @@ std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& 
         || channels < 1 || channels > 2)
         return {};
 
+    std::unique_ptr<Mp3FileReader> reader (new Mp3FileReader (h, std::move (source)));
+    handle.decoder = nullptr;
+    reader->samplesPerFrame = layout.header.samples;
+    reader->framesBefore = framesBeforeAJump (layout.header);
+    reader->index = KeptFacts<std::shared_ptr<const FrameIndex>>::find (file, frameIndexFact).value_or (nullptr);
+    reader->useIndex();
+
     // The decoded samples: as declared where the file holds all it declares; else those
-    // of the frames the file really holds, counted once.
+    // of the frames the file really holds, counted once (and where they lie kept too).
     const bool whole = layout.framesDeclared >= 0 && layout.bytesDeclared > 0
                        && file.getSize() - layout.firstFrame >= layout.bytesDeclared;
     int64_t decoded = -1;
@@ -384,12 +407,13 @@ std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& 
             return {};
         decoded = mpg123_length (h);
         CountedLengths::remember (before, "MP3 samples", decoded);
+        reader->asOpened = false; // the scan moved the decoder on
+        reader->keepDecoderIndex();
+        KeptFacts<std::shared_ptr<const FrameIndex>>::remember (before, frameIndexFact, reader->index);
     }
     if (decoded < 0)
         return {};
 
-    std::unique_ptr<Mp3FileReader> reader (new Mp3FileReader (h, std::move (source)));
-    handle.decoder = nullptr;
     reader->skip = layout.hasDelays ? layout.delay + decoderDelay : 0;
     reader->decoded = decoded;
     reader->sampleRate = (double) rate;
@@ -400,6 +424,109 @@ std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& 
     if (whole && layout.hasDelays)
         reader->lengthInSamples = std::max<int64_t> (0, layout.framesDeclared * layout.header.samples - layout.delay - layout.padding);
     return reader;
+}
+
+void Mp3FileReader::indexFrames (const juce::File& file)
+{
+    using KeptIndexes = KeptFacts<std::shared_ptr<const FrameIndex>>;
+    if (KeptIndexes::find (file, frameIndexFact).has_value())
+        return;
+
+    const auto before = FileState::of (file);
+    const auto opened = open (file);
+    auto* reader = dynamic_cast<Mp3FileReader*> (opened.get());
+    if (reader == nullptr || KeptIndexes::find (file, frameIndexFact).has_value() || mpg123_scan (reader->decoder) != MPG123_OK)
+        return;
+    reader->keepDecoderIndex();
+    KeptIndexes::remember (before, frameIndexFact, reader->index);
+}
+
+void Mp3FileReader::keepDecoderIndex()
+{
+    off_t* offsets = nullptr;
+    off_t step = 0;
+    size_t fill = 0;
+    if (mpg123_index (decoder, &offsets, &step, &fill) != MPG123_OK || offsets == nullptr || step < 1
+        || (index != nullptr && (int64_t) fill * (int64_t) step <= index->framesCovered()))
+        return;
+    auto kept = std::make_shared<FrameIndex>();
+    kept->offsets.assign (offsets, offsets + fill);
+    kept->step = step;
+    index = std::move (kept);
+}
+
+void Mp3FileReader::useIndex()
+{
+    if (index != nullptr)
+        mpg123_set_index (decoder, const_cast<off_t*> (index->offsets.data()), index->step, index->offsets.size());
+}
+
+// The decoder as it was opened: its synthesis filter bank on the entry it starts from.
+bool Mp3FileReader::reopen()
+{
+    keepDecoderIndex();
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (! source->in.setPosition (source->start) || mpg123_open_handle (decoder, source.get()) != MPG123_OK
+        || mpg123_getformat (decoder, &rate, &channels, &encoding) != MPG123_OK)
+        return false;
+    useIndex();
+    asOpened = true;
+    return true;
+}
+
+// Makes decoded sample `target` the next one delivered, as a reading from the start
+// delivers it. The synthesis filter bank steps through a ring of 16 entries, one entry
+// per 32 samples, and where in the ring a frame is decoded changes the rounding of its
+// samples; an open starts the ring on the same entry each time. So the decoder is
+// opened afresh and starts decoding at a frame where a reading from the start has the
+// ring on that entry too, enough frames before the target that the frames it takes
+// data from and overlaps with decode whole (framesBeforeAJump); the samples before
+// the target are decoded and dropped.
+bool Mp3FileReader::jumpTo (int64_t target)
+{
+    const int64_t frame = target / samplesPerFrame;
+    const int64_t period = 16 / std::gcd (samplesPerFrame / 32, 16);
+    const int64_t firstDecoded = std::max<int64_t> (0, frame - framesBefore) / period * period;
+    const int64_t seekTo = std::min (target, (firstDecoded + framesBefore) * samplesPerFrame);
+
+    if (! asOpened && ! reopen())
+        return false;
+    if (mpg123_seek (decoder, (off_t) seekTo, SEEK_SET) != (off_t) seekTo)
+        return false;
+    position = seekTo;
+    const auto dropped = (int) (target - seekTo);
+    return decode (nullptr, 0, 0, dropped) == dropped;
+}
+
+int Mp3FileReader::decode (int* const* destinations, int numDestinations, int offset, int count)
+{
+    const int channels = (int) numChannels;
+    int done = 0;
+    for (int idle = 0; done < count;)
+    {
+        const int wanted = std::min (count - done, 8192);
+        frames.resize ((size_t) wanted * (size_t) channels);
+        size_t bytes = 0;
+        const int result = mpg123_read (decoder, frames.data(), frames.size() * sizeof (float), &bytes);
+        asOpened = false;
+        const int got = (int) (bytes / sizeof (float) / (size_t) channels);
+        for (int c = 0; c < numDestinations; ++c)
+        {
+            if (destinations[c] == nullptr)
+                continue;
+            auto* out = reinterpret_cast<float*> (destinations[c]) + offset + done;
+            const int from = std::min (c, channels - 1);
+            for (int i = 0; i < got; ++i)
+                out[i] = frames[(size_t) (i * channels + from)];
+        }
+        done += got;
+        position += got;
+        idle = got > 0 ? 0 : idle + 1;
+        if (got == 0 && ((result != MPG123_OK && result != MPG123_NEW_FORMAT) || idle > 8))
+            break;
+    }
+    return done;
 }
 
 bool Mp3FileReader::readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
@@ -425,46 +552,16 @@ bool Mp3FileReader::readSamples (int* const* destSamples, int numDestChannels, i
     if (count == 0)
         return true;
 
+    // The stream ending before its length (the file shrank) is a failed read.
     const int64_t start = startSampleInFile + before + skip;
-    if (start != position)
+    int delivered = 0;
+    if (start == position || jumpTo (start))
+        delivered = decode (destSamples, numDestChannels, startOffsetInDestBuffer + before, count);
+    if (delivered < count)
     {
-        if (mpg123_seek (decoder, (off_t) start, SEEK_SET) != (off_t) start)
-        {
-            position = -1;
-            clear (before, before + count);
-            return false;
-        }
-        position = start;
-    }
-
-    const int channels = (int) numChannels;
-    int done = 0;
-    for (int idle = 0; done < count;)
-    {
-        const int wanted = std::min (count - done, 8192);
-        frames.resize ((size_t) wanted * (size_t) channels);
-        size_t bytes = 0;
-        const int result = mpg123_read (decoder, frames.data(), frames.size() * sizeof (float), &bytes);
-        const int got = (int) (bytes / sizeof (float) / (size_t) channels);
-        for (int c = 0; c < numDestChannels; ++c)
-        {
-            if (destSamples[c] == nullptr)
-                continue;
-            auto* out = reinterpret_cast<float*> (destSamples[c]) + startOffsetInDestBuffer + before + done;
-            const int source = std::min (c, channels - 1);
-            for (int i = 0; i < got; ++i)
-                out[i] = frames[(size_t) (i * channels + source)];
-        }
-        done += got;
-        position += got;
-        idle = got > 0 ? 0 : idle + 1;
-        if (got == 0 && ((result != MPG123_OK && result != MPG123_NEW_FORMAT) || idle > 8))
-        {
-            // The stream ends before its length (the file shrank): a failed read.
-            clear (before + done, before + count);
-            position = -1;
-            return false;
-        }
+        clear (before + delivered, before + count);
+        position = -1;
+        return false;
     }
     return true;
 }

@@ -27,6 +27,14 @@ namespace evenset
 // they are counted through the whole file when it holds fewer bytes than its
 // information frame gives, or has none, once per file while it stays unchanged.
 //
+// A jump lands on the exact sample and delivers the same samples whatever the reader
+// read before, so that readers of their own may decode parts of one file at once and
+// agree to the bit. They are the very samples that a reading from the start delivers,
+// except in an MPEG-2 or 2.5 layer III stream (22.05 kHz and below) where the first
+// frame that the jump decodes takes data from the frames before it: the decoder library
+// may then leave that frame out instead of decoding it as silence, and the samples
+// after the jump round otherwise in their last bit.
+//
 // The format name is the framework's ("MP3 file"); samples are floats.
 class Mp3FileReader : public juce::AudioFormatReader
 {
@@ -35,6 +43,11 @@ public:
     // III, free format included).
     static std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file);
 
+    // Reads through the whole file once for where its frames lie, and keeps that for the
+    // readers later opened on the file while it stays unchanged: their jumps then go
+    // straight to the frames they need instead of reading through those before.
+    static void indexFrames (const juce::File& file);
+
     ~Mp3FileReader() override;
 
     bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
@@ -42,13 +55,27 @@ public:
 
 private:
     struct Source;
+    struct FrameIndex;
     Mp3FileReader (mpg123_handle_struct* decoder, std::unique_ptr<Source> source);
+
+    bool jumpTo (int64_t sample);
+    bool reopen();
+    void keepDecoderIndex();
+    void useIndex();
+    // Decodes count samples into the channels from their offset on, or drops them when
+    // there are no channels, and moves the position on: the samples delivered, fewer
+    // when the stream ends first.
+    int decode (int* const* destinations, int numDestinations, int offset, int count);
 
     mpg123_handle_struct* decoder;
     std::unique_ptr<Source> source; // what the decoder reads
     int64_t skip = 0;            // decoded samples before the first sample of the sound
     int64_t decoded = 0;         // samples that the file's frames decode to
     int64_t position = 0;        // the decoded sample that the decoder delivers next
+    int samplesPerFrame = 1152;
+    int framesBefore = 2;        // frames decoded and dropped before the one a jump wants
+    bool asOpened = true;        // the decoder has neither decoded nor scanned since it was opened
+    std::shared_ptr<const FrameIndex> index; // where the frames lie, as far as known
     std::vector<float> frames;   // interleaved samples as the decoder delivers them
 
     JUCE_DECLARE_NON_COPYABLE (Mp3FileReader)

@@ -1396,14 +1396,15 @@ TEST (CreateReader, SampleFramesAreReadInLargePieces)
 
 // Reads that start anywhere (within the first frames, on and around frame boundaries,
 // deep in the stream, near its end), taken in an order that jumps back and forth, give
-// the samples of a read straight through (but for the decoder's rounding, which depends
-// on where its filter's history started) and ffmpeg's: an MP3 behind an ID3 tag with an
+// exactly the samples of a read straight through (an MPEG-2 stream within the rounding
+// of its last bit), and ffmpeg's: an MP3 behind an ID3 tag with an
 // ID3v1 tag at its end, one with a variable bit rate whose small frames draw on many
 // frames before them for their data, one behind unrelated bytes (compared with ffmpeg's
 // decoding of the stream alone, which ffmpeg doesn't find behind them), one without an
 // information frame (opened again, when its length is known and its frames are not yet
-// indexed), one cut short, a layer II file, and a free-format one (which ffmpeg can't
-// decode).
+// indexed), one cut short, a layer II file, a free-format one (which ffmpeg can't
+// decode), and a mono one, whose samples round by where in the decoder's synthesis a
+// jump starts.
 TEST (CreateReader, Mp3ReadsStartingAnywhereGiveFfmpegsSamples)
 {
     TempFolder temp;
@@ -1438,16 +1439,17 @@ TEST (CreateReader, Mp3ReadsStartingAnywhereGiveFfmpegsSamples)
     };
 
     // A file cut short ends within a frame of where ffmpeg's decoding of it ends.
-    struct Case { const char* name; std::function<juce::File()> make; juce::File reference; int opens; bool cut; bool ffmpegDecodes = true; };
+    struct Case { const char* name; std::function<juce::File()> make; juce::File reference; int opens; bool cut; bool ffmpegDecodes = true; int channels = 2; bool exact = true; };
     const Case cases[] = {
         { "lame 192 kb/s between ID3 tags", [&] { return lame ("tagged.mp3", { "-b", "192", "--tt", "Friday set", "--add-id3v2", "--pad-id3v2-size", "3000" }); }, {}, 1, false },
         { "lame variable", [&] { return lame ("vbr.mp3", { "-V", "2" }); }, {}, 1, false },
-        { "lame variable, MPEG-2 at 22.05 kHz", [&] { return lame ("vbr22.mp3", { "--resample", "22.05", "-V", "7" }); }, {}, 1, false },
+        { "lame variable, MPEG-2 at 22.05 kHz", [&] { return lame ("vbr22.mp3", { "--resample", "22.05", "-V", "7" }); }, {}, 1, false, true, 2, false },
         { "behind unrelated bytes", behindNoise, clean, 1, false },
         { "ffmpeg without an information frame", [&] { return ffmpeg ("noinfo.mp3", { "-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0" }); }, {}, 2, false },
         { "cut short", cutShort, {}, 2, true },
         { "layer II", [&] { return ffmpeg ("l2.mp3", { "-c:a", "mp2", "-f", "mp2" }); }, {}, 1, false },
         { "free format", [&] { return lame ("free.mp3", { "--freeformat", "-b", "96" }); }, {}, 1, false, false },
+        { "mono", [&] { return lame ("mono.mp3", { "-m", "m", "-b", "96" }); }, {}, 1, false, true, 1 },
     };
 
     for (const auto& c : cases)
@@ -1457,7 +1459,7 @@ TEST (CreateReader, Mp3ReadsStartingAnywhereGiveFfmpegsSamples)
         auto straight = createReader (mp3);
         ASSERT_NE (straight, nullptr);
         const auto whole = readSamples (*straight, 0, (int) straight->lengthInSamples);
-        const auto expected = c.ffmpegDecodes ? decodeWithFfmpeg (temp, c.reference == juce::File() ? mp3 : c.reference, 2)
+        const auto expected = c.ffmpegDecodes ? decodeWithFfmpeg (temp, c.reference == juce::File() ? mp3 : c.reference, c.channels)
                                               : std::vector<std::vector<float>> (1, std::vector<float> ((size_t) whole.getNumSamples()));
         for (int open = 0; open < c.opens; ++open)
         {
@@ -1480,10 +1482,10 @@ TEST (CreateReader, Mp3ReadsStartingAnywhereGiveFfmpegsSamples)
                 SCOPED_TRACE (start);
                 const int count = (int) std::min<int64_t> (4000, n - start);
                 const auto got = readSamples (*reader, start, count);
-                for (int ch = 0; ch < 2; ++ch)
+                for (int ch = 0; ch < c.channels; ++ch)
                     for (int i = 0; i < count; ++i)
                     {
-                        ASSERT_NEAR (got.getSample (ch, i), whole.getSample (ch, (int) start + i), 2.0e-6f)
+                        ASSERT_NEAR (got.getSample (ch, i), whole.getSample (ch, (int) start + i), c.exact ? 0.0f : 2.0e-6f)
                             << "channel " << ch << " sample " << start + i;
                         if (c.ffmpegDecodes)
                         {
