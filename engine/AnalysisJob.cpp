@@ -2,6 +2,7 @@
 
 #include "engine/Biquad.h"
 #include "engine/HugePages.h"
+#include "engine/Mp3FileReader.h"
 #include "engine/RecordingReader.h"
 #include "engine/TextLookup.h"
 #include "engine/TruePeak.h"
@@ -10,8 +11,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <mutex>
+#include <limits>
 #include <new>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -19,7 +21,8 @@ namespace evenset
 {
 namespace
 {
-// Samples kept silent before the part's first sample for the interpolator's look-back.
+// Samples held before and after the samples being measured: the true-peak interpolator
+// looks 15 back and 16 ahead.
 constexpr int leadIn = 17;
 constexpr int blocksPerChunk = 256;
 
@@ -29,9 +32,22 @@ std::unique_ptr<T[]> allocate (size_t count)
     return std::unique_ptr<T[]> (new (std::nothrow) T[count]());
 }
 
-// One worker's memory, taken once for all its chunks.
+// Samples of a chunk measured at a time: whole 100 ms blocks and whole 32-sample groups,
+// so that every sum takes its samples in the same order as over the whole chunk, and
+// about 64 Ki samples, so that a slice of every channel stays in the processor's cache
+// through the passes over it. The chunk holds a whole number of them.
+int sliceLengthFor (int blockSize)
+{
+    const int64_t unit = std::lcm<int64_t> (blockSize, 32);
+    const int64_t units = std::max<int64_t> (1, 65536 / unit);
+    return (int) std::min (unit * units, (int64_t) blocksPerChunk * blockSize);
+}
+
+// One worker's memory, taken once for all its chunks: one slice of every channel with
+// leadIn samples on either side, and the sums of a slice.
 struct WorkerBuffers
 {
+    int sliceLength = 0;
     size_t stride = 0; // floats per channel
     std::unique_ptr<float[]> samples;
     std::vector<float*> channels;
@@ -40,13 +56,14 @@ struct WorkerBuffers
     std::unique_ptr<float[]> peaks;
     std::unique_ptr<double[]> squares; // the second channel of a pair, one block's worth
 
-    bool allocate (int numChannels, int warmUp, int chunkLength, int blockSize)
+    bool allocate (int numChannels, int blockSize)
     {
-        stride = (size_t) warmUp + (size_t) chunkLength + 34;
+        sliceLength = sliceLengthFor (blockSize);
+        stride = (size_t) sliceLength + 2 * leadIn;
         samples = evenset::allocate<float> (stride * (size_t) numChannels);
-        blockSums = evenset::allocate<double> (blocksPerChunk);
-        powerSums = evenset::allocate<double> ((size_t) chunkLength / 32);
-        peaks = evenset::allocate<float> ((size_t) chunkLength / 32);
+        blockSums = evenset::allocate<double> ((size_t) (sliceLength / blockSize + 1));
+        powerSums = evenset::allocate<double> ((size_t) sliceLength / 32);
+        peaks = evenset::allocate<float> ((size_t) sliceLength / 32);
         squares = evenset::allocate<double> ((size_t) blockSize);
         if (samples == nullptr || blockSums == nullptr || powerSums == nullptr || peaks == nullptr || squares == nullptr)
             return false;
@@ -79,121 +96,97 @@ struct BiquadPair
     }
 };
 
-} // namespace
-
-// One reader shared by the workers: each read goes on where the last one ended, and the
-// samples that neighbouring chunks share (the warm-up second and the look-ahead) are
-// copied from the last read instead of being decoded again.
-class SharedReads
+// The K-weighting of every channel through one chunk, from rest at its first sample:
+// two channels at a time in the lanes of one vector filter, a last odd channel alone.
+class ChunkWeighting
 {
 public:
-    SharedReads (std::unique_ptr<juce::AudioFormatReader> source, int numChannels, int overlap)
-        : reader (std::move (source)), tail (numChannels, overlap), shifted ((size_t) numChannels)
+    ChunkWeighting (int channels, double sampleRate) : numChannels (channels)
     {
+        designKWeighting (sampleRate, shelf, highPass);
     }
 
-    // Held by a worker while it claims a chunk and reads it, so that chunks are read in
-    // the order they are claimed.
-    std::mutex lock;
-
-    bool read (float* const* destinations, int numChannels, int64_t start, int count)
+    void restart()
     {
-        int copied = 0;
-        if (tailLength > 0 && start >= tailStart && start < tailStart + tailLength)
-        {
-            copied = (int) std::min<int64_t> (count, tailStart + tailLength - start);
-            for (int c = 0; c < numChannels; ++c)
-                std::copy_n (tail.getReadPointer (c, (int) (start - tailStart)), copied, destinations[c]);
-        }
-        if (copied < count)
-        {
-            for (int c = 0; c < numChannels; ++c)
-                shifted[(size_t) c] = destinations[c] + copied;
-            if (! reader->read (shifted.data(), numChannels, start + copied, count - copied))
-                return false;
-        }
-
-        tailLength = std::min (count, tail.getNumSamples());
-        tailStart = start + count - tailLength;
-        for (int c = 0; c < numChannels; ++c)
-            std::copy_n (destinations[c] + count - tailLength, tailLength, tail.getWritePointer (c));
-        return true;
+        pairs.assign ((size_t) numChannels / 2, { BiquadPair (shelf), BiquadPair (highPass) });
+        single = { shelf, highPass };
     }
 
-private:
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::AudioBuffer<float> tail;
-    int64_t tailStart = 0;
-    int tailLength = 0;
-    std::vector<float*> shifted;
-};
-
-AnalysisContext::AnalysisContext() = default;
-AnalysisContext::~AnalysisContext() = default;
-
-namespace
-{
-bool mayHaveBuffers (AnalysisContext& context)
-{
-    const int allowed = context.options != nullptr ? context.options->workersWithBuffers : -1;
-    return allowed < 0 || context.buffersHandedOut.fetch_add (1) < allowed;
-}
-
-// K-weights buffer positions [leadIn, o + n) of every channel, the part before o only to
-// settle the filters, and adds each weighted square to the sum of its 100 ms block.
-// Two channels run in the two lanes of one vector filter; every block sum still takes
-// all of one channel's squares before the next channel's.
-void addWeightedBlockPower (WorkerBuffers& buffers, int numChannels, double sampleRate, int o, int n, int blockSize)
-{
-    double* const sums = buffers.blockSums.get();
-    double* const secondSquares = buffers.squares.get();
-
-    for (int c = 0; c < numChannels; c += 2)
+    // Filters samples [from, to) of every channel only to settle the filters.
+    void settle (const std::vector<float*>& channels, int from, int to)
     {
-        const float* a = buffers.channels[(size_t) c];
-        Biquad shelfA, highPassA;
-        designKWeighting (sampleRate, shelfA, highPassA);
-
-        if (c + 1 == numChannels)
+        for (int c = 0; c + 1 < numChannels; c += 2)
         {
-            for (int p = leadIn; p < o; ++p)
-                highPassA.process (shelfA.process ((double) a[p]));
+            auto& [s, h] = pairs[(size_t) c / 2];
+            const float* a = channels[(size_t) c];
+            const float* b = channels[(size_t) c + 1];
+            for (int p = from; p < to; ++p)
+                h.process (s.process (Double2 { (double) a[p], (double) b[p] }));
+        }
+        if (numChannels % 2 != 0)
+        {
+            const float* a = channels[(size_t) numChannels - 1];
+            for (int p = from; p < to; ++p)
+                single.second.process (single.first.process ((double) a[p]));
+        }
+    }
+
+    // Filters samples [from, from + n) and adds each weighted square to the sum of its
+    // block of blockSize samples counted from `from`. Every block sum takes all of one
+    // channel's squares before the next channel's.
+    void addBlockPower (const std::vector<float*>& channels, int from, int n, int blockSize, double* sums,
+                        double* secondSquares)
+    {
+        for (int c = 0; c + 1 < numChannels; c += 2)
+        {
+            auto& [shelfPair, highPassPair] = pairs[(size_t) c / 2];
+            const float* a = channels[(size_t) c] + from;
+            const float* b = channels[(size_t) c + 1] + from;
+            for (int blockStart = 0, m = 0; blockStart < n; blockStart += blockSize, ++m)
+            {
+                const int count = std::min (blockSize, n - blockStart);
+                const float* x0 = a + blockStart;
+                const float* x1 = b + blockStart;
+                double sum = sums[m];
+                for (int i = 0; i < count; ++i)
+                {
+                    const Double2 y = highPassPair.process (shelfPair.process (Double2 { (double) x0[i], (double) x1[i] }));
+                    sum += y[0] * y[0];
+                    secondSquares[i] = y[1] * y[1];
+                }
+                for (int i = 0; i < count; ++i)
+                    sum += secondSquares[i];
+                sums[m] = sum;
+            }
+        }
+        if (numChannels % 2 != 0)
+        {
+            const float* a = channels[(size_t) numChannels - 1] + from;
             for (int blockStart = 0, m = 0; blockStart < n; blockStart += blockSize, ++m)
             {
                 const int blockEnd = std::min (blockStart + blockSize, n);
                 double sum = sums[m];
                 for (int k = blockStart; k < blockEnd; ++k)
                 {
-                    const double y = highPassA.process (shelfA.process ((double) a[o + k]));
+                    const double y = single.second.process (single.first.process ((double) a[k]));
                     sum += y * y;
                 }
                 sums[m] = sum;
             }
-            continue;
-        }
-
-        const float* b = buffers.channels[(size_t) c + 1];
-        BiquadPair shelf (shelfA), highPass (highPassA);
-        for (int p = leadIn; p < o; ++p)
-            highPass.process (shelf.process (Double2 { (double) a[p], (double) b[p] }));
-
-        for (int blockStart = 0, m = 0; blockStart < n; blockStart += blockSize, ++m)
-        {
-            const int count = std::min (blockSize, n - blockStart);
-            const float* x0 = a + o + blockStart;
-            const float* x1 = b + o + blockStart;
-            double sum = sums[m];
-            for (int i = 0; i < count; ++i)
-            {
-                const Double2 y = highPass.process (shelf.process (Double2 { (double) x0[i], (double) x1[i] }));
-                sum += y[0] * y[0];
-                secondSquares[i] = y[1] * y[1];
-            }
-            for (int i = 0; i < count; ++i)
-                sum += secondSquares[i];
-            sums[m] = sum;
         }
     }
+
+private:
+    int numChannels;
+    Biquad shelf, highPass;
+    std::vector<std::pair<BiquadPair, BiquadPair>> pairs;
+    std::pair<Biquad, Biquad> single;
+};
+
+bool mayHaveBuffers (AnalysisContext& context)
+{
+    const int allowed = context.options != nullptr ? context.options->workersWithBuffers : -1;
+    return allowed < 0 || context.buffersHandedOut.fetch_add (1) < allowed;
 }
 
 // Adds the square of every sample k to sums[k / 32], each sum taking its samples in
@@ -224,22 +217,97 @@ void addGroupSquares (const float* x, int numSamples, double* sums)
     }
 }
 
-void measureChunk (AnalysisContext& context, WorkerBuffers& buffers, int o, int n)
+// The samples of the part that a worker holds: position p of every channel holds sample
+// `heldFrom` + p. They are read from the part in order; those before the part's start
+// and from the chunk's readable end on are silence.
+class HeldSamples
 {
-    const int numChannels = context.numChannels;
+public:
+    HeldSamples (AnalysisContext& c, WorkerBuffers& b, juce::AudioFormatReader* r)
+        : context (c), buffers (b), reader (r), destinations (b.channels.size())
+    {
+        const auto& analysis = *context.analysis;
+        clean = analysis.usesFloatingPointData || analysis.formatName.containsIgnoreCase ("MP3");
+    }
+
+    // A new chunk, whose samples from `end` on read as silence: nothing held yet.
+    void startChunk (int64_t end)
+    {
+        readableEnd = end;
+        heldFrom = heldTo = std::numeric_limits<int64_t>::min();
+    }
+
+    // Makes position 0 hold sample `from` and the buffer the samples up to `to` (at most
+    // the buffer's stride further on). From and to never go back within a chunk: the
+    // samples already held from `from` on stay, the rest is read.
+    bool hold (int64_t from, int64_t to)
+    {
+        int64_t next = from; // the first sample not yet in place
+        if (from < heldTo)
+        {
+            jassert (from >= heldFrom);
+            for (auto* channel : buffers.channels)
+                std::memmove (channel, channel + (from - heldFrom), (size_t) (heldTo - from) * sizeof (float));
+            next = heldTo;
+        }
+        heldFrom = from;
+        heldTo = to;
+
+        if (next < 0)
+        {
+            silence (next, std::min<int64_t> (0, to));
+            next = std::min<int64_t> (0, to);
+        }
+        if (const int64_t readTo = std::min (to, readableEnd); next < readTo)
+        {
+            const int count = (int) (readTo - next);
+            for (size_t c = 0; c < destinations.size(); ++c)
+                destinations[c] = buffers.channels[c] + (next - from);
+            if (! reader->read (destinations.data(), context.numChannels, next, count))
+                return false;
+            if (clean)
+                sanitiseSamples (destinations.data(), context.numChannels, 0, count);
+            next = readTo;
+        }
+        silence (next, to);
+        return true;
+    }
+
+private:
+    void silence (int64_t from, int64_t to)
+    {
+        if (to > from)
+            for (auto* channel : buffers.channels)
+                std::fill (channel + (from - heldFrom), channel + (to - heldFrom), 0.0f);
+    }
+
+    AnalysisContext& context;
+    WorkerBuffers& buffers;
+    juce::AudioFormatReader* reader;
+    std::vector<float*> destinations;
+    bool clean = false;
+    int64_t readableEnd = 0, heldFrom = 0, heldTo = 0;
+};
+
+// Measures the n samples at buffer position leadIn, whose filters run on from the
+// samples before them, into the buffers' sums and peaks.
+void measureSlice (AnalysisContext& context, WorkerBuffers& buffers, ChunkWeighting& weighting, int n)
+{
+    const int blockSize = context.blockSize;
+    const int blocks = (n + blockSize - 1) / blockSize;
     const int groups = (n + 31) / 32;
-    std::fill (buffers.blockSums.get(), buffers.blockSums.get() + blocksPerChunk, 0.0);
+    std::fill (buffers.blockSums.get(), buffers.blockSums.get() + blocks, 0.0);
     std::fill (buffers.powerSums.get(), buffers.powerSums.get() + groups, 0.0);
     std::fill (buffers.peaks.get(), buffers.peaks.get() + groups, 0.0f);
 
-    addWeightedBlockPower (buffers, numChannels, context.analysis->sampleRate, o, n, context.blockSize);
+    weighting.addBlockPower (buffers.channels, leadIn, n, blockSize, buffers.blockSums.get(), buffers.squares.get());
 
-    // Peaks and raw power channel by channel, in pieces that stay in the cache between
-    // the two passes.
+    // Peaks and raw power channel by channel, in pieces that stay in the first-level
+    // cache between the two passes.
     constexpr int piece = 4096;
-    for (int c = 0; c < numChannels; ++c)
+    for (int c = 0; c < context.numChannels; ++c)
     {
-        const float* x = buffers.channels[(size_t) c] + o;
+        const float* x = buffers.channels[(size_t) c] + leadIn;
         for (int k = 0; k < n; k += piece)
         {
             const int count = std::min (piece, n - k);
@@ -249,22 +317,60 @@ void measureChunk (AnalysisContext& context, WorkerBuffers& buffers, int o, int 
     }
 }
 
-void storeChunk (AnalysisContext& context, const WorkerBuffers& buffers, int64_t chunkStart, int n)
+// Stores the results of the n samples from `start` on: whole blocks and groups, except
+// at the end of a chunk, where the last of each is averaged over the samples it holds.
+void storeSlice (AnalysisContext& context, const WorkerBuffers& buffers, int64_t start, int n)
 {
     auto& analysis = *context.analysis;
     const int blockSize = context.blockSize;
 
-    const auto firstBlock = (size_t) (chunkStart / blockSize);
+    const auto firstBlock = (size_t) (start / blockSize);
     for (int m = 0; (int64_t) m * blockSize < n; ++m)
         analysis.blockPower[firstBlock + (size_t) m] = (float) (buffers.blockSums[(size_t) m] / (double) std::min (n - m * blockSize, blockSize));
 
-    const auto firstGroup = (size_t) (chunkStart / 32);
+    const auto firstGroup = (size_t) (start / 32);
     for (int j = 0; 32 * j < n; ++j)
     {
         analysis.peak32[firstGroup + (size_t) j] = buffers.peaks[(size_t) j];
         analysis.power32[firstGroup + (size_t) j] =
             (float) (buffers.powerSums[(size_t) j] / ((double) std::min (n - 32 * j, 32) * context.numChannels));
     }
+}
+
+// Measures one chunk: the second before it settles the K-weighting filters, then the
+// chunk goes slice by slice, each with the 17 samples before and after it for the
+// true-peak interpolation.
+bool measureChunk (AnalysisContext& context, WorkerBuffers& buffers, HeldSamples& held, ChunkWeighting& weighting,
+                   int chunk)
+{
+    const int64_t chunkStart = (int64_t) chunk * context.chunkLength;
+    const int64_t chunkEnd = std::min (chunkStart + context.chunkLength, context.length);
+    const int64_t readStart = std::max<int64_t> (chunkStart - context.warmUp, 0);
+    held.startChunk (std::min (chunkEnd + leadIn, context.length));
+    weighting.restart();
+
+    // The second before the chunk goes in pieces of at most a buffer, the first taking
+    // what is left over: the last piece, as long as it can be, holds the samples that the
+    // first slice looks back on.
+    const auto stride = (int64_t) buffers.stride;
+    const int64_t leftOver = (chunkStart - readStart) % stride;
+    for (int64_t from = readStart, to = readStart + (leftOver > 0 ? leftOver : stride); from < chunkStart;
+         from = to, to += stride)
+    {
+        if (! held.hold (from, to))
+            return false;
+        weighting.settle (buffers.channels, 0, (int) (to - from));
+    }
+
+    for (int64_t start = chunkStart; start < chunkEnd; start += buffers.sliceLength)
+    {
+        const int n = (int) std::min<int64_t> (buffers.sliceLength, chunkEnd - start);
+        if (! held.hold (start - leadIn, start + n + leadIn))
+            return false;
+        measureSlice (context, buffers, weighting, n);
+        storeSlice (context, buffers, start, n);
+    }
+    return true;
 }
 
 int64_t recordBytes (int64_t length, int blockSize)
@@ -282,18 +388,18 @@ int analysisWorkerCount (unsigned hardwareThreads, int numChunks)
     return std::max (1, std::min ({ numChunks, 16, (int) hardwareThreads - 1 }));
 }
 
-int64_t analysisWorkerBytes (int numChannels, int warmUp, int chunkLength, int blockSize)
+int64_t analysisWorkerBytes (int numChannels, int blockSize)
 {
-    const int64_t samples = (int64_t) numChannels * ((int64_t) warmUp + chunkLength + 34) * (int64_t) sizeof (float);
-    const int64_t groups = (int64_t) chunkLength / 32;
-    return samples + groups * (int64_t) (sizeof (double) + sizeof (float))
-           + blocksPerChunk * (int64_t) sizeof (double) + (int64_t) blockSize * (int64_t) sizeof (double);
+    const int64_t slice = sliceLengthFor (blockSize);
+    const int64_t samples = (int64_t) numChannels * (slice + 2 * leadIn) * (int64_t) sizeof (float);
+    return samples + (slice / 32) * (int64_t) (sizeof (double) + sizeof (float))
+           + (slice / blockSize + 1) * (int64_t) sizeof (double) + (int64_t) blockSize * (int64_t) sizeof (double);
 }
 
 void analyseChunks (AnalysisContext& context)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    if (context.sharedReads == nullptr && (reader = openPartReader (*context.analysis)) == nullptr)
+    const auto reader = openPartReader (*context.analysis);
+    if (reader == nullptr)
     {
         context.failed.store (true);
         return;
@@ -302,63 +408,29 @@ void analyseChunks (AnalysisContext& context)
     truePeakTable();
 
     WorkerBuffers buffers;
-    if (! mayHaveBuffers (context)
-        || ! buffers.allocate (context.numChannels, context.warmUp, context.chunkLength, context.blockSize))
+    if (! mayHaveBuffers (context) || ! buffers.allocate (context.numChannels, context.blockSize))
     {
         // This worker leaves the chunks to the others; the job fails only when no worker has buffers.
         context.workersWithoutBuffers.fetch_add (1);
         return;
     }
 
-    const auto& analysis = *context.analysis;
-    const bool clean = analysis.usesFloatingPointData || analysis.formatName.containsIgnoreCase ("MP3");
+    HeldSamples held (context, buffers, reader.get());
+    ChunkWeighting weighting (context.numChannels, context.analysis->sampleRate);
     const auto* options = context.options;
-    int written = 0; // samples after leadIn that the last read filled
-
-    std::vector<float*> destinations;
-    for (auto* channel : buffers.channels)
-        destinations.push_back (channel + leadIn);
 
     for (;;)
     {
-        std::unique_lock<std::mutex> shared;
-        if (context.sharedReads != nullptr)
-            shared = std::unique_lock<std::mutex> (context.sharedReads->lock);
-
         const int claim = context.nextChunk.fetch_add (1);
         if (claim >= context.numChunks || context.cancelled.load() || context.failed.load())
             break;
         const int chunk = options != nullptr && options->chunkForClaim ? options->chunkForClaim (claim) : claim;
 
-        const int64_t chunkStart = (int64_t) chunk * context.chunkLength;
-        const int64_t chunkEnd = std::min (chunkStart + context.chunkLength, context.length);
-        const int64_t readStart = std::max<int64_t> (chunkStart - context.warmUp, 0);
-        const int count = (int) (std::min (chunkEnd + 17, context.length) - readStart);
-
-        // Past this read the buffer must hold silence, as if cleared before the read.
-        if (written > count)
-            for (auto* channel : buffers.channels)
-                std::fill (channel + leadIn + count, channel + leadIn + written, 0.0f);
-        written = count;
-
-        const bool read = context.sharedReads != nullptr
-                              ? context.sharedReads->read (destinations.data(), context.numChannels, readStart, count)
-                              : reader->read (destinations.data(), context.numChannels, readStart, count);
-        if (shared.owns_lock())
-            shared.unlock();
-        if (! read)
+        if (! measureChunk (context, buffers, held, weighting, chunk))
         {
             context.failed.store (true);
             break;
         }
-        if (clean)
-            sanitiseSamples (destinations.data(), context.numChannels, 0, count);
-
-        const int n = (int) (chunkEnd - chunkStart);
-        const int o = (int) (chunkStart - readStart) + leadIn;
-        measureChunk (context, buffers, o, n);
-        if (n > 0)
-            storeChunk (context, buffers, chunkStart, n);
 
         context.finishedChunks.fetch_add (1);
         if (options != nullptr && options->chunkFinished)
@@ -423,7 +495,7 @@ std::unique_ptr<Analysis> analyse (const juce::File& file, juce::String& error, 
     const int64_t budget = options.memoryBudget > 0
                                ? options.memoryBudget
                                : (int64_t) juce::SystemStats::getMemorySizeInMegabytes() * 1024 * 1024 / 2;
-    const int64_t perWorker = analysisWorkerBytes (context.numChannels, context.warmUp, context.chunkLength, context.blockSize);
+    const int64_t perWorker = analysisWorkerBytes (context.numChannels, context.blockSize);
     const int64_t forWorkers = budget - recordBytes (length, analysis.blockSize);
     if (forWorkers < perWorker)
     {
@@ -442,18 +514,10 @@ std::unique_ptr<Analysis> analyse (const juce::File& file, juce::String& error, 
                                          : analysisWorkerCount (std::thread::hardware_concurrency(), context.numChunks);
     numWorkers = (int) std::min<int64_t> (numWorkers, forWorkers / perWorker);
 
-    // An MP3 can't jump to a chunk without decoding what lies before it: its workers
-    // take their chunks from one reader, in order.
+    // Each worker decodes an MP3's chunks on its own reader: their jumps go straight to
+    // the frames they need once the file's frames are indexed.
     if (analysis.formatName.containsIgnoreCase ("MP3"))
-    {
-        auto shared = openPartReader (analysis);
-        if (shared == nullptr)
-        {
-            error = tr ("Reading the file failed part-way. Is it complete?");
-            return nullptr;
-        }
-        context.sharedReads = std::make_unique<SharedReads> (std::move (shared), context.numChannels, context.warmUp + 2 * leadIn);
-    }
+        Mp3FileReader::indexFrames (file);
 
     if (options.workersStarting)
         options.workersStarting();

@@ -24,14 +24,9 @@ struct AnalysisJobOptions
     int workersWithBuffers = -1;              // workers that get their buffers; -1: as many as ask
 };
 
-class SharedReads;
-
 // What the job thread shares with its workers.
 struct AnalysisContext
 {
-    AnalysisContext();
-    ~AnalysisContext();
-
     Analysis* analysis = nullptr; // the record being filled
     std::atomic<bool> failed { false };
     int numChannels = 0;
@@ -44,10 +39,6 @@ struct AnalysisContext
     int blockSize = 1;
     std::unique_ptr<Analysis> owner;
     std::atomic<int> finishedChunks { 0 };
-
-    // For a recording that can only be decoded from its start on (MP3): one reader that
-    // all workers take their chunks from, in order, so that the file is decoded once.
-    std::unique_ptr<SharedReads> sharedReads;
 
     std::atomic<int> workersWithoutBuffers { 0 };
     std::atomic<int> buffersHandedOut { 0 };
@@ -69,5 +60,5 @@ void analyseChunks (AnalysisContext& context);
 int analysisWorkerCount (unsigned hardwareThreads, int numChunks);
 
 // Bytes that one worker's buffers take.
-int64_t analysisWorkerBytes (int numChannels, int warmUp, int chunkLength, int blockSize);
+int64_t analysisWorkerBytes (int numChannels, int blockSize);
 } // namespace evenset

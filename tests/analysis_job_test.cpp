@@ -533,7 +533,7 @@ TEST (AnalysisJob, WorkersWithoutMemoryLeaveTheWorkToOthersOrFailClearly)
     expectSameRecord (*reference, *a, "one worker with buffers");
 
     // A budget that holds the record and exactly one worker.
-    const int64_t perWorker = evenset::analysisWorkerBytes (1, 8000, 256 * 800, 800);
+    const int64_t perWorker = evenset::analysisWorkerBytes (1, 800);
     const int64_t record = (int64_t) reference->blockPower.size() * 4 + (int64_t) reference->peak32.size() * 8;
     evenset::AnalysisJobOptions tight;
     tight.workers = 8;
@@ -555,49 +555,85 @@ TEST (AnalysisJob, WorkersWithoutMemoryLeaveTheWorkToOthersOrFailClearly)
     EXPECT_EQ (error, evenset::tr (noMemory));
 }
 
-TEST (AnalysisJob, WorkerBuffersAtTheLimitsOfTheReader)
+TEST (AnalysisJob, WorkerBuffersHoldASliceOfTheChunk)
 {
-    // 44.1 kHz stereo needs about 9.9 MB a worker; 1 MHz with 64 channels about 6.8 GB.
-    // (samples 9.4 MB, sums and peaks 0.4 MB)
-    EXPECT_NEAR ((double) evenset::analysisWorkerBytes (2, 44100, 256 * 4410, 4410) / 1e6, 9.85, 0.05);
-    EXPECT_NEAR ((double) evenset::analysisWorkerBytes (64, 1000000, 256 * 100000, 100000) / 1e9, 6.8, 0.1);
+    // A worker holds about 64 Ki samples of every channel, not its whole chunk: 44.1 kHz
+    // stereo takes well under a megabyte, and at the limits of the reader (1 MHz, 64
+    // channels) a few tens of megabytes instead of gigabytes.
+    EXPECT_LT (evenset::analysisWorkerBytes (2, 4410), 1000000);
+    EXPECT_GT (evenset::analysisWorkerBytes (2, 4410), 2 * 65536 * 4);
+    EXPECT_LT (evenset::analysisWorkerBytes (64, 100000), 32000000);
 }
 
-// An MP3 can't jump to a chunk without decoding everything before it: the workers take
-// their chunks from one reader in order, so the file is read once, whatever the number
-// of workers, and the record is the same for any number. Layer III (free format too)
-// and layer II alike.
-TEST (AnalysisJob, AnMp3IsDecodedOnce)
+// The workers decode an MP3's chunks on readers of their own, each jumping to its
+// chunks: the record is the same, bit for bit, for any number of workers and any order
+// of the chunks, and the same as that of the samples decoded straight through (written
+// out as a float WAV), but for the last bit in an MPEG-2 stream, whose jumps may round
+// otherwise. The job indexes the file's frames first, so that the jumps go
+// straight to them: after it, a reader of the file jumps near its end reading a few
+// frames, not all those before. Layer III at 44.1 kHz (stereo, mono, free format),
+// MPEG-2 mono and layer II.
+TEST (AnalysisJob, AnMp3IsMeasuredInChunksOnReadersOfTheirOwn)
 {
     TempFolder temp;
     const auto wav = temp.file ("set.wav");
     ASSERT_TRUE (evenset::fixtures::writeAudioFile (wav, noiseMusic (2, 44100 * 200, 44100.0, 5), 44100.0, 16));
-    const juce::StringArray encoders[] = {
-        { "lame", "--quiet", "-b", "128", wav.getFullPathName() },
-        { "lame", "--quiet", "--freeformat", "-b", "160", wav.getFullPathName() },
-        { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "mp2", "-f", "mp2" },
-    };
-    for (auto command : encoders)
+    struct Case
     {
-        SCOPED_TRACE (command.joinIntoString (" "));
+        juce::StringArray command;
+        bool asStraightThrough;
+    };
+    const Case cases[] = {
+        { { "lame", "--quiet", "-b", "128", wav.getFullPathName() }, true },
+        { { "lame", "--quiet", "-m", "m", "-b", "96", wav.getFullPathName() }, true },
+        { { "lame", "--quiet", "--freeformat", "-b", "160", wav.getFullPathName() }, true },
+        { { "lame", "--quiet", "-m", "m", "--resample", "22.05", "-b", "32", wav.getFullPathName() }, false },
+        { { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "mp2", "-f", "mp2" }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.command.joinIntoString (" "));
         const auto mp3 = temp.file ("set.mp3");
+        auto command = c.command;
         command.add (mp3.getFullPathName());
         const auto run = evenset::fixtures::runTool (command);
         ASSERT_TRUE (run.ok()) << run.output;
 
-        evenset::AnalysisJobOptions one, seven;
-        one.workers = 1;
-        seven.workers = 7;
-        const auto reference = measure (mp3, {}, one);
+        const auto reference = measure (mp3);
         ASSERT_NE (reference, nullptr);
-        ASSERT_GE (reference->length / (256 * reference->blockSize), 7);
+        const int numChunks = (int) ((reference->length + 256 * reference->blockSize - 1) / (256 * reference->blockSize));
+        ASSERT_GE (numChunks, 7);
 
+        auto reader = evenset::createReader (mp3);
+        ASSERT_NE (reader, nullptr);
+        juce::AudioBuffer<float> nearTheEnd ((int) reader->numChannels, 1000);
         const auto before = evenset::fixtures::ProcessReads::now();
-        const auto again = measure (mp3, {}, seven);
-        const auto reads = evenset::fixtures::ProcessReads::now() - before;
-        ASSERT_NE (again, nullptr);
-        expectSameRecord (*reference, *again, "7 workers");
-        EXPECT_LT (reads.bytes, mp3.getSize() * 3 / 2);
+        ASSERT_TRUE (reader->read (&nearTheEnd, 0, 1000, reader->lengthInSamples - 5000, true, true));
+        EXPECT_LT ((evenset::fixtures::ProcessReads::now() - before).bytes, mp3.getSize() / 4);
+
+        const auto straight = temp.file ("straight.wav");
+        ASSERT_TRUE (evenset::fixtures::writeAudioFile (straight, readAll (mp3), reference->sampleRate, 32));
+        const auto fromStraight = measure (straight);
+        ASSERT_NE (fromStraight, nullptr);
+        if (c.asStraightThrough)
+            expectSameRecord (*fromStraight, *reference, "decoded straight through");
+        else
+            EXPECT_EQ (fromStraight->length, reference->length);
+
+        std::vector<int> reversed ((size_t) numChunks), shuffled ((size_t) numChunks);
+        std::iota (reversed.rbegin(), reversed.rend(), 0);
+        std::iota (shuffled.begin(), shuffled.end(), 0);
+        std::shuffle (shuffled.begin(), shuffled.end(), std::mt19937 (3));
+        for (const auto& [workers, order] : { std::pair { 1, &reversed }, std::pair { 2, &shuffled }, std::pair { 3, &reversed },
+                                              std::pair { 7, &shuffled } })
+        {
+            evenset::AnalysisJobOptions options;
+            options.workers = workers;
+            options.chunkForClaim = [order = order] (int claim) { return (*order)[(size_t) claim]; };
+            const auto again = measure (mp3, {}, options);
+            ASSERT_NE (again, nullptr);
+            expectSameRecord (*reference, *again, std::to_string (workers) + " workers");
+        }
     }
 }
 
