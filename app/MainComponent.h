@@ -15,6 +15,7 @@
 #include "engine/Analysis.h"
 #include "engine/OutputSpec.h"
 #include "engine/Plan.h"
+#include "engine/PlanMemory.h"
 #include "engine/Player.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -92,6 +93,13 @@ public:
         // worker is going away): the build in progress is no longer wanted and stops
         // early. Cleared as the next request is taken.
         std::atomic<bool> superseded { false };
+
+        // The limiter curves of plans that nobody holds any more, which the next builds
+        // fill instead of fresh memory; freed once no request has come for
+        // keepCurvesMs, when the player has let go of the plans it kept.
+        const std::shared_ptr<evenset::PlanMemory> memory;
+        static constexpr int keepCurvesMs = 5000;
+        bool builtSinceIdle = false; // the plan thread's own
 
         // What a build calls; tests put a slower or counting builder here before the
         // first request. A build that returns nothing posts nothing.

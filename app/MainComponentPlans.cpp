@@ -4,11 +4,14 @@
 // plan of an older generation is dropped on arrival.
 #include "app/MainComponent.h"
 
+#include <utility>
+
 MainComponent::PlanWorker::PlanWorker (MainComponent& component)
     : juce::Thread ("Evenset plan"),
       owner (&component),
+      memory (std::make_shared<evenset::PlanMemory>()),
       build ([this] (const evenset::Analysis& analysis, evenset::PlanSettings settings)
-             { return evenset::buildPlan (analysis, settings, &superseded); })
+             { return evenset::buildPlan (analysis, settings, &superseded, memory); })
 {
 }
 
@@ -73,9 +76,15 @@ void MainComponent::PlanWorker::run()
 
         if (analysis == nullptr)
         {
-            wait (-1);
+            // After a build, the curves that come back (the player lets go of the plans
+            // it kept a moment later) wait keepCurvesMs for the next request.
+            if (! std::exchange (builtSinceIdle, false))
+                wait (-1);
+            else if (! wait (keepCurvesMs))
+                memory->release();
             continue;
         }
+        builtSinceIdle = true;
 
         auto newPlan = build (*analysis, settings);
 

@@ -1,17 +1,22 @@
 // Plan build time on three-hour sets: every knob turn rebuilds the plan, so the build
-// must stay quick on the longest recordings. Sets at 44.1 and 192 kHz, each with the
-// limiter idle, busy on a few percent of the 32-sample steps and on about 15 %; prints
-// the median build time of the three ride styles on one core beside the goal, the
-// limiter's share of the steps, and the peak memory.
+// must stay quick on the longest recordings.
 //
-// Each build fills a fresh limiter curve of one float per 32 samples (57 MiB for three
-// hours at 44.1 kHz), advised for huge pages; where the system makes the first touch of
-// new memory slow and gives no huge pages, that dominates. To see the computation alone,
-// let the allocator keep and reuse freed memory:
-//   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4294967295:glibc.malloc.trim_threshold=4294967295 build/bench/plan_bench
+// First the row: a three-hour set at 44.1 kHz with about 15 % of its 32-sample steps
+// limited, ten plans in a row as the plan thread builds them while a knob turns (each
+// with another target, through one PlanMemory, each let go of before the next as the
+// program does once the player has moved on): the first plan, which fills fresh memory,
+// and the median and slowest of the nine after it beside the goal (100 ms), with huge
+// pages (where the system gives them) and without (turned off for the process).
+//
+// Then sets at 44.1 and 192 kHz, each with the limiter idle, busy on a few percent of
+// the steps and on about 15 %: the median build time of the three ride styles on one
+// core, the limiter's share of the steps, and the peak memory; and what a fresh limiter
+// curve alone costs to fill.
 
 #include "engine/HugePages.h"
 #include "engine/Plan.h"
+#include "engine/PlanMemory.h"
+#include "support/BenchRecording.h"
 #include "support/SyntheticAnalysis.h"
 
 #include <algorithm>
@@ -22,6 +27,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -75,6 +81,7 @@ Timing timeBuilds (const evenset::Analysis& record, const Scenario& scenario, in
 {
     std::vector<double> ms, cpuMs;
     Timing t {};
+    const auto memory = std::make_shared<evenset::PlanMemory>();
     for (int ride = 0; ride < 3; ++ride)
     {
         evenset::PlanSettings settings;
@@ -88,7 +95,7 @@ Timing timeBuilds (const evenset::Analysis& record, const Scenario& scenario, in
         {
             const std::clock_t cpuBegin = std::clock();
             const auto begin = std::chrono::steady_clock::now();
-            const auto plan = evenset::buildPlan (record, settings);
+            const auto plan = evenset::buildPlan (record, settings, nullptr, memory);
             const auto end = std::chrono::steady_clock::now();
             cpuMs.push_back (1000.0 * static_cast<double> (std::clock() - cpuBegin) / CLOCKS_PER_SEC);
             ms.push_back (std::chrono::duration<double, std::milli> (end - begin).count());
@@ -108,15 +115,78 @@ Timing timeBuilds (const evenset::Analysis& record, const Scenario& scenario, in
     t.cpuMedianMs = cpuMs[cpuMs.size() / 2];
     return t;
 }
+bool hugePagesOffered()
+{
+    const auto setting = juce::File ("/sys/kernel/mm/transparent_hugepage/enabled").loadFileAsString();
+    return setting.contains ("[always]") || setting.contains ("[madvise]");
+}
+
+// Ten plans in a row on the set, as the TARGET knob turns by a hundredth of a LU each.
+void planRow (const evenset::Analysis& record, const char* pages)
+{
+    const auto memory = std::make_shared<evenset::PlanMemory>();
+    evenset::PlanSettings settings;
+    settings.limitDb = 3.0f;
+    settings.autoTarget = false;
+    settings.fadeInSeconds = 10.0f;
+    settings.fadeOutSeconds = 20.0f;
+    double firstMs = 0.0;
+    std::vector<double> laterMs, laterCpuMs;
+    float limited = 0.0f;
+    for (int i = 0; i < 10; ++i)
+    {
+        settings.targetLufs = -8.0f + 0.01f * static_cast<float> (i);
+        const double cpu = evenset::bench::threadCpuMs();
+        const auto begin = std::chrono::steady_clock::now();
+        const auto plan = evenset::buildPlan (record, settings, nullptr, memory);
+        const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - begin).count();
+        if (i == 0)
+        {
+            firstMs = ms;
+            limited = plan->limiterPercent;
+        }
+        else
+        {
+            laterMs.push_back (ms);
+            laterCpuMs.push_back (evenset::bench::threadCpuMs() - cpu);
+        }
+    }
+    std::printf ("plan, 3 h set, %4.1f %% of steps limited, %-22s first %6.1f ms   after it: median %6.1f ms (CPU %6.1f), slowest %6.1f ms   goal <= 100 ms\n",
+                 limited, pages, firstMs, evenset::bench::median (laterMs), evenset::bench::median (laterCpuMs),
+                 *std::max_element (laterMs.begin(), laterMs.end()));
+}
+
+void planRows()
+{
+    evenset::fixtures::SyntheticOptions options;
+    options.jitterDb = 3.0f;
+    options.seed = 11;
+    const auto set = evenset::fixtures::djSet (180.0 * 60.0, 5, true);
+    evenset::Analysis record = evenset::fixtures::makeAnalysis (set, options);
+    putPeaksOnTheBeat (record, set, -6.0f);
+
+    std::printf ("load average %s\n", evenset::bench::loadAverage().toRawUTF8());
+    if (hugePagesOffered())
+        planRow (record, "with huge pages:");
+    else
+        std::printf ("(the system gives no huge pages)\n");
+    prctl (PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    planRow (record, "without huge pages:");
+    std::printf ("load average %s\n\n", evenset::bench::loadAverage().toRawUTF8());
+}
 } // namespace
 
 // Arguments: the set's length in minutes (180), the builds per ride style (3), and
-// optionally "44" or "192" for one rate only.
+// optionally "44" or "192" for one rate only; "row" for the row alone.
 int main (int argc, char** argv)
 {
     const double minutes = argc > 1 ? std::atof (argv[1]) : 180.0;
     const int builds = argc > 2 ? std::max (std::atoi (argv[2]), 1) : 3;
     const char* onlyRate = argc > 3 ? argv[3] : "";
+
+    planRows();
+    if (juce::String (argc > 1 ? argv[1] : "") == "row")
+        return 0;
 
     const Scenario scenarios[] = {
         { "limiter idle", false, 1.0f, 0.0f },

@@ -10,6 +10,8 @@
 
 namespace evenset
 {
+class PlanMemory;
+
 // The knob settings a plan is built from; copied by value into every request and plan.
 struct PlanSettings
 {
@@ -74,9 +76,12 @@ struct Plan
 
 // Builds the ride plan for a measured part. Pure: the same inputs give the same plan.
 // When stop is given and turns true while the build runs, the build ends early and
-// returns nothing: its caller no longer wants this plan.
+// returns nothing: its caller no longer wants this plan. With memory, the plan's limiter
+// curve fills a curve kept there from a plan that nobody holds any more, and goes back
+// there when this plan is let go of in turn.
 std::shared_ptr<const Plan> buildPlan (const Analysis& analysis, PlanSettings settings,
-                                       const std::atomic<bool>* stop = nullptr);
+                                       const std::atomic<bool>* stop = nullptr,
+                                       const std::shared_ptr<PlanMemory>& memory = nullptr);
 
 // Whether the plan can level a recording: the settings it was built from, its target,
 // the ranges of its fades and guards and every ride and limiter gain are finite numbers.

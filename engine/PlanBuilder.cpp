@@ -3,6 +3,7 @@
 #include "engine/CombineFourWays.h"
 #include "engine/LoudnessMeasures.h"
 #include "engine/PlanLimiter.h"
+#include "engine/PlanMemory.h"
 #include "engine/TrackLevelWindow.h"
 
 #include <algorithm>
@@ -247,10 +248,20 @@ std::vector<float> blockWeights (const Analysis& analysis, const Plan& plan)
 }
 } // namespace
 
-std::shared_ptr<const Plan> buildPlan (const Analysis& analysis, PlanSettings settings, const std::atomic<bool>* stop)
+std::shared_ptr<const Plan> buildPlan (const Analysis& analysis, PlanSettings settings, const std::atomic<bool>* stop,
+                                       const std::shared_ptr<PlanMemory>& memory)
 {
     const auto stopped = [stop] { return stop != nullptr && stop->load (std::memory_order_relaxed); };
-    auto plan = std::make_shared<Plan>();
+    std::shared_ptr<Plan> plan;
+    if (memory == nullptr)
+        plan = std::make_shared<Plan>();
+    else
+        plan = std::shared_ptr<Plan> (new Plan(), [kept = std::weak_ptr<PlanMemory> (memory)] (Plan* done)
+                                      {
+                                          if (const auto m = kept.lock())
+                                              m->give (std::move (done->limiterGain));
+                                          delete done;
+                                      });
     Plan& p = *plan;
     const double sr = analysis.sampleRate;
 
@@ -338,10 +349,11 @@ std::shared_ptr<const Plan> buildPlan (const Analysis& analysis, PlanSettings se
     if (stopped())
         return nullptr;
 
-    LimiterCurve limiter = buildLimiterCurve (p.rideGain, p.hop, analysis.peak32, sr, settings.ceilingDb, stop);
+    LimiterCurve limiter = buildLimiterCurve (p.rideGain, p.hop, analysis.peak32, sr, settings.ceilingDb, stop,
+                                              memory != nullptr ? memory->take (analysis.peak32.size()) : std::vector<float>());
+    p.limiterGain = std::move (limiter.gain); // a plan given up on gives its curve back to the memory
     if (stopped())
         return nullptr;
-    p.limiterGain = std::move (limiter.gain);
 
     // Statistics.
     const float peakBefore = combineFourWays (analysis.peak32.size(), 0.0f, [&] (size_t k) { return analysis.peak32[k]; }, largerOf);

@@ -204,13 +204,19 @@ private:
 
 LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
                                 const std::vector<float>& peak32, double sampleRate,
-                                float ceilingDb, const std::atomic<bool>* stop)
+                                float ceilingDb, const std::atomic<bool>* stop, std::vector<float> storage)
 {
     LimiterCurve curve;
     const auto nSteps = static_cast<int64_t> (peak32.size());
     if (nSteps == 0 || rideGain.empty())
         return curve;
-    reserveOnHugePages (curve.gain, peak32.size());
+    if (storage.capacity() >= peak32.size())
+    {
+        curve.gain = std::move (storage);
+        curve.gain.clear();
+    }
+    else
+        reserveOnHugePages (curve.gain, peak32.size());
 
     const LimiterShape shape = limiterShape (sampleRate, ceilingDb);
     const int64_t span = 2 * static_cast<int64_t> (shape.lookAhead); // the look-ahead minimum spans span + 1 steps

@@ -23,7 +23,9 @@ struct LimiterCurve
 // length and a 3-point minimum round the edges off without letting any step above its
 // need. One forward pass; only the output grows with the recording. When stop is given
 // and turns true, the pass ends at the next block of steps with the curve unfinished.
+// The curve is written into storage when it has room for it, else into fresh memory.
 LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
                                 const std::vector<float>& peak32, double sampleRate,
-                                float ceilingDb, const std::atomic<bool>* stop = nullptr);
+                                float ceilingDb, const std::atomic<bool>* stop = nullptr,
+                                std::vector<float> storage = {});
 } // namespace evenset

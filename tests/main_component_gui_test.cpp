@@ -507,6 +507,33 @@ TEST_F (MainComponentTest, ABuildThatANewerRequestOvertakesStopsAndPostsNothing)
     EXPECT_FALSE (worker.superseded);
 }
 
+// While the knobs turn, a build fills the limiter curve of a plan that the player and the
+// views have let go of instead of fresh memory; once no request has come for a while,
+// the curves kept for the next builds are freed.
+TEST_F (MainComponentTest, PlansFillTheCurvesOfPlansLetGoOfUntilTheKnobsRest)
+{
+    MainComponent main (false);
+    main.openFile (setRecording().file);
+    ASSERT_TRUE (waitForPlan (main));
+    auto& memory = *main.planWorker->memory;
+
+    std::set<const float*> curves { main.plan->limiterGain.data() };
+    for (const double range : { 2.0, 3.0, 4.0 })
+    {
+        main.rangeKnob.slider.setValue (range, juce::sendNotificationSync);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return main.plan->settings.rangeDb == (float) range; }, 30000));
+        curves.insert (main.plan->limiterGain.data());
+    }
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return memory.keptBytes() > 0; }, 10000)) << "the player let go of no plan";
+
+    main.rangeKnob.slider.setValue (5.0, juce::sendNotificationSync);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return main.plan->settings.rangeDb == 5.0f; }, 30000));
+    EXPECT_EQ (curves.count (main.plan->limiterGain.data()), 1u);
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return memory.keptBytes() == 0; },
+                                    MainComponent::PlanWorker::keepCurvesMs + 10000));
+}
+
 TEST_F (MainComponentTest, MP3OutputPlansWithTheCeilingAtMostMinusOne)
 {
     MainComponent main (false);

@@ -1,5 +1,6 @@
 #include "engine/LoudnessMeasures.h"
 #include "engine/Plan.h"
+#include "engine/PlanMemory.h"
 #include "engine/TrackLevelWindow.h"
 #include "engine/TrailingAverage.h"
 #include "support/SyntheticAnalysis.h"
@@ -726,4 +727,66 @@ TEST (PlanBuilder, ABuildToldToStopReturnsNothingAndOneNeverToldIsTheSame)
     const auto stopped = evenset::buildPlan (a, s, &stop);
     teller.join();
     EXPECT_EQ (stopped, nullptr);
+}
+
+// Through a plan memory, a build fills the limiter curve of a plan that nobody holds any
+// more, never that of a plan still held, on whichever thread the last holder let go of
+// it; the plan is the same as one built in fresh memory.
+TEST (PlanBuilder, PlansThroughAMemoryFillTheCurvesOfPlansNobodyHolds)
+{
+    const Analysis a = makeAnalysis (evenset::fixtures::djSet (3600.0, 5, true));
+    const PlanSettings s = manual (-9.0f);
+    const auto memory = std::make_shared<evenset::PlanMemory>();
+    const auto curveBytes = a.peak32.size() * sizeof (float);
+
+    auto held = evenset::buildPlan (a, s, nullptr, memory);
+    const float* heldCurve = held->limiterGain.data();
+    auto other = evenset::buildPlan (a, manual (-7.0f), nullptr, memory);
+    EXPECT_NE (other->limiterGain.data(), heldCurve);
+    EXPECT_EQ (memory->keptBytes(), 0u);
+
+    held.reset();
+    EXPECT_GE (memory->keptBytes(), curveBytes);
+    const auto again = evenset::buildPlan (a, s, nullptr, memory);
+    EXPECT_EQ (again->limiterGain.data(), heldCurve);
+    EXPECT_EQ (memory->keptBytes(), 0u);
+
+    const auto fresh = evenset::buildPlan (a, s);
+    EXPECT_EQ (again->limiterGain, fresh->limiterGain);
+    EXPECT_EQ (again->rideDb, fresh->rideDb);
+    EXPECT_EQ (again->truePeakAfter, fresh->truePeakAfter);
+    EXPECT_EQ (again->loudnessAfter, fresh->loudnessAfter);
+    ASSERT_GT (fresh->limiterPercent, 1.0f) << "the limiter should have work to do";
+
+    std::thread ([plan = std::move (other)] {}).join();
+    EXPECT_GE (memory->keptBytes(), curveBytes);
+}
+
+// A memory keeps no more curves than it is told, frees those too small for the plan
+// being built, and frees all on release; a plan that outlives its memory frees its own.
+TEST (PlanBuilder, APlanMemoryKeepsFewCurvesAndOnlyThoseThatFit)
+{
+    const Analysis hour = makeAnalysis (evenset::fixtures::djSet (3600.0, 5));
+    const Analysis tenMinutes = makeAnalysis (evenset::fixtures::djSet (600.0, 5));
+    const auto memory = std::make_shared<evenset::PlanMemory> (2);
+    const auto hourBytes = hour.peak32.size() * sizeof (float);
+
+    std::vector<std::shared_ptr<const Plan>> plans;
+    for (int i = 0; i < 3; ++i)
+        plans.push_back (evenset::buildPlan (hour, manual (-9.0f - (float) i), nullptr, memory));
+    plans.clear();
+    EXPECT_GE (memory->keptBytes(), 2 * hourBytes);
+    EXPECT_LT (memory->keptBytes(), 3 * hourBytes);
+
+    memory->release();
+    EXPECT_EQ (memory->keptBytes(), 0u);
+
+    evenset::buildPlan (tenMinutes, manual (-9.0f), nullptr, memory);
+    EXPECT_GT (memory->keptBytes(), 0u);
+    const auto large = evenset::buildPlan (hour, manual (-9.0f), nullptr, memory);
+    EXPECT_EQ (large->limiterGain.size(), hour.peak32.size());
+    EXPECT_EQ (memory->keptBytes(), 0u);
+
+    auto outliving = evenset::buildPlan (hour, manual (-9.0f), nullptr, std::make_shared<evenset::PlanMemory>());
+    EXPECT_EQ (outliving->limiterGain.size(), hour.peak32.size());
 }
