@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace
@@ -89,6 +90,17 @@ TEST (ValueFormatting, SignedDbShowsPlusOrMinusUnlessItPrintsAsZero)
 
     for (const auto& c : cases)
         EXPECT_EQ (evenset::formatSignedDb (c.value, c.decimals), expected (c.text)) << c.value << " " << c.decimals;
+}
+
+// The framework makes its list of the system's fonts with the first typeface; every
+// text is in the embedded one, so that list is made without reading the font folders,
+// and the variable that keeps them out is gone again for the programs started later.
+TEST (AppFont, TheEmbeddedTypefaceIsMadeWithoutReadingTheSystemsFonts)
+{
+    ASSERT_EQ (std::getenv ("JUCE_FONT_PATH"), nullptr);
+    ASSERT_NE (evenset::getAppTypeface(), nullptr);
+    EXPECT_TRUE (juce::Font::findAllTypefaceNames().isEmpty());
+    EXPECT_EQ (std::getenv ("JUCE_FONT_PATH"), nullptr);
 }
 
 TEST (AppFont, OneEmbeddedBoldTypefaceServesEveryFont)
