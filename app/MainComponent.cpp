@@ -19,7 +19,7 @@ MainComponent::MainComponent (bool audioOutput)
     scheduleAutomaticUpdateCheck();
     applySkin();
     updateControls();
-    setSize (1180, 780);
+    setSize (openingWidth, openingHeight);
     startTimer (33);
 }
 

@@ -4,6 +4,8 @@
 #include "app/SettingsFile.h"
 #include "app/UpdateCheck.h"
 #include "app/look/EvensetLookAndFeel.h"
+#include "app/look/Logo.h"
+#include "app/look/Skin.h"
 #include "app/views/BusyOverlay.h"
 #include "app/views/CutView.h"
 #include "app/views/Knob.h"
@@ -23,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 
 // The only content of the main window: every view and control, the settings file, the
@@ -154,6 +157,11 @@ public:
 
     // How long stopping a job (another file opened, the window closed) waits for it.
     static constexpr int stopJobTimeoutMs = 1000;
+    // Signalled at the end of the first paint. A measurement asked for while the window is
+    // shown but not yet painted (a recording named at launch) waits for it, up to 2 s, so
+    // that its workers leave the processor to that paint. Shared with the job, which may
+    // outlive the component.
+    const std::shared_ptr<juce::WaitableEvent> paintedOnce = std::make_shared<juce::WaitableEvent> (true);
     static void analysisDone (juce::Component::SafePointer<MainComponent> safe,
                               std::shared_ptr<const evenset::Analysis> analysis,
                               std::shared_ptr<const WaveformSummary> summary, juce::String error,
@@ -256,6 +264,10 @@ public:
     juce::Rectangle<int> getBottomArea() const;
     juce::Rectangle<int> getResultArea() const;
     juce::Rectangle<int> getTransportArea() const;
+    // The same areas for a component of the given bounds.
+    static juce::Rectangle<int> bottomAreaOf (juce::Rectangle<int> bounds);
+    static juce::Rectangle<int> resultAreaOf (juce::Rectangle<int> bounds);
+    static juce::Rectangle<int> transportAreaOf (juce::Rectangle<int> bounds);
     // The play position's readout in the transport card, all the timer repaints there.
     juce::Rectangle<int> getPlayPositionArea() const;
     // The saved line between the A/B buttons and SHOW IN FOLDER.
@@ -274,6 +286,13 @@ public:
     };
 
     StartupSettings startupSettings;
+    // The backdrop of the first paint, at the opening size in the stored skin, and the
+    // logo, made on threads of their own while the rest of the window is built and shown.
+    static constexpr int openingWidth = 1180, openingHeight = 780;
+    const int openingSkin = evenset::getSkin();
+    std::future<juce::Image> openingBackdrop =
+        std::async (std::launch::async, [] { return paintBackdropBase ({ 0, 0, openingWidth, openingHeight }); });
+    std::future<juce::Image> openingLogo = std::async (std::launch::async, [] { return evenset::getLogoImage(); });
     EvensetLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow { this, 600 };
     std::unique_ptr<evenset::SettingsFile> settingsFile;
@@ -366,6 +385,10 @@ private:
     // draw, and paint runs for every repaint under a child that is not opaque, such as
     // the busy overlay 30 times a second). Made again when either changes.
     const juce::Image& getBackdrop();
+
+    // The backdrop's background, its shading and the three cards for a size and the
+    // current skin: what getBackdrop paints but the logo and the title, which lie apart.
+    static juce::Image paintBackdropBase (juce::Rectangle<int> bounds);
 
     juce::Image backdrop;
     int backdropSkin = -1;

@@ -5,17 +5,22 @@
 namespace
 {
 // The component less 16 px on every side.
-juce::Rectangle<int> contentOf (const juce::Component& c)
+juce::Rectangle<int> contentOf (juce::Rectangle<int> bounds)
 {
-    return c.getLocalBounds().reduced (16);
+    return bounds.reduced (16);
 }
 
 // The content above the bottom area and its 10 px gap.
-juce::Rectangle<int> upperContentOf (const juce::Component& c)
+juce::Rectangle<int> upperContentOf (juce::Rectangle<int> bounds)
 {
-    auto content = contentOf (c);
+    auto content = contentOf (bounds);
     content.removeFromBottom (160);
     return content;
+}
+
+juce::Rectangle<int> upperContentOf (const juce::Component& c)
+{
+    return upperContentOf (c.getLocalBounds());
 }
 } // namespace
 
@@ -24,19 +29,34 @@ juce::Rectangle<int> MainComponent::getHeaderArea() const
     return getLocalBounds().removeFromTop (72).reduced (16, 0);
 }
 
+juce::Rectangle<int> MainComponent::bottomAreaOf (juce::Rectangle<int> bounds)
+{
+    return contentOf (bounds).removeFromBottom (150);
+}
+
+juce::Rectangle<int> MainComponent::resultAreaOf (juce::Rectangle<int> bounds)
+{
+    return bottomAreaOf (bounds).removeFromRight (360);
+}
+
+juce::Rectangle<int> MainComponent::transportAreaOf (juce::Rectangle<int> bounds)
+{
+    return upperContentOf (bounds).removeFromBottom (56);
+}
+
 juce::Rectangle<int> MainComponent::getBottomArea() const
 {
-    return contentOf (*this).removeFromBottom (150);
+    return bottomAreaOf (getLocalBounds());
 }
 
 juce::Rectangle<int> MainComponent::getResultArea() const
 {
-    return getBottomArea().removeFromRight (360);
+    return resultAreaOf (getLocalBounds());
 }
 
 juce::Rectangle<int> MainComponent::getTransportArea() const
 {
-    return upperContentOf (*this).removeFromBottom (56);
+    return transportAreaOf (getLocalBounds());
 }
 
 juce::Rectangle<int> MainComponent::getPlayPositionArea() const

@@ -110,6 +110,28 @@ void paintDropZone (juce::Graphics& g, juce::Rectangle<float> zone, bool dragHov
 }
 } // namespace
 
+juce::Image MainComponent::paintBackdropBase (juce::Rectangle<int> bounds)
+{
+    const int W = bounds.getWidth();
+    const int H = bounds.getHeight();
+    const int skin = evenset::getSkin();
+
+    juce::Image base (juce::Image::RGB, std::max (W, 1), std::max (H, 1), false);
+    juce::Graphics g (base);
+
+    g.setTiledImageFill (evenset::getBackgroundTexture(), 0, 0, 1.0f);
+    g.fillAll();
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (skin == 2 ? 0.03f : 0.12f), (float) W / 2.0f,
+                                             0.0f, juce::Colours::black.withAlpha (skin == 0 ? 0.06f : 0.22f),
+                                             (float) W / 2.0f, (float) H, false));
+    g.fillAll();
+
+    evenset::drawRaisedCard (g, transportAreaOf (bounds).toFloat(), 8.0f);
+    evenset::drawRaisedCard (g, juce::Rectangle<int> (16, H - 166, W - 404, 150).toFloat(), 8.0f);
+    evenset::drawRaisedCard (g, resultAreaOf (bounds).toFloat(), 8.0f);
+    return base;
+}
+
 const juce::Image& MainComponent::getBackdrop()
 {
     const int W = getWidth();
@@ -120,17 +142,18 @@ const juce::Image& MainComponent::getBackdrop()
         return backdrop;
 
     backdropSkin = skin;
-    backdrop = juce::Image (juce::Image::RGB, std::max (W, 1), std::max (H, 1), false);
+    backdrop = {};
+    if (openingBackdrop.valid())
+    {
+        auto opening = openingBackdrop.get();
+        if (opening.getWidth() == W && opening.getHeight() == H && skin == openingSkin)
+            backdrop = opening;
+    }
+    if (! backdrop.isValid())
+        backdrop = paintBackdropBase (getLocalBounds());
+
+    // Header: logo, title and by-line (the cards lie below them).
     juce::Graphics g (backdrop);
-
-    g.setTiledImageFill (evenset::getBackgroundTexture(), 0, 0, 1.0f);
-    g.fillAll();
-    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (skin == 2 ? 0.03f : 0.12f), (float) W / 2.0f,
-                                             0.0f, juce::Colours::black.withAlpha (skin == 0 ? 0.06f : 0.22f),
-                                             (float) W / 2.0f, (float) H, false));
-    g.fillAll();
-
-    // Header: logo, title and by-line.
     auto column = getHeaderArea().reduced (0, 14);
     if (const auto logo = evenset::getLogoImage(); logo.isValid())
         g.drawImage (logo, column.removeFromLeft (44).toFloat(), juce::RectanglePlacement::centred);
@@ -144,10 +167,6 @@ const juce::Image& MainComponent::getBackdrop()
               juce::Justification::bottomLeft);
     drawLine (g, title, 28.0f, palette::targetText, { x0, 14, 220, 30 }, juce::Justification::bottomLeft);
     drawLine (g, "by CORVATINE", 11.0f, palette::accentDeep, { x0, 44, 220, 14 }, juce::Justification::centredLeft);
-
-    evenset::drawRaisedCard (g, getTransportArea().toFloat(), 8.0f);
-    evenset::drawRaisedCard (g, juce::Rectangle<int> (16, H - 166, W - 404, 150).toFloat(), 8.0f);
-    evenset::drawRaisedCard (g, getResultArea().toFloat(), 8.0f);
     return backdrop;
 }
 
@@ -214,6 +233,8 @@ void MainComponent::paint (juce::Graphics& g)
     if ((state == State::measuring || state == State::exporting) && currentAnalysis == nullptr
         && g.clipRegionIntersects (getMainArea()))
         evenset::drawInsetPanel (g, getMainArea().toFloat(), 10.0f);
+
+    paintedOnce->signal();
 }
 
 void MainComponent::paintResult (juce::Graphics& g, juce::Rectangle<int> area)

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <map>
+#include <vector>
 
 namespace evenset
 {
@@ -129,37 +131,49 @@ juce::Image createBackgroundTexture()
         juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
         const auto base = palette::background;
 
-        for (int y = 0; y < tileSize; ++y)
+        // Every pixel depends only on where it is: bands of rows are made at once.
+        const auto paintRows = [&] (int firstRow, int endRow)
         {
-            for (int x = 0; x < tileSize; ++x)
+            for (int y = firstRow; y < endRow; ++y)
             {
-                const auto px = (float) x;
-                const auto py = (float) y;
-                juce::Colour colour;
+                for (int x = 0; x < tileSize; ++x)
+                {
+                    const auto px = (float) x;
+                    const auto py = (float) y;
+                    juce::Colour colour;
 
-                if (skin == 1)
-                {
-                    const auto wood = woodColour (d.sample (px, py) * 0.08f + c.sample (px, py) * 0.35f,
-                                                  a.sample (px, py) * 0.6f + b.sample (px, py) * 0.4f, py);
-                    colour = withBrightnessScaled (wood, 1.0f + n256.sample (px, py) * 0.03f
-                                                             + n6.sample (px, py) * 0.04f);
-                }
-                else if (skin == 0)
-                {
-                    colour = withBrightnessScaled (base, 1.0f + n32.sample (px, py) * 0.012f
-                                                             + n256.sample (px, py) * 0.022f
-                                                             + n6.sample (px, py) * 0.018f);
-                }
-                else
-                {
-                    colour = withBrightnessScaled (base, 1.0f + n32.sample (px, py) * 0.05f
-                                                             + n256.sample (px, py) * 0.09f
-                                                             + n6.sample (px, py) * 0.07f);
-                }
+                    if (skin == 1)
+                    {
+                        const auto wood = woodColour (d.sample (px, py) * 0.08f + c.sample (px, py) * 0.35f,
+                                                      a.sample (px, py) * 0.6f + b.sample (px, py) * 0.4f, py);
+                        colour = withBrightnessScaled (wood, 1.0f + n256.sample (px, py) * 0.03f
+                                                                 + n6.sample (px, py) * 0.04f);
+                    }
+                    else if (skin == 0)
+                    {
+                        colour = withBrightnessScaled (base, 1.0f + n32.sample (px, py) * 0.012f
+                                                                 + n256.sample (px, py) * 0.022f
+                                                                 + n6.sample (px, py) * 0.018f);
+                    }
+                    else
+                    {
+                        colour = withBrightnessScaled (base, 1.0f + n32.sample (px, py) * 0.05f
+                                                                 + n256.sample (px, py) * 0.09f
+                                                                 + n6.sample (px, py) * 0.07f);
+                    }
 
-                pixels.setPixelColour (x, y, colour);
+                    pixels.setPixelColour (x, y, colour);
+                }
             }
-        }
+        };
+
+        constexpr int bands = 4;
+        std::vector<std::future<void>> others;
+        for (int band = 1; band < bands; ++band)
+            others.push_back (std::async (std::launch::async, paintRows, band * tileSize / bands, (band + 1) * tileSize / bands));
+        paintRows (0, tileSize / bands);
+        for (auto& other : others)
+            other.get();
     }
 
     if (skin == 0)
