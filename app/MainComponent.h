@@ -151,7 +151,8 @@ public:
     // component's.
     static void analysisJob (juce::File file, evenset::PartRange range, int32_t jobGeneration,
                              juce::Component::SafePointer<MainComponent> safe,
-                             const evenset::JobThread::Progress& progress);
+                             const evenset::JobThread::Progress& progress,
+                             std::shared_ptr<juce::WaitableEvent> firstPaint);
     // The running job's progress, from its thread; false once CANCEL asked it to stop.
     bool jobProgress (double fraction);
 

@@ -175,10 +175,12 @@ void MainComponent::startAnalysis (const juce::File& file, evenset::PartRange ra
     updateControls();
     repaint();
 
+    // A recording named at launch waits for the window's first paint (see paintedOnce).
+    auto firstPaint = isShowing() && ! paintedOnce->wait (0) ? paintedOnce : nullptr;
     job.start ([this] (double fraction) { return jobProgress (fraction); },
-               [file, range, jobGeneration = generation, safe = juce::Component::SafePointer<MainComponent> (this)] (
-                   const evenset::JobThread::Progress& progress)
-               { analysisJob (file, range, jobGeneration, safe, progress); });
+               [file, range, jobGeneration = generation, safe = juce::Component::SafePointer<MainComponent> (this),
+                firstPaint = std::move (firstPaint)] (const evenset::JobThread::Progress& progress)
+               { analysisJob (file, range, jobGeneration, safe, progress, firstPaint); });
 }
 
 void MainComponent::stopJob()
@@ -193,8 +195,13 @@ void MainComponent::stopJob()
 
 void MainComponent::analysisJob (juce::File file, evenset::PartRange range, int32_t jobGeneration,
                                  juce::Component::SafePointer<MainComponent> safe,
-                                 const evenset::JobThread::Progress& progress)
+                                 const evenset::JobThread::Progress& progress,
+                                 std::shared_ptr<juce::WaitableEvent> firstPaint)
 {
+    for (int waited = 0; firstPaint != nullptr && waited < 2000 && progress (0.0); waited += 20)
+        if (firstPaint->wait (20))
+            break;
+
     juce::String error;
     std::shared_ptr<const evenset::Analysis> analysis = evenset::analyse (file, error, progress, range);
 

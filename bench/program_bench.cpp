@@ -1,11 +1,13 @@
 // The real program as a user starts it, on an X display (the one in $DISPLAY, else an
-// Xvfb of its own):
-// - from process start to the first paint of the window (goal 500 ms), over seven
-//   launches with fresh settings; the time until the window is mapped is printed too;
-// - the resident memory with a three-hour set loaded, measured and planned (goal
-//   400 MB), and its peak on the way.
+// Xvfb of its own), with fresh settings each time:
+// - the rows: from process start to the first paint of the window with no recording
+//   (goal 200 ms), and with a 60-minute WAV named on the command line (goal: at most
+//   1.1 times the launch without), the two launched by turns, medians of 7; the time
+//   until the window is mapped is printed too;
+// - unless the argument "rows" is given: the resident memory with a three-hour set
+//   loaded, measured and planned (goal 400 MB), and its peak on the way.
 //
-//   program_bench [folder for the cached recordings]
+//   program_bench [folder for the cached recordings] [rows]
 
 #include "program/RunningProgram.h"
 #include "support/BenchDisplay.h"
@@ -76,32 +78,50 @@ juce::int64 statusKilobytes (pid_t pid, const char* field)
     return 0;
 }
 
-void startToFirstPaint (ProgramWindow& window)
+// One launch: seconds from process start to the window mapped and to its first paint,
+// or none when the window did not show.
+bool launch (ProgramWindow& window, const juce::StringArray& arguments, double& mapped, double& painted)
 {
-    std::vector<double> mapped, painted;
+    FreshUser user;
+    RunningProgram program (arguments, user.home.getChildFile ("output.txt"));
+    if (! window.waitForWindowOf (program.getPid(), 20000))
+    {
+        std::printf ("  the window did not show: %s\n", program.getOutput().toRawUTF8());
+        return false;
+    }
+    mapped = evenset::bench::nowSeconds() - program.getStartSeconds();
 
+    while (! titlePainted (window))
+        juce::Thread::sleep (1);
+    painted = evenset::bench::nowSeconds() - program.getStartSeconds();
+    closeProgram (program, window);
+    return true;
+}
+
+void startToFirstPaint (ProgramWindow& window, const juce::File& set)
+{
+    std::vector<double> mapped, painted, mappedWithSet, paintedWithSet;
+    std::printf ("load average %s\n", evenset::bench::loadAverage().toRawUTF8());
     for (int run = 0; run < 7; ++run)
     {
-        FreshUser user;
-        RunningProgram program ({}, user.home.getChildFile ("output.txt"));
-        if (! window.waitForWindowOf (program.getPid(), 20000))
-        {
-            std::printf ("  the window did not show: %s\n", program.getOutput().toRawUTF8());
+        double m = 0.0, p = 0.0;
+        if (! launch (window, {}, m, p))
             return;
-        }
-        mapped.push_back (evenset::bench::nowSeconds() - program.getStartSeconds());
-
-        while (! titlePainted (window))
-            juce::Thread::sleep (1);
-        painted.push_back (evenset::bench::nowSeconds() - program.getStartSeconds());
-        closeProgram (program, window);
+        mapped.push_back (m * 1000.0);
+        painted.push_back (p * 1000.0);
+        if (! launch (window, { set.getFullPathName() }, m, p))
+            return;
+        mappedWithSet.push_back (m * 1000.0);
+        paintedWithSet.push_back (p * 1000.0);
     }
 
-    std::sort (mapped.begin(), mapped.end());
-    std::sort (painted.begin(), painted.end());
-    std::printf ("  process start to window mapped: median %.0f ms\n", mapped[mapped.size() / 2] * 1000.0);
-    std::printf ("  process start to first paint:   median %.0f ms, slowest %.0f ms of 7   (goal 500 ms)\n",
-                 painted[painted.size() / 2] * 1000.0, painted.back() * 1000.0);
+    const auto none = evenset::bench::median (painted), withSet = evenset::bench::median (paintedWithSet);
+    std::printf ("launch -> first paint, no recording:         %6.0f ms (window mapped after %4.0f ms; slowest %4.0f ms)   goal <= 200 ms\n",
+                 none, evenset::bench::median (mapped), *std::max_element (painted.begin(), painted.end()));
+    std::printf ("launch with a 1 h WAV -> first paint:        %6.0f ms (window mapped after %4.0f ms; slowest %4.0f ms)   %.2f x the launch with none   goal <= 1.1 x\n",
+                 withSet, evenset::bench::median (mappedWithSet), *std::max_element (paintedWithSet.begin(), paintedWithSet.end()),
+                 withSet / none);
+    std::printf ("load average %s\n", evenset::bench::loadAverage().toRawUTF8());
 }
 
 void memoryWithAThreeHourSet (ProgramWindow& window, const juce::File& set)
@@ -142,7 +162,10 @@ void memoryWithAThreeHourSet (ProgramWindow& window, const juce::File& set)
 int main (int argc, char** argv)
 {
     const auto folder = evenset::bench::benchFolder (argc, argv);
-    const auto set = evenset::bench::threeHourSet (folder);
+    const bool rowsOnly = juce::String (argv[argc - 1]) == "rows";
+    const auto hour = evenset::bench::sixtyMinuteSet (folder);
+    if (! hour.existsAsFile())
+        return 1;
 
     if (! evenset::bench::ensureDisplay())
         return 1;
@@ -155,10 +178,11 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    std::printf ("The program (%s)\n", evenset::program::programFile().getFullPathName().toRawUTF8());
-    startToFirstPaint (window);
+    std::printf ("The program (%s), medians of 7 launches each, by turns\n", evenset::program::programFile().getFullPathName().toRawUTF8());
+    startToFirstPaint (window, hour);
 
-    if (set.existsAsFile())
-        memoryWithAThreeHourSet (window, set);
+    if (! rowsOnly)
+        if (const auto set = evenset::bench::threeHourSet (folder); set.existsAsFile())
+            memoryWithAThreeHourSet (window, set);
     return 0;
 }

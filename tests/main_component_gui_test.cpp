@@ -534,6 +534,31 @@ TEST_F (MainComponentTest, PlansFillTheCurvesOfPlansLetGoOfUntilTheKnobsRest)
                                     MainComponent::PlanWorker::keepCurvesMs + 10000));
 }
 
+// A recording opened while the window is shown but not yet painted (one named at
+// launch) is measured once the window has painted: its workers leave the processor to
+// that paint. Until the message loop runs, nothing paints and nothing is measured.
+TEST_F (MainComponentTest, ARecordingOpenedBeforeTheFirstPaintIsMeasuredAfterIt)
+{
+    const auto file = shortRecording (temp, "first.wav");
+    juce::DocumentWindow window ("Evenset", juce::Colours::black, 0);
+    auto* main = new MainComponent (false);
+    window.setContentOwned (main, true);
+    window.setVisible (true);
+    ASSERT_TRUE (main->isShowing());
+
+    main->openFile (file);
+    const auto end = juce::Time::getMillisecondCounter() + 1000;
+    while (juce::Time::getMillisecondCounter() < end && main->progress.load() < 1.0)
+        juce::Thread::sleep (5);
+    EXPECT_LT (main->progress.load(), 1.0) << "measured before the first paint";
+    EXPECT_FALSE (main->paintedOnce->wait (0));
+
+    ASSERT_TRUE (waitWhileMeasuring (*main));
+    EXPECT_TRUE (main->paintedOnce->wait (0));
+    ASSERT_NE (main->currentAnalysis, nullptr);
+    EXPECT_EQ (main->currentAnalysis->file, file);
+}
+
 TEST_F (MainComponentTest, MP3OutputPlansWithTheCeilingAtMostMinusOne)
 {
     MainComponent main (false);
