@@ -1,22 +1,25 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
-#include <memory>
+#include <vector>
 
 namespace evenset
 {
-// A file output stream that records in a caller's flag every write, seek or flush
-// that failed, including a write the disk took only in part (which the file stream
-// itself does not report) and those that happen while an audio writer completes the
-// file and deletes its stream.
+// An output stream onto an open file that records in a caller's flag every write, seek
+// or flush that failed, including a write the disk took only in part and those that
+// happen while an audio writer completes the file and deletes its stream. Writes go
+// through a 32768-byte buffer, as the framework's file streams do.
 class CheckedOutputStream : public juce::OutputStream
 {
 public:
-    CheckedOutputStream (std::unique_ptr<juce::FileOutputStream> file, bool& failedFlag);
+    // Writes to the descriptor fd, which stays open and the caller's; failedFlag has to
+    // outlive the stream.
+    CheckedOutputStream (int fd, bool& failedFlag);
+
+    // Writes out what is buffered, without forcing it to disk.
     ~CheckedOutputStream() override;
 
-    // Writes out what is buffered (the file stream also forces it to disk), then checks
-    // that the file holds every byte written.
+    // Writes out what is buffered and forces the file to disk.
     void flush() override;
     bool setPosition (juce::int64 newPosition) override;
     juce::int64 getPosition() override;
@@ -24,9 +27,13 @@ public:
 
 private:
     bool check (bool ok);
+    bool writeBuffered();
+    bool writeAll (const char* data, size_t numBytes);
 
-    std::unique_ptr<juce::FileOutputStream> stream;
+    const int fd;
     bool& failed;
-    juce::int64 end = 0; // one past the furthest byte written
+    std::vector<char> buffer;
+    size_t buffered = 0;
+    juce::int64 position = 0; // where the buffered bytes go in the file
 };
 } // namespace evenset

@@ -144,18 +144,15 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     return false;
 }
 
-juce::String openTemporaryTarget (const juce::File& target, std::unique_ptr<juce::TemporaryFile>& temp,
+juce::String openTemporaryTarget (const juce::File& target, std::unique_ptr<TemporaryExportFile>& temp,
                                   std::unique_ptr<CheckedOutputStream>& stream, bool& failedFlag)
 {
-    temp = std::make_unique<juce::TemporaryFile> (target);
-    if (auto file = temp->getFile().createOutputStream (32768))
-    {
-        stream = std::make_unique<CheckedOutputStream> (std::move (file), failedFlag);
-        return {};
-    }
+    temp = TemporaryExportFile::open (target);
+    if (temp == nullptr)
+        return tr ("Can't write to %1.", target.getParentDirectory().getFullPathName());
 
-    deleteTemporary (temp);
-    return tr ("Can't write to %1.", target.getParentDirectory().getFullPathName());
+    stream = std::make_unique<CheckedOutputStream> (temp->descriptor(), failedFlag);
+    return {};
 }
 
 void sleepBetweenTries (int milliseconds)
@@ -190,12 +187,17 @@ bool replaceTargetWithTemporary (const juce::TemporaryFile& temp, const RetryWai
     return false;
 }
 
-void deleteTemporary (std::unique_ptr<juce::TemporaryFile>& temp, const RetryWait& wait)
+bool replaceTargetWithTemporary (TemporaryExportFile& temp, const RetryWait& wait)
+{
+    return temp.giveName() && replaceTargetWithTemporary (temp.temporary(), wait);
+}
+
+void deleteTemporary (std::unique_ptr<TemporaryExportFile>& temp, const RetryWait& wait)
 {
     if (temp == nullptr)
         return;
 
-    deleteWithRetries (temp->getFile(), wait);
+    deleteWithRetries (temp->temporary().getFile(), wait);
     temp.reset();
 }
 
@@ -247,7 +249,7 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
 
     // The flag also catches a disk that fills up while the file is completed and closed.
     bool writeFailed = false;
-    std::unique_ptr<juce::TemporaryFile> temp;
+    std::unique_ptr<TemporaryExportFile> temp;
     std::unique_ptr<CheckedOutputStream> stream;
     if (auto error = openTemporaryTarget (target, temp, stream, writeFailed); error.isNotEmpty())
         return error;

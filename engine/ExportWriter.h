@@ -4,6 +4,7 @@
 #include "engine/CheckedOutputStream.h"
 #include "engine/OutputSpec.h"
 #include "engine/Plan.h"
+#include "engine/TemporaryExportFile.h"
 
 #include <juce_core/juce_core.h>
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace evenset
 using ExportProgress = std::function<bool (double)>;
 
 // Writes the leveled part of the analysed recording to target in the chosen format.
-// The file is written beside the target under a temporary name and replaces the
+// The file is written beside the target (see TemporaryExportFile) and replaces the
 // target only when complete. A plan that is not finite (isFinitePlan) is refused before
 // anything is written. Returns "" on success, "Cancelled." when the progress
 // function cancelled, otherwise a translated message for the user.
@@ -30,10 +31,10 @@ bool reportProgress (const ExportProgress& progress, int64_t done, int64_t lengt
 // or the same file reached through another name (hard link).
 bool isSameFile (const juce::File& a, const juce::File& b);
 
-// Makes the temporary file beside target and opens it for writing (32768-byte
-// buffer); every failed write then sets failedFlag, which has to outlive the stream.
-// When the file can't be opened it is removed again and the answer is the message.
-juce::String openTemporaryTarget (const juce::File& target, std::unique_ptr<juce::TemporaryFile>& temp,
+// Makes the temporary file beside target (without a name where the file system allows)
+// and a stream onto it (32768-byte buffer); every failed write then sets failedFlag,
+// which has to outlive the stream. When no file can be made the answer is the message.
+juce::String openTemporaryTarget (const juce::File& target, std::unique_ptr<TemporaryExportFile>& temp,
                                   std::unique_ptr<CheckedOutputStream>& stream, bool& failedFlag);
 
 // How often a refused replace of the target, or delete of the temporary file, is tried,
@@ -54,6 +55,10 @@ void sleepBetweenTries (int milliseconds);
 // When every try fails, the temporary file is deleted and the answer is false.
 bool replaceTargetWithTemporary (const juce::TemporaryFile& temp, const RetryWait& wait = sleepBetweenTries);
 
+// The same for a complete export file, which first gets its temporary name; false too
+// when it can't have one.
+bool replaceTargetWithTemporary (TemporaryExportFile& temp, const RetryWait& wait = sleepBetweenTries);
+
 // Deletes the temporary file (trying as deleteRetries says), then releases the holder.
-void deleteTemporary (std::unique_ptr<juce::TemporaryFile>& temp, const RetryWait& wait = sleepBetweenTries);
+void deleteTemporary (std::unique_ptr<TemporaryExportFile>& temp, const RetryWait& wait = sleepBetweenTries);
 } // namespace evenset

@@ -41,7 +41,7 @@ juce::String writeMp3 (const LameLibrary& lame, const Analysis& analysis, juce::
         return tr ("MP3 holds mono or stereo only. Pick WAV, AIFF or FLAC for this file.");
 
     bool writeFailed = false;
-    std::unique_ptr<juce::TemporaryFile> temp;
+    std::unique_ptr<TemporaryExportFile> temp;
     std::unique_ptr<CheckedOutputStream> stream;
     if (auto error = openTemporaryTarget (target, temp, stream, writeFailed); error.isNotEmpty())
         return error;

@@ -5,22 +5,34 @@
 #include "engine/TextLookup.h"
 #include "support/AudioFixtures.h"
 #include "support/ExportFixtures.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
 #include <limits>
 #include <linux/capability.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Every rename of this program passes through here and is counted, so a test can tell
-// how often a replace really tried to move the file.
+// how often a replace really tried to move the file. Every open passes through here
+// too: a test can make this program's file system refuse files without a name, as
+// some file systems do, and count the refusals.
 namespace
 {
 std::atomic<int> renames { 0 };
+std::atomic<bool> refuseUnnamedFiles { false };
+std::atomic<int> unnamedFilesRefused { 0 };
 }
 
 extern "C" int rename (const char* from, const char* to) noexcept
@@ -29,6 +41,28 @@ extern "C" int rename (const char* from, const char* to) noexcept
     static const auto real = reinterpret_cast<Rename> (dlsym (RTLD_NEXT, "rename"));
     ++renames;
     return real (from, to);
+}
+
+extern "C" int open (const char* path, int flags, ...)
+{
+    using Open = int (*) (const char*, int, ...);
+    static const auto real = reinterpret_cast<Open> (dlsym (RTLD_NEXT, "open"));
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || unnamed)
+    {
+        va_list arguments;
+        va_start (arguments, flags);
+        mode = va_arg (arguments, mode_t);
+        va_end (arguments);
+    }
+    if (unnamed && refuseUnnamedFiles)
+    {
+        ++unnamedFilesRefused;
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return real (path, flags, mode);
 }
 
 using namespace evenset::fixtures;
@@ -814,4 +848,143 @@ TEST (ExportWriter, SourceCutShortDuringTheExportFailsTheRead)
     EXPECT_EQ (message, "Reading long.mp3 failed.");
     EXPECT_EQ (target.loadFileAsString(), "old content");
     EXPECT_EQ (namesIn (temp.folder()), namesBefore);
+}
+
+namespace
+{
+const char* const killedExportVariable = "EVENSET_KILLED_EXPORT";
+
+// The sizes of the files a process holds open in a folder without a name there: the
+// kernel shows each as "#<inode> (deleted)" in that folder.
+std::vector<int64_t> unnamedFilesOpenIn (pid_t pid, const juce::File& folder)
+{
+    std::vector<int64_t> sizes;
+    const auto prefix = folder.getFullPathName().toStdString() + "/#";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/" + std::to_string (pid) + "/fd", error))
+        if (std::filesystem::read_symlink (entry.path(), error).string().rfind (prefix, 0) == 0)
+            sizes.push_back ((int64_t) std::filesystem::file_size (entry.path(), error));
+    return sizes;
+}
+} // namespace
+
+// Run as a child of the killed-export case: exports the recording named in the
+// environment ("source|target|choice") and, halfway through, says so on its standard
+// output and stops for good, so that it is killed in the middle of writing.
+TEST (ExportKilledChild, StopsHalfway)
+{
+    const char* job = std::getenv (killedExportVariable);
+    if (job == nullptr)
+        GTEST_SKIP() << "runs only as a child of the killed-export case";
+
+    const auto parts = juce::StringArray::fromTokens (job, "|", "");
+    const auto a = analysisOf (juce::File (parts[0]));
+    const auto plan = planWithRide (a, [] (int) { return 0.5f; });
+    plan->settings.ceilingDb = -1.0f; // as MP3 exports are planned
+    export_ (a, *plan, juce::File (parts[1]), parts[2].getIntValue(), [] (double done) {
+        if (done >= 0.5)
+        {
+            std::printf ("halfway\n");
+            std::fflush (stdout);
+            for (;;)
+                ::pause();
+        }
+        return true;
+    });
+    FAIL() << "the export ended";
+}
+
+// An export killed halfway leaves nothing in its folder, whatever the format and on the
+// two usual kinds of file system (the system's temporary folder, on disk, and a folder
+// in memory), and the file it was to replace stays as it was. While it was stopped, the
+// child held its partly written file open in the target's folder, without a name there.
+TEST (ExportWriter, AKilledExportLeavesNothingBesideItsTarget)
+{
+    TempFolder temp;
+    const auto source = temp.file ("in.wav");
+    ASSERT_TRUE (writeAudioFile (source, makeSignal (2, 8 * 65536, 44100.0), 44100.0, 16));
+    const auto self = thisTestProgram().getFullPathName().toStdString();
+    const std::string filter = "--gtest_filter=ExportKilledChild.*";
+
+    const auto inMemory = juce::File ("/dev/shm").getChildFile ("evenset-test-" + juce::Uuid().toString());
+    const juce::File folders[] = { temp.file ("out"), inMemory };
+    for (const auto& folder : folders)
+    {
+        ASSERT_TRUE (folder.createDirectory()) << folder.getFullPathName();
+        for (int choice : { 1, 3, 4 })
+        {
+            SCOPED_TRACE (folder.getFullPathName() + ", format " + juce::String (choice));
+            const auto target = folder.getChildFile ("Night." + juce::String (choice == 3 ? "flac" : choice == 4 ? "mp3" : "wav"));
+            ASSERT_TRUE (target.replaceWithText ("an earlier export"));
+            const auto namesBefore = namesIn (folder);
+            ScopedEnvironment job (killedExportVariable, source.getFullPathName() + "|" + target.getFullPathName() + "|" + juce::String (choice));
+
+            int output[2];
+            ASSERT_EQ (::pipe (output), 0);
+            const pid_t pid = ::fork();
+            if (pid == 0)
+            {
+                ::dup2 (output[1], STDOUT_FILENO);
+                ::execl (self.c_str(), self.c_str(), filter.c_str(), (char*) nullptr);
+                ::_exit (127);
+            }
+            ::close (output[1]);
+
+            std::string said;
+            char buffer[256];
+            for (ssize_t n; said.find ("halfway") == std::string::npos && (n = ::read (output[0], buffer, sizeof (buffer))) > 0;)
+                said.append (buffer, (size_t) n);
+            ::close (output[0]);
+
+            const auto unnamed = unnamedFilesOpenIn (pid, folder);
+            const auto namesWhileWriting = namesIn (folder);
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+
+            ASSERT_NE (said.find ("halfway"), std::string::npos) << said;
+            EXPECT_EQ (namesIn (folder).joinIntoString (", "), namesBefore.joinIntoString (", "));
+            EXPECT_EQ (target.loadFileAsString(), "an earlier export");
+            EXPECT_EQ (namesWhileWriting.joinIntoString (", "), namesBefore.joinIntoString (", "));
+            ASSERT_EQ (unnamed.size(), 1u);
+            EXPECT_GT (unnamed[0], 0);
+        }
+    }
+    inMemory.deleteRecursively();
+}
+
+// Where the file system makes no file without a name, the export is written under a
+// temporary name beside the target: complete, it replaces the target just the same, and
+// a cancelled or failed one leaves nothing behind.
+TEST (ExportWriter, WithoutUnnamedFilesTheExportHasATemporaryNameFromTheStart)
+{
+    TempFolder temp;
+    const auto source = makeToneWithGap (temp, "in.wav");
+    const auto a = analysisOf (source);
+    const auto plan = planWithRide (a, halfAfterOneSecond);
+    plan->settings.ceilingDb = -1.0f;
+
+    for (int choice : { 1, 3, 4 })
+    {
+        SCOPED_TRACE (choice);
+        const auto unnamed = temp.file ("unnamed.out"), named = temp.file ("named.out");
+        ASSERT_EQ (export_ (a, *plan, unnamed, choice), "");
+        ASSERT_TRUE (named.replaceWithText ("an earlier export"));
+        const auto namesBefore = namesIn (temp.folder());
+
+        refuseUnnamedFiles = true;
+        const int refusedBefore = unnamedFilesRefused;
+        juce::StringArray namesWhileWriting;
+        EXPECT_EQ (export_ (a, *plan, named, choice, [&] (double) { namesWhileWriting = namesIn (temp.folder()); return false; }),
+                   "Cancelled.");
+        EXPECT_EQ (namesIn (temp.folder()), namesBefore);
+        EXPECT_EQ (named.loadFileAsString(), "an earlier export");
+        EXPECT_EQ (namesWhileWriting.size(), namesBefore.size() + 1);
+
+        EXPECT_EQ (export_ (a, *plan, named, choice), "");
+        EXPECT_EQ (unnamedFilesRefused - refusedBefore, 2);
+        refuseUnnamedFiles = false;
+
+        EXPECT_EQ (readBytes (named), readBytes (unnamed));
+        EXPECT_EQ (namesIn (temp.folder()), namesBefore);
+    }
 }

@@ -4,8 +4,8 @@
 // zenity or kdialog; and zenity's, once), the name is typed and the dialog confirmed
 // with the keyboard. Every written
 // file is checked with sox and ffmpeg: its length in samples, its true peak against the
-// ceiling and its loudness against the plan. CANCEL during a long export leaves the
-// target as it was and no temporary file. Screenshots of the busy overlay and of the
+// ceiling and its loudness against the plan. A long export writes a file without a
+// name beside its target; CANCEL then leaves the target as it was and no file behind. Screenshots of the busy overlay and of the
 // saved line go to build/tests/rendered/ to be looked at.
 
 #include "app/look/Skin.h"
@@ -24,7 +24,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -178,6 +180,19 @@ protected:
         return names;
     }
 
+    // Files the program writes in the export folder that have no name there yet: the
+    // kernel names such a file "#<inode> (deleted)" under the folder.
+    int unnamedExportFiles() const
+    {
+        int count = 0;
+        const auto prefix = exports.getFullPathName().toStdString() + "/#";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator ("/proc/" + std::to_string (program->getPid()) + "/fd", error))
+            if (std::filesystem::read_symlink (entry.path(), error).string().rfind (prefix, 0) == 0)
+                ++count;
+        return count;
+    }
+
     bool showsOverlay (const juce::Image& image) const
     {
         evenset::setSkin (1);
@@ -273,13 +288,14 @@ TEST_F (ExportProgramTest, ExportsWavFlacAndMp3ThroughTheSaveDialogAndCancelsALo
     const auto names = namesIn (exports);
 
     exportAs (kept.getFullPathName(), true);
-    ASSERT_TRUE (waitForImage ([this] (const juce::Image& i) { return showsOverlay (i) && ! temporaryFiles().isEmpty(); },
+    ASSERT_TRUE (waitForImage ([this] (const juce::Image& i) { return showsOverlay (i) && unnamedExportFiles() == 1; },
                                30000)
                      .isValid());
+    EXPECT_TRUE (temporaryFiles().isEmpty());
     click (cancelButton);
 
     const auto afterCancel = waitForImage (
-        [this] (const juce::Image& i) { return ! showsOverlay (i) && temporaryFiles().isEmpty(); }, 30000);
+        [this] (const juce::Image& i) { return ! showsOverlay (i) && unnamedExportFiles() == 0; }, 30000);
     ASSERT_TRUE (afterCancel.isValid());
     save (afterCancel, "cancelled");
     EXPECT_FALSE (showsSavedLine (afterCancel));
