@@ -195,7 +195,7 @@ juce::PopupMenu MainComponent::makeFormatMenu() const
 
     const bool encoder = evenset::isMp3EncoderAvailable();
     auto mp3 = juce::String::fromUTF8 ("MP3 \xc2\xb7 320 kb/s  (")
-               + evenset::tr ("ceiling %1 dBTP", evenset::formatDb (-1.0f, 1)) + ")";
+               + evenset::tr ("ceiling %1 dBTP", evenset::formatDb (evenset::mp3CeilingDb, 1)) + ")";
     if (! encoder)
         mp3 += "  " + evenset::tr ("(the encoder is missing)");
 
@@ -231,7 +231,8 @@ void MainComponent::setOutputFormat (evenset::OutputFormat choice)
     saveSettings();
     updateFormatButton();
 
-    // MP3 holds the plan's ceiling at -1 dBTP: what is heard and written changes.
+    // MP3 holds the plan's ceiling below -1 dBTP by the encoder's allowance: what is
+    // heard and written changes.
     if ((old == 4) != (choice == 4))
         requestPlan();
 

@@ -1,8 +1,8 @@
 // Export timings on a one-hour stereo recording: 24-bit WAV export against cp of the
 // same file (three turns each, medians) and against reading the file alone, FLAC
 // export against the flac command line at -5, and MP3 export against the lame command
-// line at 320 kb/s, quality 2. Prints the figures side by side. The recording is the
-// analysis benchmark's hour, generated once and reused.
+// line at 320 kb/s, quality 2 (three turns each, medians). Prints the figures side by
+// side. The recording is the analysis benchmark's hour, generated once and reused.
 
 #include "engine/AnalysisJob.h"
 #include "engine/ExportWriter.h"
@@ -127,10 +127,18 @@ int main (int argc, char** argv)
 
     if (runs ("mp3"))
     {
-        const auto lameCli = timeCommand ({ "lame", "--quiet", "-b", "320", "-q", "2", source.getFullPathName(),
-                                        out.getChildFile ("reference.mp3").getFullPathName() });
-        const auto mp3 = timeExport (*analysis, *mp3Plan, out.getChildFile ("leveled.mp3"), 4);
-        printRow ("MP3 export", mp3, lameCli, "lame -b 320 -q 2", "<= 1.25x");
+        // The lame command line and the export take turns, three each; the medians are
+        // compared. The export may take no longer than the command line.
+        std::vector<double> lameRuns, exports;
+        for (int run = 0; run < 3; ++run)
+        {
+            lameRuns.push_back (timeCommand ({ "lame", "--quiet", "-b", "320", "-q", "2", source.getFullPathName(),
+                                               out.getChildFile ("reference.mp3").getFullPathName() }));
+            exports.push_back (timeExport (*analysis, *mp3Plan, out.getChildFile ("leveled.mp3"), 4));
+        }
+        printRow ("MP3 export", median (exports), median (lameRuns), "lame -b 320 -q 2", "<= 1x");
+        std::printf ("%-20s runs: export %.2f %.2f %.2f s, lame %.2f %.2f %.2f s (medians above)\n", "", exports[0],
+                     exports[1], exports[2], lameRuns[0], lameRuns[1], lameRuns[2]);
     }
 
     out.deleteRecursively();

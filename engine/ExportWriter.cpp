@@ -223,7 +223,7 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
 
     const auto spec = resolveOutputSpec (analysis, choice);
 
-    if (spec.format == 4 && plan.settings.ceilingDb > -1.0f)
+    if (spec.format == 4 && plan.settings.ceilingDb > mp3PlanCeilingDb)
     {
         const auto lowered = buildPlan (analysis, settingsForFormat (plan.settings, 4));
         return exportLeveled (analysis, *lowered, target, progress, choice);

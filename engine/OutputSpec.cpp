@@ -105,8 +105,8 @@ juce::File defaultExportFile (const juce::File& source, OutputFormat choice)
 
 PlanSettings settingsForFormat (PlanSettings settings, OutputFormat choice)
 {
-    if (choice == 4 && settings.ceilingDb > -1.0f)
-        settings.ceilingDb = -1.0f;
+    if (choice == 4 && settings.ceilingDb > mp3PlanCeilingDb)
+        settings.ceilingDb = mp3PlanCeilingDb;
     return settings;
 }
 } // namespace evenset

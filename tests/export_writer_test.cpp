@@ -707,7 +707,7 @@ TEST (ExportWriterDeathTest, AFolderThatCannotBeWrittenGivesTheFolderMessage)
     const auto source = makeToneWithGap (temp, "in.wav");
     const auto a = analysisOf (source);
     const auto plan = planWithRide (a, [] (int) { return 0.5f; });
-    plan->settings.ceilingDb = -1.0f; // as MP3 exports are planned
+    plan->settings.ceilingDb = evenset::mp3PlanCeilingDb; // as MP3 exports are planned
 
     const auto missing = temp.file ("missing");
     for (int choice : { 1, 3, 4 })
@@ -880,7 +880,7 @@ TEST (ExportKilledChild, StopsHalfway)
     const auto parts = juce::StringArray::fromTokens (job, "|", "");
     const auto a = analysisOf (juce::File (parts[0]));
     const auto plan = planWithRide (a, [] (int) { return 0.5f; });
-    plan->settings.ceilingDb = -1.0f; // as MP3 exports are planned
+    plan->settings.ceilingDb = evenset::mp3PlanCeilingDb; // as MP3 exports are planned
     export_ (a, *plan, juce::File (parts[1]), parts[2].getIntValue(), [] (double done) {
         if (done >= 0.5)
         {
@@ -961,7 +961,7 @@ TEST (ExportWriter, WithoutUnnamedFilesTheExportHasATemporaryNameFromTheStart)
     const auto source = makeToneWithGap (temp, "in.wav");
     const auto a = analysisOf (source);
     const auto plan = planWithRide (a, halfAfterOneSecond);
-    plan->settings.ceilingDb = -1.0f;
+    plan->settings.ceilingDb = evenset::mp3PlanCeilingDb;
 
     for (int choice : { 1, 3, 4 })
     {

@@ -710,7 +710,7 @@ TEST_F (ExportFlowTest, ChoosingAFormatSavesItRelabelsTheButtonAndReplansOnlyAcr
         if (c.replans)
         {
             ASSERT_TRUE (pumpMessagesUntil ([&] { return builds == 1 && main.plan != nullptr
-                                                         && main.plan->settings.ceilingDb == (c.to == 4 ? -1.0f : main.settings.ceilingDb); },
+                                                         && main.plan->settings.ceilingDb == (c.to == 4 ? evenset::mp3PlanCeilingDb : main.settings.ceilingDb); },
                                             30000));
         }
         pumpMessagesFor (150);

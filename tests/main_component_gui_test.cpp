@@ -559,7 +559,7 @@ TEST_F (MainComponentTest, ARecordingOpenedBeforeTheFirstPaintIsMeasuredAfterIt)
     EXPECT_EQ (main->currentAnalysis->file, file);
 }
 
-TEST_F (MainComponentTest, MP3OutputPlansWithTheCeilingAtMostMinusOne)
+TEST_F (MainComponentTest, MP3OutputPlansWithTheCeilingAtMostMinusTwo)
 {
     MainComponent main (false);
     main.openFile (setRecording().file);
@@ -571,7 +571,7 @@ TEST_F (MainComponentTest, MP3OutputPlansWithTheCeilingAtMostMinusOne)
         float ceiling;
         float planned;
     };
-    const Case cases[] = { { 4, -0.1f, -1.0f }, { 4, -2.0f, -2.0f }, { 3, -0.1f, -0.1f }, { 0, -0.5f, -0.5f } };
+    const Case cases[] = { { 4, -0.1f, -2.0f }, { 4, -1.0f, -2.0f }, { 4, -2.5f, -2.5f }, { 3, -0.1f, -0.1f }, { 0, -0.5f, -0.5f } };
 
     for (const auto& c : cases)
     {

@@ -4,6 +4,7 @@
 #include "engine/RecordingReader.h"
 #include "support/AudioFixtures.h"
 #include "support/ExportFixtures.h"
+#include "support/ReferenceLoudness.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -29,7 +30,7 @@ juce::File makeTone (const TempFolder& temp, const juce::String& name, int rate,
 std::shared_ptr<evenset::Plan> mp3Plan (const evenset::Analysis& a, float gain)
 {
     auto plan = planWithRide (a, [gain] (int) { return gain; });
-    plan->settings.ceilingDb = -1.0f;
+    plan->settings.ceilingDb = evenset::mp3PlanCeilingDb;
     return plan;
 }
 
@@ -304,7 +305,7 @@ TEST (Mp3WriterDeathTest, DiskRefusingTheWriteLeavesTheTargetAsItWas)
     }
 }
 
-TEST (Mp3Writer, PlanWithAHigherCeilingIsReplannedAtMinusOne)
+TEST (Mp3Writer, PlanWithAHigherCeilingIsReplannedAtTheMp3Ceiling)
 {
     TempFolder temp;
     const auto source = temp.file ("loud.wav");
@@ -318,8 +319,8 @@ TEST (Mp3Writer, PlanWithAHigherCeilingIsReplannedAtMinusOne)
     settings.amount = 0.0f;
     settings.ceilingDb = -0.1f;
     const auto high = evenset::buildPlan (*analysis, settings);
-    settings.ceilingDb = -1.0f;
-    const auto capped = evenset::buildPlan (*analysis, settings);
+    const auto capped = evenset::buildPlan (*analysis, evenset::settingsForFormat (settings, 4));
+    ASSERT_EQ (capped->settings.ceilingDb, evenset::mp3PlanCeilingDb);
 
     const auto fromHigh = temp.file ("high.mp3");
     const auto fromCapped = temp.file ("capped.mp3");
@@ -327,13 +328,14 @@ TEST (Mp3Writer, PlanWithAHigherCeilingIsReplannedAtMinusOne)
     ASSERT_EQ (evenset::exportLeveled (*analysis, *capped, fromCapped, {}, 4), "");
     EXPECT_EQ (readBytes (fromHigh), readBytes (fromCapped));
 
-    // The decoded peak sits near -1 dBFS, not at the -0.1 the handed plan allows.
+    // The decoded peak sits near the MP3 plan's ceiling, not at the -0.1 the handed plan
+    // allows.
     const auto decoded = decode (temp, fromHigh);
     float peak = 0.0f;
     for (auto v : decoded)
         peak = std::max (peak, std::abs (v));
-    EXPECT_LT (20.0f * std::log10 (peak), -0.7f);
-    EXPECT_GT (20.0f * std::log10 (peak), -1.5f);
+    EXPECT_LT (20.0f * std::log10 (peak), evenset::mp3PlanCeilingDb + 0.3f);
+    EXPECT_GT (20.0f * std::log10 (peak), evenset::mp3PlanCeilingDb - 0.5f);
 
     // The same plan as WAV keeps its own ceiling.
     const auto wav = temp.file ("high.wav");
@@ -343,4 +345,96 @@ TEST (Mp3Writer, PlanWithAHigherCeilingIsReplannedAtMinusOne)
     for (auto v : samples[0])
         wavPeak = std::max<int64_t> (wavPeak, std::abs ((int64_t) v));
     EXPECT_GT (20.0 * std::log10 ((double) wavPeak / 2147483648.0), -0.4);
+}
+
+namespace
+{
+// Loud material made by sox (the same on every run), limited hard so that its true
+// peaks sit over the ceiling on every beat, with many peaks between the samples.
+struct LoudMaterial
+{
+    const char* name;
+    int rate;
+    std::vector<juce::StringArray> parts; // sox effects chains after "synth", mixed
+    const char* master;                   // the effects over the mix
+};
+
+juce::File makeLoud (const TempFolder& temp, const LoudMaterial& m)
+{
+    juce::StringArray mix { "sox", "-R", "-D" };
+    if (m.parts.size() > 1)
+        mix.add ("-m");
+    int index = 0;
+    for (const auto& part : m.parts)
+    {
+        const auto file = temp.file (juce::String (m.name) + "-part" + juce::String (index++) + ".wav");
+        juce::StringArray command { "sox", "-R", "-D", "-n", "-r", juce::String (m.rate), "-b", "24", "-c", "2", file.getFullPathName() };
+        command.addArray (part);
+        const auto run = runTool (command);
+        EXPECT_TRUE (run.ok()) << command.joinIntoString (" ") << "\n" << run.output;
+        mix.add (file.getFullPathName());
+    }
+    const auto file = temp.file (juce::String (m.name) + ".wav");
+    mix.addArray ({ "-b", "24", file.getFullPathName(), "gain", "-n", "-1" });
+    mix.addTokens (m.master, false);
+    const auto run = runTool (mix);
+    EXPECT_TRUE (run.ok()) << mix.joinIntoString (" ") << "\n" << run.output;
+    return file;
+}
+} // namespace
+
+// The format menu promises a ceiling of -1.0 dBTP for MP3: the exported file, decoded
+// by ffmpeg and measured by libebur128, holds it on loud sets with drums, bass, pads and
+// noise (one of them at 48 kHz, which the encoder codes with more noise) and on loud,
+// clipped test tones, and its loudness is the plan's.
+TEST (Mp3Writer, TheDecodedFileHoldsThePromisedCeiling)
+{
+    TempFolder temp;
+    const juce::StringArray kick { "synth", "0.18", "sine", "120:40", "fade", "q", "0.002", "0.18", "0.15", "pad", "0", "0.32",
+                                   "repeat", "39" };
+    const juce::StringArray hats { "synth", "0.04", "whitenoise", "fade", "q", "0.001", "0.04", "0.035", "highpass", "7000",
+                                   "gain", "-8", "pad", "0.25", "0.21", "repeat", "39" };
+    const juce::StringArray snare { "synth", "0.12", "whitenoise", "fade", "q", "0.001", "0.12", "0.1", "bandpass", "2000",
+                                    "1.5q", "gain", "-2", "pad", "0.5", "0.38", "repeat", "19" };
+    const juce::StringArray rims { "synth", "0.02", "whitenoise", "fade", "q", "0.001", "0.02", "0.018", "bandpass", "3500",
+                                   "4q", "gain", "6", "pad", "0.125", "0.105", "repeat", "79" };
+    const juce::StringArray bass { "synth", "20", "sawtooth", "55", "sawtooth", "55.3", "lowpass", "400", "gain", "-3",
+                                   "tremolo", "2", "60" };
+    const juce::StringArray pads { "synth", "20", "sawtooth", "220", "sawtooth", "277.2", "sawtooth", "329.6", "square", "440",
+                                   "gain", "-14" };
+    const juce::StringArray lead { "synth", "20", "sawtooth", "880", "sawtooth", "881.5", "sawtooth", "1318", "tremolo", "8",
+                                   "80", "gain", "-16" };
+    const juce::StringArray noise { "synth", "20", "pinknoise", "gain", "-20" };
+
+    const LoudMaterial materials[] = {
+        { "set", 44100, { kick, hats, snare, bass, pads, noise }, "compand 0.005,0.1 -30,-30,-10,-6,0,-3 0 gain -n 0 gain 3" },
+        { "rims", 44100, { kick, rims, hats, bass, lead, noise }, "compand 0.002,0.05 -20,-20,-5,-3,0,-1.5 0 gain -n 0 gain 5" },
+        { "rims48", 48000, { kick, rims, hats, bass, lead, noise }, "compand 0.002,0.05 -20,-20,-5,-3,0,-1.5 0 gain -n 0 gain 5" },
+        { "square", 44100, { { "synth", "10", "square", "7000", "gain", "3" } }, "" },
+        { "saw", 48000, { { "synth", "10", "sawtooth", "220", "gain", "3" } }, "" },
+    };
+
+    for (const auto& m : materials)
+    {
+        SCOPED_TRACE (m.name);
+        const auto source = makeLoud (temp, m);
+        juce::String error;
+        const auto analysis = evenset::analyse (source, error, {}, evenset::PartRange {});
+        ASSERT_NE (analysis, nullptr) << error;
+        const auto plan = evenset::buildPlan (*analysis, evenset::settingsForFormat (evenset::PlanSettings {}, 4));
+        ASSERT_GT (plan->truePeakBefore, 0.0f) << "the material is not loud enough";
+
+        const auto target = temp.file (juce::String (m.name) + ".mp3");
+        ASSERT_EQ (evenset::exportLeveled (*analysis, *plan, target, {}, 4), "");
+
+        const auto decoded = temp.file (juce::String (m.name) + "-decoded.wav");
+        const auto run = runTool ({ "ffmpeg", "-v", "error", "-y", "-i", target.getFullPathName(), "-c:a", "pcm_f32le",
+                                    decoded.getFullPathName() });
+        ASSERT_TRUE (run.ok()) << run.output;
+        const auto measured = measureWithLibebur128 (decoded);
+        ASSERT_TRUE (measured.measured);
+
+        EXPECT_LE (measured.truePeakDb, evenset::mp3CeilingDb);
+        EXPECT_NEAR (measured.integrated, plan->loudnessAfter, 0.3);
+    }
 }

@@ -168,14 +168,15 @@ TEST (OutputSpec, DefaultExportFile)
     EXPECT_EQ (noExtension.getFullPathName(), "/music/v1.2/friday (Leveled)");
 }
 
-TEST (OutputSpec, Mp3CapsTheCeilingAtMinusOne)
+// MP3 promises -1 dBTP in the decoded file; its plan leaves the encoder a dB of room.
+TEST (OutputSpec, Mp3CapsTheCeilingADecibelBelowMinusOne)
 {
     evenset::PlanSettings settings;
     settings.ceilingDb = -0.1f;
     settings.targetLufs = -12.0f;
 
     const auto mp3 = evenset::settingsForFormat (settings, 4);
-    EXPECT_EQ (mp3.ceilingDb, -1.0f);
+    EXPECT_EQ (mp3.ceilingDb, -2.0f);
     EXPECT_EQ (mp3.targetLufs, -12.0f);
 
     for (int choice : { 0, 1, 2, 3 })
@@ -184,7 +185,9 @@ TEST (OutputSpec, Mp3CapsTheCeilingAtMinusOne)
     settings.ceilingDb = -2.5f;
     EXPECT_EQ (evenset::settingsForFormat (settings, 4).ceilingDb, -2.5f);
     settings.ceilingDb = -1.0f;
-    EXPECT_EQ (evenset::settingsForFormat (settings, 4).ceilingDb, -1.0f);
+    EXPECT_EQ (evenset::settingsForFormat (settings, 4).ceilingDb, -2.0f);
+    settings.ceilingDb = -2.0f;
+    EXPECT_EQ (evenset::settingsForFormat (settings, 4).ceilingDb, -2.0f);
     settings.ceilingDb = std::numeric_limits<float>::quiet_NaN();
     EXPECT_TRUE (std::isnan (evenset::settingsForFormat (settings, 4).ceilingDb));
 }

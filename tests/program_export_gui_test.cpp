@@ -267,12 +267,13 @@ TEST_F (ExportProgramTest, ExportsWavFlacAndMp3ThroughTheSaveDialogAndCancelsALo
         }
         EXPECT_EQ (soxSamples (samplesOf), set.analysis->length);
 
-        // The true peak stays under the ceiling the plan was made with, and the loudness
-        // is the plan's.
+        // The true peak stays under the ceiling the plan was made with (for the MP3, the
+        // -1 dBTP its menu item promises), and the loudness is the plan's.
         const auto plan = evenset::buildPlan (*set.analysis, evenset::settingsForFormat (settings, c.choice));
         const auto measured = measureWithFfmpeg (written);
         ASSERT_TRUE (measured.measured);
-        EXPECT_LE (measured.truePeak, plan->settings.ceilingDb + 0.05) << "ceiling " << plan->settings.ceilingDb;
+        const double ceiling = c.choice == 4 ? evenset::mp3CeilingDb : plan->settings.ceilingDb + 0.05;
+        EXPECT_LE (measured.truePeak, ceiling) << "ceiling " << plan->settings.ceilingDb;
         EXPECT_NEAR (measured.integrated, plan->loudnessAfter, 0.3);
         std::cout << c.written << ": " << measured.integrated << " LUFS (plan " << plan->loudnessAfter << "), true peak "
                   << measured.truePeak << " dBTP (ceiling " << plan->settings.ceilingDb << ")\n";
