@@ -1,25 +1,41 @@
-// Export timings on a one-hour stereo recording: 24-bit WAV export against cp of the
-// same file (three turns each, medians) and against reading the file alone, FLAC
-// export against the flac command line at -5, and MP3 export against the lame command
-// line at 320 kb/s, quality 2 (three turns each, medians). Prints the figures side by
-// side. The recording is the analysis benchmark's hour, generated once and reused.
+// Export timings on a one-hour stereo 24-bit recording (the analysis benchmark's hour,
+// generated once and reused).
+//
+// WAV: the export with all its machinery and with each piece of it turned off, taking
+// turns with `dd if=SET of=OUT bs=1M` (medians of five turns each), first as the machine
+// is, then with six processors kept busy by stress-ng; each figure is printed with its
+// ratio to dd, its processor time and the goal. FLAC export against the flac command
+// line at -5, MP3 export against the lame command line at 320 kb/s, quality 2 (three turns
+// each, medians).
+//
+//   export_bench [folder] [wav] [flac] [mp3] [idle] [busy] [runs=N] [only=NAME] [repeat=N]
+//
+// With only=NAME, just that variant runs (the names are those the table prints); with
+// repeat=N, the chosen variant is exported N times in a row without the reference, for
+// a profiler.
 
 #include "engine/AnalysisJob.h"
 #include "engine/ExportWriter.h"
 #include "engine/OutputSpec.h"
 #include "engine/Plan.h"
 #include "engine/RecordingReader.h"
+#include "support/BenchLoad.h"
 #include "support/BenchRecording.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <vector>
 
 namespace
 {
+using evenset::bench::childrenCpuSeconds;
+using evenset::bench::loadAverage;
+using evenset::bench::median;
+using evenset::bench::processCpuSeconds;
 using evenset::bench::timeCommand;
 
 double secondsSince (std::chrono::steady_clock::time_point start)
@@ -27,23 +43,11 @@ double secondsSince (std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
-double timeReadAll (const juce::File& file)
+double timeExport (const evenset::Analysis& analysis, const evenset::Plan& plan, const juce::File& target, int choice,
+                   const evenset::ExportMachinery& machinery = {})
 {
     const auto start = std::chrono::steady_clock::now();
-    auto reader = evenset::createReader (file);
-    if (reader == nullptr)
-        return -1.0;
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, 65536);
-    for (juce::int64 pos = 0; pos < reader->lengthInSamples; pos += 65536)
-        reader->read (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), pos,
-                      (int) juce::jmin ((juce::int64) 65536, reader->lengthInSamples - pos));
-    return secondsSince (start);
-}
-
-double timeExport (const evenset::Analysis& analysis, const evenset::Plan& plan, const juce::File& target, int choice)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const auto result = evenset::exportLeveled (analysis, plan, target, {}, choice);
+    const auto result = evenset::exportLeveled (analysis, plan, target, {}, choice, machinery);
     const auto seconds = secondsSince (start);
     if (result.isNotEmpty())
     {
@@ -53,16 +57,136 @@ double timeExport (const evenset::Analysis& analysis, const evenset::Plan& plan,
     return seconds;
 }
 
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void printRow (const char* what, double ours, double reference, const char* referenceName, const char* goal)
 {
     std::printf ("%-20s %8.2f s   %-24s %8.2f s   ratio %5.2fx   goal %s\n", what, ours, referenceName, reference,
                  reference > 0 ? ours / reference : 0.0, goal);
+}
+
+// One way of running the export: a name and the machinery it runs with.
+struct Variant
+{
+    const char* name;
+    evenset::ExportMachinery machinery;
+};
+
+std::vector<Variant> variants()
+{
+    std::vector<Variant> all;
+    all.push_back ({ "all machinery", {} });
+    evenset::ExportMachinery m;
+    m.stageThreads = false;
+    all.push_back ({ "no stage threads", m });
+    m = {};
+    m.levellingThreads = 1;
+    all.push_back ({ "one levelling thread", m });
+    m = {};
+    m.vectorKernels = false;
+    all.push_back ({ "plain kernels", m });
+    m = {};
+    m.watchBeforeSleeping = false;
+    all.push_back ({ "no watching", m });
+    m = {};
+    m.ownWriter = false;
+    all.push_back ({ "framework writer", m });
+    m = {};
+    m.stageThreads = false;
+    m.levellingThreads = 1;
+    m.vectorKernels = false;
+    m.watchBeforeSleeping = false;
+    m.ownWriter = false;
+    all.push_back ({ "none of it", m });
+    return all;
+}
+
+// Machinery from a list such as "stages=0,levelling=1,kernels=plain,watch=0,writer=framework";
+// what the list leaves out stays as every export has it.
+evenset::ExportMachinery machineryFrom (const juce::String& list)
+{
+    evenset::ExportMachinery m;
+    for (const auto& item : juce::StringArray::fromTokens (list, ",", {}))
+    {
+        const auto key = item.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto value = item.fromFirstOccurrenceOf ("=", false, false).trim();
+        if (key == "stages")
+            m.stageThreads = value.getIntValue() != 0;
+        else if (key == "levelling")
+            m.levellingThreads = value.getIntValue();
+        else if (key == "kernels")
+            m.vectorKernels = value != "plain";
+        else if (key == "watch")
+            m.watchBeforeSleeping = value.getIntValue() != 0;
+        else if (key == "writer")
+            m.ownWriter = value != "framework";
+        else
+            std::printf ("unknown piece of machinery: %s\n", key.toRawUTF8());
+    }
+    return m;
+}
+
+// Wall and processor times of the turns of one way of writing the file.
+struct Turns
+{
+    std::vector<double> wall, cpu;
+};
+
+// Takes turns: dd, then each variant, each writing a file that does not exist yet, so
+// that a busy moment of the machine falls on all of them; prints the medians.
+void compareWithDd (const juce::File& source, const juce::File& out, const evenset::Analysis& analysis,
+                    const evenset::Plan& plan, const std::vector<Variant>& chosen, int runs, const char* condition,
+                    const char* goal, double goalRatio)
+{
+    const auto copy = out.getChildFile ("copy.wav"), leveled = out.getChildFile ("leveled.wav");
+    const auto loadBefore = loadAverage();
+    Turns dd;
+    std::vector<Turns> turns (chosen.size());
+    for (int run = 0; run < runs; ++run)
+    {
+        copy.deleteFile();
+        const double ddCpu = childrenCpuSeconds();
+        dd.wall.push_back (timeCommand ({ "dd", "if=" + source.getFullPathName(), "of=" + copy.getFullPathName(), "bs=1M",
+                                          "status=none" }));
+        dd.cpu.push_back (childrenCpuSeconds() - ddCpu);
+        for (size_t v = 0; v < chosen.size(); ++v)
+        {
+            leveled.deleteFile();
+            const double cpu = processCpuSeconds();
+            turns[v].wall.push_back (timeExport (analysis, plan, leveled, 1, chosen[v].machinery));
+            turns[v].cpu.push_back (processCpuSeconds() - cpu);
+        }
+    }
+    copy.deleteFile();
+    leveled.deleteFile();
+
+    const double ddWall = median (dd.wall);
+    std::printf ("\nWAV export, %s: load average %s before, %s after; medians of %d turns\n", condition,
+                 loadBefore.toRawUTF8(), loadAverage().toRawUTF8(), runs);
+    std::printf ("%-26s %8s %8s %8s %9s   goal %s, CPU <= 2x wall\n", "", "wall", "x dd", "CPU", "CPU/wall", goal);
+    std::printf ("%-26s %6.3f s %7.2fx %6.3f s %8.2fx\n", "dd if=SET of=OUT bs=1M", ddWall, 1.0, median (dd.cpu),
+                 median (dd.cpu) / ddWall);
+    for (size_t v = 0; v < chosen.size(); ++v)
+    {
+        const double wall = median (turns[v].wall), cpu = median (turns[v].cpu);
+        const double ratio = wall / ddWall;
+        const bool met = ratio <= goalRatio && cpu <= 2.0 * wall;
+        std::printf ("%-26s %6.3f s %7.2fx %6.3f s %8.2fx   %s\n", chosen[v].name, wall, ratio, cpu, cpu / wall,
+                     met ? "met" : "missed");
+    }
+}
+
+// Exports with one variant again and again, for a profiler.
+void repeatExport (const juce::File& out, const evenset::Analysis& analysis, const evenset::Plan& plan,
+                   const Variant& variant, int times)
+{
+    const auto leveled = out.getChildFile ("leveled.wav");
+    for (int run = 0; run < times; ++run)
+    {
+        leveled.deleteFile();
+        const double cpu = processCpuSeconds();
+        const double wall = timeExport (analysis, plan, leveled, 1, variant.machinery);
+        std::printf ("%s: %.3f s, CPU %.3f s\n", variant.name, wall, processCpuSeconds() - cpu);
+    }
+    leveled.deleteFile();
 }
 } // namespace
 
@@ -86,38 +210,72 @@ int main (int argc, char** argv)
     const auto out = source.getSiblingFile ("export-out");
     out.createDirectory();
 
-    std::printf ("\n%s: %.0f s, %s\n\n", source.getFileName().toRawUTF8(), (double) analysis->length / analysis->sampleRate,
+    std::printf ("\n%s: %.0f s, %s\n", source.getFileName().toRawUTF8(), (double) analysis->length / analysis->sampleRate,
                  analysis->describe().toRawUTF8());
 
-    // Arguments "wav", "flac" or "mp3" pick which exports run; none runs all three.
-    juce::StringArray only;
+    // Arguments "wav", "flac" or "mp3" pick which exports run, none all three; "idle" or
+    // "busy" which WAV conditions, none both.
+    juce::StringArray only, conditions;
+    int runs = 5, repeat = 0;
+    juce::String variantName;
+    std::optional<evenset::ExportMachinery> custom;
     for (int i = 1; i < argc; ++i)
-        if (juce::StringArray { "wav", "flac", "mp3" }.contains (argv[i]))
-            only.add (argv[i]);
-    const auto runs = [&only] (const char* which) { return only.isEmpty() || only.contains (which); };
-
-    if (runs ("wav"))
     {
-        // cp and the export take turns, each writing a file that does not exist yet, so
-        // a busy moment of the machine falls on both; the medians are compared.
-        const auto read = timeReadAll (source);
-        std::vector<double> copies, exports;
-        const auto copy = out.getChildFile ("copy.wav"), leveled = out.getChildFile ("leveled.wav");
-        for (int run = 0; run < 3; ++run)
+        const juce::String arg (argv[i]);
+        if (juce::StringArray { "wav", "flac", "mp3" }.contains (arg))
+            only.add (arg);
+        else if (arg == "idle" || arg == "busy")
+            conditions.add (arg);
+        else if (arg.startsWith ("runs="))
+            runs = std::max (1, arg.fromFirstOccurrenceOf ("=", false, false).getIntValue());
+        else if (arg.startsWith ("repeat="))
+            repeat = std::max (1, arg.fromFirstOccurrenceOf ("=", false, false).getIntValue());
+        else if (arg.startsWith ("only="))
+            variantName = arg.fromFirstOccurrenceOf ("=", false, false);
+        else if (arg.startsWith ("machinery="))
+            custom = machineryFrom (arg.fromFirstOccurrenceOf ("=", false, false));
+    }
+    const auto picked = [&only] (const char* which) { return only.isEmpty() || only.contains (which); };
+    const auto under = [&conditions] (const char* which) { return conditions.isEmpty() || conditions.contains (which); };
+
+    auto chosen = variants();
+    if (custom)
+    {
+        chosen = { { "as given", *custom } };
+        variantName = {};
+    }
+    if (variantName.isNotEmpty())
+    {
+        chosen.erase (std::remove_if (chosen.begin(), chosen.end(), [&] (const Variant& v) { return variantName != v.name; }),
+                      chosen.end());
+        if (chosen.empty())
         {
-            copy.deleteFile();
-            leveled.deleteFile();
-            copies.push_back (timeCommand ({ "cp", source.getFullPathName(), copy.getFullPathName() }));
-            exports.push_back (timeExport (*analysis, *plan, leveled, 1));
+            std::printf ("no variant is called \"%s\"\n", variantName.toRawUTF8());
+            return 1;
         }
-        const auto wav = median (exports);
-        printRow ("WAV 24-bit export", wav, median (copies), "cp", "<= 3 s for an hour, <= 3x cp");
-        printRow ("", wav, read, "reading it as samples", "");
-        std::printf ("%-20s runs: export %.2f %.2f %.2f s, cp %.2f %.2f %.2f s (medians above)\n", "", exports[0],
-                     exports[1], exports[2], copies[0], copies[1], copies[2]);
     }
 
-    if (runs ("flac"))
+    if (repeat > 0)
+    {
+        repeatExport (out, *analysis, *plan, chosen.front(), repeat);
+        out.deleteRecursively();
+        return 0;
+    }
+
+    if (picked ("wav"))
+    {
+        if (under ("idle"))
+            compareWithDd (source, out, *analysis, *plan, chosen, runs, "the machine as it is", "<= 2x dd idle", 2.0);
+        if (under ("busy"))
+        {
+            const evenset::bench::BusyProcessors busy (6);
+            if (busy.isRunning())
+                compareWithDd (source, out, *analysis, *plan, chosen, runs, "stress-ng --cpu 6 beside", "<= 3x dd busy", 3.0);
+        }
+        std::printf ("\n");
+    }
+
+    if (picked ("flac"))
     {
         const auto flacCli = timeCommand ({ "flac", "-5", "-s", "-f", "-o", out.getChildFile ("reference.flac").getFullPathName(),
                                         source.getFullPathName() });
@@ -125,7 +283,7 @@ int main (int argc, char** argv)
         printRow ("FLAC export", flac, flacCli, "flac -5", "<= 1.25x");
     }
 
-    if (runs ("mp3"))
+    if (picked ("mp3"))
     {
         // The lame command line and the export take turns, three each; the medians are
         // compared. The export may take no longer than the command line.

@@ -6,14 +6,14 @@
 namespace evenset
 {
 BlockLeveller::BlockLeveller (GainSource gainsOfSamples, int channelCount, bool integerOutput, int outputBits, bool dither,
-                              int maxBlockLength, int numParts)
+                              int maxBlockLength, int numParts, ConversionKernel conversionKernel, bool watch)
     : gainSource (std::move (gainsOfSamples)),
       numChannels (std::max (channelCount, 0)),
       integers (integerOutput),
       ditherOn (integerOutput && dither),
       bits (std::clamp (outputBits, 8, 32)),
       blockLength (std::max (maxBlockLength, 0)),
-      kernel (fastestConversionKernel()),
+      kernel (conversionKernel),
       gains ((size_t) blockLength),
       parts ((size_t) std::max (numParts, 1))
 {
@@ -36,7 +36,7 @@ BlockLeveller::BlockLeveller (GainSource gainsOfSamples, int channelCount, bool 
         helpers.push_back (std::make_unique<BlockWorker> ([this, p] (int phase, int) {
             run ((Phase) phase, p);
             return true;
-        }));
+        }, watch));
 }
 
 const int** BlockLeveller::level (float* const* samples, int64_t pos, int n)

@@ -36,9 +36,10 @@ class BlockLeveller
 {
 public:
     // bits 8 .. 32 for integer output; integers false levels the samples only.
-    // numParts threads share each block (at least 1: the calling thread alone).
+    // numParts threads share each block (at least 1: the calling thread alone); the
+    // helpers watch before they sleep when watch is set.
     BlockLeveller (GainSource gains, int numChannels, bool integers, int bits, bool dither, int maxBlockLength,
-                   int numParts);
+                   int numParts, ConversionKernel kernel = fastestConversionKernel(), bool watch = true);
 
     // Multiplies samples[ch][0 .. n - 1] (n <= maxBlockLength) in place by the gains of
     // part samples pos .. pos + n - 1. For integer output it answers the converted

@@ -4,8 +4,8 @@
 
 namespace evenset
 {
-BlockWorker::BlockWorker (std::function<bool (int, int)> blockJob)
-    : job (std::move (blockJob)), thread ([this] { run(); })
+BlockWorker::BlockWorker (std::function<bool (int, int)> blockJob, bool watch)
+    : job (std::move (blockJob)), watching (watch), thread ([this] { run(); })
 {
 }
 
@@ -31,8 +31,10 @@ void BlockWorker::submit (int slot, int numSamples)
 }
 
 template <typename Condition>
-void BlockWorker::watchFor (Condition condition)
+void BlockWorker::watchFor (Condition condition) const
 {
+    if (! watching)
+        return;
     constexpr auto watchTime = std::chrono::microseconds (50);
     const auto until = std::chrono::steady_clock::now() + watchTime;
     for (int look = 1; ! condition(); ++look)

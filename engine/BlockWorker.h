@@ -18,7 +18,8 @@ class BlockWorker
 {
 public:
     // job (slot, numSamples) runs on the worker thread; false marks a failed job.
-    explicit BlockWorker (std::function<bool (int slot, int numSamples)> job);
+    // watch: look for the condition for a while before sleeping on it.
+    explicit BlockWorker (std::function<bool (int slot, int numSamples)> job, bool watch = true);
 
     // Waits for the block in hand, then ends the thread.
     ~BlockWorker();
@@ -39,9 +40,10 @@ private:
     // machine whose processors are all busy, a longer or yielding watch gives the
     // processor away for whole time slices and made the export several times slower.
     template <typename Condition>
-    static void watchFor (Condition condition);
+    void watchFor (Condition condition) const;
 
     std::function<bool (int, int)> job;
+    const bool watching;
     std::mutex lock;
     std::condition_variable changed;
     std::atomic<int> pendingSlot { -1 };

@@ -55,8 +55,10 @@ bool isFlacRateAllowed (double sampleRate)
 // room beside the reading and writing stages, else one. A third made an idle machine's
 // export a tenth faster, but every block waits for its slowest part, and with half the
 // processors busy elsewhere it made the export half as slow again.
-int levellingThreads()
+int levellingThreads (const ExportMachinery& machinery)
 {
+    if (machinery.levellingThreads > 0)
+        return machinery.levellingThreads;
     return std::clamp ((int) std::thread::hardware_concurrency() - 2, 1, 2);
 }
 
@@ -70,7 +72,8 @@ using SampleSink = std::function<bool (const int* const* channels, int n)>;
 // writer thread packs and writes it. Returns "" when every block was written, else the
 // message; either way no stage is at work any more when it returns.
 juce::String writeLeveledBlocks (const Analysis& analysis, juce::AudioFormatReader& reader, const Plan& plan,
-                                 const OutputSpec& spec, const SampleSink& sink, const ExportProgress& progress)
+                                 const OutputSpec& spec, const SampleSink& sink, const ExportProgress& progress,
+                                 const ExportMachinery& machinery)
 {
     // Three slots: while the writer writes a block of floats from one, the next block
     // is levelled in another and the one after that read into the third.
@@ -81,23 +84,46 @@ juce::String writeLeveledBlocks (const Analysis& analysis, juce::AudioFormatRead
                                       { reader, analysis.numChannels, clean },
                                       { reader, analysis.numChannels, clean } };
     int64_t positions[slots] = {};
+    const auto kernel = machinery.vectorKernels ? fastestConversionKernel() : ConversionKernel::scalar;
     BlockLeveller leveller (gainsOf (plan), analysis.numChannels, ! floatOutput, spec.bitsPerSample,
-                            ! floatOutput && spec.bitsPerSample <= 24, PartBlockReader::blockLength, levellingThreads());
+                            ! floatOutput && spec.bitsPerSample <= 24, PartBlockReader::blockLength,
+                            levellingThreads (machinery), kernel, machinery.watchBeforeSleeping);
     const int** converted[slots] = {};
+    const auto writingFailed = [] { return tr ("Writing failed. Is the disk full?"); };
+
+    const auto levelAndWrite = [&] (int slot, int n) {
+        converted[slot] = leveller.level (blocks[slot].channels(), positions[slot], n);
+        return sink (floatOutput ? reinterpret_cast<const int* const*> (blocks[slot].channels()) : converted[slot], n);
+    };
+
+    if (! machinery.stageThreads)
+    {
+        for (int64_t pos = 0; pos < analysis.length; pos += PartBlockReader::blockLength)
+        {
+            const auto n = (int) std::min<int64_t> (analysis.length - pos, PartBlockReader::blockLength);
+            if (! blocks[0].read (pos, n))
+                return tr ("Reading %1 failed.", analysis.file.getFileName());
+            positions[0] = pos;
+            if (! levelAndWrite (0, n))
+                return writingFailed();
+            if (! reportProgress (progress, pos + n, analysis.length))
+                return "Cancelled.";
+        }
+        return {};
+    }
 
     // Declared in this order, the levelling thread ends first, so a block it is handing
     // on still reaches a writer thread.
     BlockWorker writerThread ([&] (int slot, int n) {
         return sink (floatOutput ? reinterpret_cast<const int* const*> (blocks[slot].channels()) : converted[slot], n);
-    });
+    }, machinery.watchBeforeSleeping);
     BlockWorker levellingThread ([&] (int slot, int n) {
         converted[slot] = leveller.level (blocks[slot].channels(), positions[slot], n);
         if (! writerThread.waitUntilIdle())
             return false;
         writerThread.submit (slot, n);
         return true;
-    });
-    const auto writingFailed = [] { return tr ("Writing failed. Is the disk full?"); };
+    }, machinery.watchBeforeSleeping);
 
     int slot = 0;
     for (int64_t pos = 0; pos < analysis.length; pos += PartBlockReader::blockLength, slot = (slot + 1) % slots)
@@ -207,7 +233,7 @@ bool reportProgress (const ExportProgress& progress, int64_t done, int64_t lengt
 }
 
 juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const juce::File& target,
-                            const ExportProgress& progress, OutputFormat choice)
+                            const ExportProgress& progress, OutputFormat choice, const ExportMachinery& machinery)
 {
     if (isSameFile (target, analysis.file))
         return tr ("Pick another name: Evenset never overwrites the original recording.");
@@ -226,7 +252,7 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     if (spec.format == 4 && plan.settings.ceilingDb > mp3PlanCeilingDb)
     {
         const auto lowered = buildPlan (analysis, settingsForFormat (plan.settings, 4));
-        return exportLeveled (analysis, *lowered, target, progress, choice);
+        return exportLeveled (analysis, *lowered, target, progress, choice, machinery);
     }
 
     auto reader = openPartReader (analysis);
@@ -261,12 +287,16 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     std::unique_ptr<PcmFileWriter> pcmWriter;
     std::unique_ptr<juce::AudioFormatWriter> flacWriter;
     SampleSink sink;
-    if (spec.format == 3)
+    if (spec.format == 3 || ! machinery.ownWriter)
     {
+        juce::WavAudioFormat wav;
+        juce::AiffAudioFormat aiff;
         juce::FlacAudioFormat flac;
-        const int quality = flac.getQualityOptions().size() > 5 ? 5 : 0;
-        flacWriter.reset (flac.createWriterFor (stream.get(), analysis.sampleRate, (unsigned int) analysis.numChannels,
-                                                spec.bitsPerSample, metadata, quality));
+        juce::AudioFormat& format = spec.format == 3 ? static_cast<juce::AudioFormat&> (flac)
+                                    : spec.format == 2 ? static_cast<juce::AudioFormat&> (aiff) : wav;
+        const int quality = format.getQualityOptions().size() > 5 ? 5 : 0;
+        flacWriter.reset (format.createWriterFor (stream.get(), analysis.sampleRate, (unsigned int) analysis.numChannels,
+                                                  spec.bitsPerSample, metadata, quality));
         if (flacWriter != nullptr)
         {
             stream.release();
@@ -298,7 +328,7 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
         return message;
     };
 
-    if (auto error = writeLeveledBlocks (analysis, *reader, plan, spec, sink, progress); error.isNotEmpty())
+    if (auto error = writeLeveledBlocks (analysis, *reader, plan, spec, sink, progress, machinery); error.isNotEmpty())
         return fail (error);
 
     const bool finished = pcmWriter == nullptr || pcmWriter->finish();

@@ -16,13 +16,25 @@ namespace evenset
 // Called with the fraction of an export done; answering false cancels it.
 using ExportProgress = std::function<bool (double)>;
 
+// The pieces of machinery of a WAV, AIFF or FLAC export, which the export benchmark
+// turns off one at a time to show what each buys. Every export runs with the defaults;
+// the samples are the same whichever pieces run.
+struct ExportMachinery
+{
+    bool stageThreads = true;        // reading, levelling and writing on threads of their own
+    int levellingThreads = 0;        // threads sharing each block's levelling; 0: as the processors allow
+    bool vectorKernels = true;       // the AVX2 conversion kernels, where the processor has them
+    bool watchBeforeSleeping = true; // stage threads watch for a block before they sleep
+    bool ownWriter = true;           // WAV and AIFF through PcmFileWriter instead of the framework's writers
+};
+
 // Writes the leveled part of the analysed recording to target in the chosen format.
 // The file is written beside the target (see TemporaryExportFile) and replaces the
 // target only when complete. A plan that is not finite (isFinitePlan) is refused before
 // anything is written. Returns "" on success, "Cancelled." when the progress
 // function cancelled, otherwise a translated message for the user.
 juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const juce::File& target,
-                            const ExportProgress& progress, OutputFormat choice);
+                            const ExportProgress& progress, OutputFormat choice, const ExportMachinery& machinery = {});
 
 // Reports done / length to the progress function, if there is one; false when it cancels.
 bool reportProgress (const ExportProgress& progress, int64_t done, int64_t length);
