@@ -77,29 +77,32 @@ std::vector<Variant> variants()
     evenset::ExportMachinery m;
     m.stageThreads = false;
     all.push_back ({ "no stage threads", m });
-    m = {};
-    m.levellingThreads = 1;
-    all.push_back ({ "one levelling thread", m });
+    for (int threads : { 1, 2, 3, 4 })
+    {
+        static const char* names[] = { "1 levelling thread", "2 levelling threads", "3 levelling threads", "4 levelling threads" };
+        m = {};
+        m.levellingThreads = threads;
+        all.push_back ({ names[threads - 1], m });
+    }
     m = {};
     m.vectorKernels = false;
     all.push_back ({ "plain kernels", m });
     m = {};
-    m.watchBeforeSleeping = false;
-    all.push_back ({ "no watching", m });
+    m.readBytes = false;
+    all.push_back ({ "floats read whole", m });
     m = {};
     m.ownWriter = false;
     all.push_back ({ "framework writer", m });
     m = {};
     m.stageThreads = false;
-    m.levellingThreads = 1;
     m.vectorKernels = false;
-    m.watchBeforeSleeping = false;
+    m.readBytes = false;
     m.ownWriter = false;
     all.push_back ({ "none of it", m });
     return all;
 }
 
-// Machinery from a list such as "stages=0,levelling=1,kernels=plain,watch=0,writer=framework";
+// Machinery from a list such as "stages=0,levelling=1,kernels=plain,bytes=0,writer=framework";
 // what the list leaves out stays as every export has it.
 evenset::ExportMachinery machineryFrom (const juce::String& list)
 {
@@ -114,8 +117,8 @@ evenset::ExportMachinery machineryFrom (const juce::String& list)
             m.levellingThreads = value.getIntValue();
         else if (key == "kernels")
             m.vectorKernels = value != "plain";
-        else if (key == "watch")
-            m.watchBeforeSleeping = value.getIntValue() != 0;
+        else if (key == "bytes")
+            m.readBytes = value.getIntValue() != 0;
         else if (key == "writer")
             m.ownWriter = value != "framework";
         else

@@ -66,6 +66,35 @@ void quantizeScalar (const float* x, const float* gains, const float* noise, int
     }
 }
 
+// The framework's factor from a 32-bit integer to a float: 1 / float (0x7fffffff), which
+// is 2^-31.
+constexpr float fromTopAligned = 1.0f / static_cast<float> (0x7fffffff);
+
+template <int bytes, bool littleEndian>
+inline int32_t topAligned (const uint8_t* p) noexcept
+{
+    uint32_t v;
+    if constexpr (bytes == 2)
+        v = littleEndian ? (uint32_t) p[0] << 16 | (uint32_t) p[1] << 24 : (uint32_t) p[1] << 16 | (uint32_t) p[0] << 24;
+    else
+        v = littleEndian ? (uint32_t) p[0] << 8 | (uint32_t) p[1] << 16 | (uint32_t) p[2] << 24
+                         : (uint32_t) p[2] << 8 | (uint32_t) p[1] << 16 | (uint32_t) p[0] << 24;
+    return (int32_t) v;
+}
+
+template <int bytes, bool littleEndian>
+void framesToFloatsScalar (const uint8_t* frames, int numChannels, int begin, int end, float* const* out)
+{
+    const int stride = numChannels * bytes;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const uint8_t* sample = frames + (size_t) begin * (size_t) stride + (size_t) ch * bytes;
+        float* o = out[ch];
+        for (int i = begin; i < end; ++i, sample += stride)
+            o[i] = (float) topAligned<bytes, littleEndian> (sample) * fromTopAligned;
+    }
+}
+
 #if EVENSET_X86
 __attribute__ ((target ("avx2,popcnt"))) int countDitheredAvx2 (const float* x, const float* gains, int n)
 {
@@ -231,7 +260,102 @@ __attribute__ ((target ("avx2,popcnt"))) int quantizeAvx2 (const float* x, const
     noise = next;
     return i;
 }
+// Byte shuffles that take the samples of one 128-bit lane to the tops of its four 32-bit
+// lanes (index -1 gives a zero byte). Little-endian orders; the big-endian ones reverse
+// each sample's bytes.
+struct FrameShuffles
+{
+    // Mono, 16 bits: samples 0-3 of the lane's eight bytes.
+    static constexpr int8_t mono16[16] = { -1, -1, 0, 1, -1, -1, 2, 3, -1, -1, 4, 5, -1, -1, 6, 7 };
+    // Mono, 24 bits: samples 0-3 of the lane's twelve bytes.
+    static constexpr int8_t mono24[16] = { -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11 };
+    // Stereo, 16 bits: the left and the right samples of the lane's four frames.
+    static constexpr int8_t left16[16] = { -1, -1, 0, 1, -1, -1, 4, 5, -1, -1, 8, 9, -1, -1, 12, 13 };
+    static constexpr int8_t right16[16] = { -1, -1, 2, 3, -1, -1, 6, 7, -1, -1, 10, 11, -1, -1, 14, 15 };
+    // Stereo, 24 bits: left, left, right, right of the lane's two frames.
+    static constexpr int8_t stereo24[16] = { -1, 0, 1, 2, -1, 6, 7, 8, -1, 3, 4, 5, -1, 9, 10, 11 };
+};
+
+template <int bytes, bool littleEndian>
+__attribute__ ((target ("avx2"))) inline __m256i shuffleOf (const int8_t (&order)[16])
+{
+    alignas (16) int8_t lane[16];
+    for (int i = 0; i < 16; ++i)
+    {
+        // Within each sample, the byte taken for the top comes from the other end.
+        const int inSample = i % 4 - (4 - bytes);
+        lane[i] = order[i] < 0 || littleEndian ? order[i] : (int8_t) (order[i] - inSample + (bytes - 1 - inSample));
+    }
+    const __m128i half = _mm_load_si128 (reinterpret_cast<const __m128i*> (lane));
+    return _mm256_broadcastsi128_si256 (half);
+}
+
+__attribute__ ((target ("avx2"))) inline void storeFloats (__m256i topAligned, float* out)
+{
+    _mm256_storeu_ps (out, _mm256_mul_ps (_mm256_cvtepi32_ps (topAligned), _mm256_set1_ps (fromTopAligned)));
+}
+
+__attribute__ ((target ("avx2"))) inline __m256i loadLanes (const uint8_t* low, const uint8_t* high)
+{
+    return _mm256_loadu2_m128i (reinterpret_cast<const __m128i*> (high), reinterpret_cast<const __m128i*> (low));
+}
+
+// Mono and stereo frames, eight at a time; answers how many frames it turned.
+template <int bytes, bool littleEndian>
+__attribute__ ((target ("avx2"))) int framesToFloatsAvx2 (const uint8_t* frames, int numChannels, int begin, int end,
+                                                         float* const* out)
+{
+    int i = begin;
+    if (numChannels == 1)
+    {
+        const __m256i order = shuffleOf<bytes, littleEndian> (bytes == 2 ? FrameShuffles::mono16 : FrameShuffles::mono24);
+        for (; i + 8 <= end; i += 8)
+        {
+            const uint8_t* p = frames + (size_t) i * bytes;
+            storeFloats (_mm256_shuffle_epi8 (loadLanes (p, p + 4 * bytes), order), out[0] + i);
+        }
+    }
+    else if (numChannels == 2 && bytes == 2)
+    {
+        const __m256i left = shuffleOf<bytes, littleEndian> (FrameShuffles::left16);
+        const __m256i right = shuffleOf<bytes, littleEndian> (FrameShuffles::right16);
+        for (; i + 8 <= end; i += 8)
+        {
+            const __m256i v = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (frames + (size_t) i * 4));
+            storeFloats (_mm256_shuffle_epi8 (v, left), out[0] + i);
+            storeFloats (_mm256_shuffle_epi8 (v, right), out[1] + i);
+        }
+    }
+    else if (numChannels == 2)
+    {
+        const __m256i order = shuffleOf<bytes, littleEndian> (FrameShuffles::stereo24);
+        for (; i + 8 <= end; i += 8)
+        {
+            // Each vector holds frames 0-1 in its low lane and 2-3 in its high lane, as
+            // left, left, right, right; putting the 64-bit quarters in the order 0, 2, 1, 3
+            // gives four lefts, then four rights.
+            const uint8_t* p = frames + (size_t) i * 6;
+            const __m256i first = _mm256_permute4x64_epi64 (_mm256_shuffle_epi8 (loadLanes (p, p + 12), order), 0xd8);
+            const __m256i second = _mm256_permute4x64_epi64 (_mm256_shuffle_epi8 (loadLanes (p + 24, p + 36), order), 0xd8);
+            storeFloats (_mm256_permute2x128_si256 (first, second, 0x20), out[0] + i);
+            storeFloats (_mm256_permute2x128_si256 (first, second, 0x31), out[1] + i);
+        }
+    }
+    return i;
+}
 #endif
+} // namespace
+
+namespace
+{
+template <int bytes, bool littleEndian>
+struct FrameKernels
+{
+    static constexpr auto plain = framesToFloatsScalar<bytes, littleEndian>;
+#if EVENSET_X86
+    static constexpr auto vector = framesToFloatsAvx2<bytes, littleEndian>;
+#endif
+};
 } // namespace
 
 bool isConversionKernelSupported (ConversionKernel kernel)
@@ -269,6 +393,29 @@ void drawTriangularNoise (Xorshift32& generator, float* noise, int count, Conver
 #endif
     (void) kernel;
     drawScalar (generator, noise, done, count);
+}
+
+void framesToFloats (const char* frames, int numChannels, int bytesPerSample, bool littleEndian, int begin, int end,
+                     float* const* out, ConversionKernel kernel)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*> (frames);
+    const auto convert = [&] (auto kernels) {
+        int done = begin;
+#if EVENSET_X86
+        if (kernel == ConversionKernel::avx2 && isConversionKernelSupported (kernel))
+            done = kernels.vector (bytes, numChannels, begin, end, out);
+#endif
+        kernels.plain (bytes, numChannels, done, end, out);
+    };
+
+    if (bytesPerSample == 2 && littleEndian)
+        convert (FrameKernels<2, true>());
+    else if (bytesPerSample == 2)
+        convert (FrameKernels<2, false>());
+    else if (littleEndian)
+        convert (FrameKernels<3, true>());
+    else
+        convert (FrameKernels<3, false>());
 }
 
 void quantize (const float* x, const float* gains, const float* noise, int n, int bits, int* out, ConversionKernel kernel)

@@ -19,6 +19,13 @@ bool isConversionKernelSupported (ConversionKernel kernel);
 // The widest kernel this processor runs.
 ConversionKernel fastestConversionKernel();
 
+// Frames begin .. end - 1 of 16- or 24-bit integer samples (bytesPerSample 2 or 3), as a
+// WAV (little-endian) or AIFF (big-endian) file holds them, turned into floats as the
+// framework's readers give them: each sample at the top of a 32-bit integer, times 2^-31.
+// out[ch][i] takes channel ch of frame i. The frames must be readable 32 bytes past end.
+void framesToFloats (const char* frames, int numChannels, int bytesPerSample, bool littleEndian, int begin, int end,
+                     float* const* out, ConversionKernel kernel);
+
 // How many of the n samples x[i] (with gains[i]) are dithered.
 int countDithered (const float* x, const float* gains, int n, ConversionKernel kernel);
 

@@ -1,8 +1,6 @@
 #include "engine/ExportWriter.h"
-#include "engine/BlockLeveller.h"
-#include "engine/BlockWorker.h"
+#include "engine/BlockStages.h"
 #include "engine/Mp3Writer.h"
-#include "engine/PartBlockReader.h"
 #include "engine/PcmFileWriter.h"
 #include "engine/RecordingReader.h"
 #include "engine/TextLookup.h"
@@ -12,8 +10,6 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
-#include <thread>
-#include <vector>
 
 namespace evenset
 {
@@ -49,102 +45,6 @@ bool isFlacRateAllowed (double sampleRate)
 {
     const auto r = (int64_t) sampleRate;
     return ! (r < 1 || (r > 65535 && (r % 10 != 0 || r > 655359)));
-}
-
-// Threads that share the levelling of each block: two where the processors leave
-// room beside the reading and writing stages, else one. A third made an idle machine's
-// export a tenth faster, but every block waits for its slowest part, and with half the
-// processors busy elsewhere it made the export half as slow again.
-int levellingThreads (const ExportMachinery& machinery)
-{
-    if (machinery.levellingThreads > 0)
-        return machinery.levellingThreads;
-    return std::clamp ((int) std::thread::hardware_concurrency() - 2, 1, 2);
-}
-
-// Takes n frames of every channel on the writer thread: integer samples left-justified
-// in 32 bits, floating-point samples as their bit patterns. False when writing failed.
-using SampleSink = std::function<bool (const int* const* channels, int n)>;
-
-// Reads, levels, converts and writes every block of the part, in three stages, each on
-// a thread of its own and a block behind the one before: this thread reads, the next
-// levels the block and dithers it into integers (parts of its frames on helpers), and the
-// writer thread packs and writes it. Returns "" when every block was written, else the
-// message; either way no stage is at work any more when it returns.
-juce::String writeLeveledBlocks (const Analysis& analysis, juce::AudioFormatReader& reader, const Plan& plan,
-                                 const OutputSpec& spec, const SampleSink& sink, const ExportProgress& progress,
-                                 const ExportMachinery& machinery)
-{
-    // Three slots: while the writer writes a block of floats from one, the next block
-    // is levelled in another and the one after that read into the third.
-    constexpr int slots = 3;
-    const bool floatOutput = spec.isFloat;
-    const bool clean = analysis.usesFloatingPointData || analysis.formatName.containsIgnoreCase ("MP3");
-    PartBlockReader blocks[slots] = { { reader, analysis.numChannels, clean },
-                                      { reader, analysis.numChannels, clean },
-                                      { reader, analysis.numChannels, clean } };
-    int64_t positions[slots] = {};
-    const auto kernel = machinery.vectorKernels ? fastestConversionKernel() : ConversionKernel::scalar;
-    BlockLeveller leveller (gainsOf (plan), analysis.numChannels, ! floatOutput, spec.bitsPerSample,
-                            ! floatOutput && spec.bitsPerSample <= 24, PartBlockReader::blockLength,
-                            levellingThreads (machinery), kernel, machinery.watchBeforeSleeping);
-    const int** converted[slots] = {};
-    const auto writingFailed = [] { return tr ("Writing failed. Is the disk full?"); };
-
-    const auto levelAndWrite = [&] (int slot, int n) {
-        converted[slot] = leveller.level (blocks[slot].channels(), positions[slot], n);
-        return sink (floatOutput ? reinterpret_cast<const int* const*> (blocks[slot].channels()) : converted[slot], n);
-    };
-
-    if (! machinery.stageThreads)
-    {
-        for (int64_t pos = 0; pos < analysis.length; pos += PartBlockReader::blockLength)
-        {
-            const auto n = (int) std::min<int64_t> (analysis.length - pos, PartBlockReader::blockLength);
-            if (! blocks[0].read (pos, n))
-                return tr ("Reading %1 failed.", analysis.file.getFileName());
-            positions[0] = pos;
-            if (! levelAndWrite (0, n))
-                return writingFailed();
-            if (! reportProgress (progress, pos + n, analysis.length))
-                return "Cancelled.";
-        }
-        return {};
-    }
-
-    // Declared in this order, the levelling thread ends first, so a block it is handing
-    // on still reaches a writer thread.
-    BlockWorker writerThread ([&] (int slot, int n) {
-        return sink (floatOutput ? reinterpret_cast<const int* const*> (blocks[slot].channels()) : converted[slot], n);
-    }, machinery.watchBeforeSleeping);
-    BlockWorker levellingThread ([&] (int slot, int n) {
-        converted[slot] = leveller.level (blocks[slot].channels(), positions[slot], n);
-        if (! writerThread.waitUntilIdle())
-            return false;
-        writerThread.submit (slot, n);
-        return true;
-    }, machinery.watchBeforeSleeping);
-
-    int slot = 0;
-    for (int64_t pos = 0; pos < analysis.length; pos += PartBlockReader::blockLength, slot = (slot + 1) % slots)
-    {
-        const auto n = (int) std::min<int64_t> (analysis.length - pos, PartBlockReader::blockLength);
-
-        const bool read = blocks[slot].read (pos, n);
-        positions[slot] = pos;
-
-        if (! levellingThread.waitUntilIdle())
-            return writingFailed();
-        if (! read)
-            return tr ("Reading %1 failed.", analysis.file.getFileName());
-
-        levellingThread.submit (slot, n);
-
-        if (! reportProgress (progress, pos + n, analysis.length))
-            return "Cancelled.";
-    }
-
-    return levellingThread.waitUntilIdle() && writerThread.waitUntilIdle() ? juce::String() : writingFailed();
 }
 } // namespace
 

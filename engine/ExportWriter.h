@@ -21,11 +21,11 @@ using ExportProgress = std::function<bool (double)>;
 // the samples are the same whichever pieces run.
 struct ExportMachinery
 {
-    bool stageThreads = true;        // reading, levelling and writing on threads of their own
-    int levellingThreads = 0;        // threads sharing each block's levelling; 0: as the processors allow
-    bool vectorKernels = true;       // the AVX2 conversion kernels, where the processor has them
-    bool watchBeforeSleeping = true; // stage threads watch for a block before they sleep
-    bool ownWriter = true;           // WAV and AIFF through PcmFileWriter instead of the framework's writers
+    bool stageThreads = true;  // blocks levelled and written beside the reading, on threads of their own
+    int levellingThreads = 0;  // how many such threads; 0: as the processors allow
+    bool vectorKernels = true; // the AVX2 conversion kernels, where the processor has them
+    bool readBytes = true;     // 16- and 24-bit frames read as bytes, turned into floats where they are levelled
+    bool ownWriter = true;     // WAV and AIFF through PcmFileWriter instead of the framework's writers
 };
 
 // Writes the leveled part of the analysed recording to target in the chosen format.

@@ -79,7 +79,7 @@ juce::String writeMp3 (const LameLibrary& lame, const Analysis& analysis, juce::
 
     PartBlockReader blocks (reader, analysis.numChannels, true);
     // The encoder takes a hundred times longer than the levelling: one thread does both.
-    BlockLeveller leveller (gainsOf (plan), analysis.numChannels, false, 32, false, PartBlockReader::blockLength, 1);
+    BlockLeveller leveller (gainsOf (plan), analysis.numChannels, false, 32, false, PartBlockReader::blockLength);
     const int bufferSize = encodedBufferSize (analysis.sampleRate, spec.sampleRate);
     std::vector<unsigned char> encoded ((size_t) bufferSize);
     const auto writingFailed = [] { return tr ("Writing failed. Is the disk full?"); };

@@ -126,6 +126,15 @@ void PcmFileReader::convert (int* const* dest, int numDest, int offset, const vo
                                                    source, (int) numChannels, numFrames);
 }
 
+void PcmFileReader::readFileBytes (int64_t position, int numBytes, char* dest)
+{
+    int got = 0;
+    if (file->getPosition() == position || file->setPosition (position))
+        got = std::max (file->read (dest, numBytes), 0);
+    // What the file no longer holds reads as silence.
+    std::memset (dest + got, 0, (size_t) (numBytes - got));
+}
+
 bool PcmFileReader::readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
                                  juce::int64 startSampleInFile, int numSamples)
 {
@@ -138,15 +147,30 @@ bool PcmFileReader::readSamples (int* const* destSamples, int numDestChannels, i
     for (int done = 0; done < numSamples;)
     {
         const int count = std::min (numSamples - done, framesPerRead);
-        const int64_t position = firstFrame + (startSampleInFile + done) * (int64_t) bytesPerFrame;
-        int got = 0;
-        if (file->getPosition() == position || file->setPosition (position))
-            got = std::max (file->read (bytes.data(), count * bytesPerFrame), 0);
-        // What the file no longer holds reads as silence.
-        std::memset (bytes.data() + got, 0, (size_t) (count * bytesPerFrame - got));
+        readFileBytes (firstFrame + (startSampleInFile + done) * (int64_t) bytesPerFrame, count * bytesPerFrame, bytes.data());
         convert (destSamples, numDestChannels, startOffsetInDestBuffer + done, bytes.data(), count);
         done += count;
     }
     return true;
 }
+
+void PcmFileReader::readFrames (juce::int64 start, int n, char* dest)
+{
+    // Frames outside 0 .. length - 1 are silence; those inside come from the file.
+    const auto count = (int64_t) std::max (n, 0);
+    const auto from = std::clamp<int64_t> (start, 0, lengthInSamples);
+    const auto to = std::clamp<int64_t> (start + count, 0, lengthInSamples);
+    if (to <= from)
+    {
+        std::memset (dest, 0, (size_t) (count * bytesPerFrame));
+        return;
+    }
+
+    const auto before = (size_t) ((from - start) * bytesPerFrame);
+    const auto inside = (size_t) ((to - from) * bytesPerFrame);
+    std::memset (dest, 0, before);
+    readFileBytes (firstFrame + from * (int64_t) bytesPerFrame, (int) inside, dest + before);
+    std::memset (dest + before + inside, 0, (size_t) (count * bytesPerFrame) - before - inside);
+}
+
 } // namespace evenset

@@ -28,6 +28,15 @@ public:
     bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 
+    // Bytes of one frame of the file, and whether its samples are little-endian.
+    int frameBytes() const { return bytesPerFrame; }
+    bool isLittleEndian() const { return littleEndian; }
+
+    // The bytes of frames start .. start + n - 1 as the file holds them, into dest (room
+    // for n frames): zeros for frames before 0, past the reader's length or past the
+    // file's end, as readSamples gives silence there.
+    void readFrames (juce::int64 start, int n, char* dest);
+
 private:
     static constexpr int maxChannels = 64;
 
@@ -37,6 +46,7 @@ private:
     template <bool littleEndian, int bytesPerSample>
     static void convertTopAligned (int* const* dest, int offset, int numDest, const void* source, int numChannels,
                                    int numFrames);
+    void readFileBytes (int64_t position, int numBytes, char* dest);
     template <typename Endianness>
     static void convertFrames (unsigned int bits, bool isFloat, bool unsignedBytes, int* const* dest, int offset, int numDest,
                                const void* source, int numChannels, int numFrames);

@@ -222,7 +222,12 @@ std::unique_ptr<juce::AudioFormatReader> openPartReader (const Analysis& analysi
 
     const auto available = std::max ((int64_t) 0, (int64_t) (reader->lengthInSamples - analysis.start));
     const auto length = juce::jmin (analysis.length, available);
-    return std::make_unique<juce::AudioSubsectionReader> (reader.release(), analysis.start, length, true);
+    return std::make_unique<PartReader> (std::move (reader), analysis.start, length);
+}
+
+PartReader::PartReader (std::unique_ptr<juce::AudioFormatReader> whole, int64_t start, int64_t length)
+    : juce::AudioSubsectionReader (whole.get(), start, length, true), wholeFile (*whole.release()), first (start)
+{
 }
 
 bool existsAsNonFolder (const juce::File& file)

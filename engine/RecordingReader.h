@@ -18,6 +18,22 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file);
 // 0 .. length-1 (silence past the file's current end), or none.
 std::unique_ptr<juce::AudioFormatReader> openPartReader (const Analysis& analysis);
 
+// The reader openPartReader gives for a part that is not the whole file: the framework's
+// reader of a subsection, which also tells whose subsection and where it starts, so
+// that a reader of its own can read the frames its own way.
+class PartReader : public juce::AudioSubsectionReader
+{
+public:
+    PartReader (std::unique_ptr<juce::AudioFormatReader> whole, int64_t start, int64_t length);
+
+    juce::AudioFormatReader& whole() const { return wholeFile; }
+    int64_t start() const { return first; }
+
+private:
+    juce::AudioFormatReader& wholeFile;
+    int64_t first;
+};
+
 // The calling thread's format manager with WAV (default), AIFF, FLAC and MP3.
 juce::AudioFormatManager& audioFormatManager();
 

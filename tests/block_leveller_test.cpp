@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -46,7 +47,7 @@ TEST (BlockLeveller, FirstDitheredSamplesFromTheSeed)
     float* in[] = { first.data(), second.data() };
 
     BlockLeveller leveller ([&] (float* out, int n, int64_t start) { std::copy_n (gains.begin() + start, n, out); }, 2, true, 16,
-                            true, 4, 1);
+                            true, 4);
     const int** out = leveller.level (in, 0, 4);
     const int expectedFirst[] = { 8192, 8193, 0, 8193 }, expectedSecond[] = { 8192, 8193, 8192, 8192 };
     for (int i = 0; i < 4; ++i)
@@ -142,8 +143,10 @@ void makeBlock (std::mt19937& random, int numChannels, int n, std::vector<std::v
 } // namespace
 
 // Blocks are levelled in place, and converted as one pass through the channels would,
-// although each block's frames are split between one to four threads; float output is
-// levelled only. Short blocks leave the first parts empty.
+// whether one leveller takes them all or several take turns, as the export's levelling
+// threads do: each levels its block before the blocks ahead of it are converted, and
+// converts it with the generator handed on from the block before, one jump ahead.
+// Float output is levelled only. Short and empty blocks are among them.
 TEST (BlockLeveller, SameSamplesAsOnePassThroughTheChannelsInOrder)
 {
     struct Case
@@ -154,47 +157,82 @@ TEST (BlockLeveller, SameSamplesAsOnePassThroughTheChannelsInOrder)
     const Case cases[] = { { 1, 16, true, true },  { 2, 16, true, true },   { 2, 24, true, true }, { 3, 24, true, true },
                            { 6, 16, true, true },  { 2, 32, true, false },  { 5, 8, true, true },  { 2, 32, false, false } };
     std::mt19937 random (3);
-    for (int parts : { 1, 2, 3, 4 })
+    for (int turns : { 1, 2, 3 })
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.channels << " channels, " << c.bits << " bits" << (c.integers ? "" : " float") << ", "
-                                         << parts << " parts");
+                                         << turns << " levellers");
         constexpr int maxBlock = 4096;
+        const int lengths[] = { maxBlock, 1000, 1, 0, maxBlock, 77, 9, 25, maxBlock };
+
+        // Every block's samples and gains, and where each starts in the part.
+        std::vector<std::vector<std::vector<float>>> x;
         std::vector<float> g;
-        int64_t blockStart = 0;
-        BlockLeveller leveller ([&] (float* out, int n, int64_t start) { std::copy_n (g.begin() + (start - blockStart), n, out); },
-                                c.channels, c.integers, c.bits, c.dither, maxBlock, parts);
-        OnePass reference { c.bits, c.dither, {} };
-
-        // Blocks of several lengths, the noise running on from one to the next.
-        for (int n : { maxBlock, 1000, 1, 0, maxBlock, 77, 9, 25 })
+        std::vector<int64_t> starts;
+        for (int n : lengths)
         {
-            std::vector<std::vector<float>> x;
-            makeBlock (random, c.channels, n, x, g);
-            auto levelled = x;
-            for (auto& channel : levelled)
-                for (size_t i = 0; i < channel.size(); ++i)
-                    channel[i] *= g[i];
-            std::vector<float*> in;
-            for (auto& channel : x)
-                in.push_back (channel.data());
+            std::vector<float> blockGains;
+            x.emplace_back();
+            makeBlock (random, c.channels, n, x.back(), blockGains);
+            starts.push_back ((int64_t) g.size());
+            g.insert (g.end(), blockGains.begin(), blockGains.end());
+        }
+        const auto gainSource = [&] (float* out, int n, int64_t start) { std::copy_n (g.begin() + start, n, out); };
+        std::vector<std::unique_ptr<BlockLeveller>> levellers;
+        for (int t = 0; t < turns; ++t)
+            levellers.push_back (std::make_unique<BlockLeveller> (gainSource, c.channels, c.integers, c.bits, c.dither, maxBlock));
 
-            const int** out = leveller.level (in.data(), blockStart, n);
-            blockStart += n;
-            for (int ch = 0; ch < c.channels && n > 0; ++ch)
-                ASSERT_EQ (std::memcmp (x[(size_t) ch].data(), levelled[(size_t) ch].data(), sizeof (float) * (size_t) n), 0)
-                    << "levelled in place, block of " << n << ", channel " << ch;
-            if (! c.integers)
+        OnePass reference { c.bits, c.dither, {} };
+        Xorshift32 noise;
+        for (size_t first = 0; first < x.size(); first += (size_t) turns)
+        {
+            // A round: each leveller levels its block, then they convert in order.
+            const size_t last = std::min (first + (size_t) turns, x.size());
+            std::vector<std::vector<float*>> in (last - first);
+            std::vector<uint64_t> steps;
+            std::vector<std::vector<std::vector<float>>> levelled;
+            for (size_t b = first; b < last; ++b)
             {
-                ASSERT_EQ (out, nullptr);
-                continue;
+                const int n = lengths[b];
+                const std::vector<float> blockGains (g.begin() + starts[b], g.begin() + starts[b] + n);
+                levelled.push_back (x[b]);
+                for (auto& channel : levelled.back())
+                    for (size_t i = 0; i < channel.size(); ++i)
+                        channel[i] *= blockGains[i];
+                for (auto& channel : x[b])
+                    in[b - first].push_back (channel.data());
+                if (turns > 1)
+                    steps.push_back (levellers[b - first]->applyGains (in[b - first].data(), starts[b], n));
             }
 
-            const auto expected = reference.convert (levelled, g);
-            ASSERT_EQ (out[c.channels], nullptr);
-            for (int ch = 0; ch < c.channels; ++ch)
-                for (int i = 0; i < n; ++i)
-                    ASSERT_EQ (out[ch][i], expected[(size_t) ch][(size_t) i]) << "block of " << n << ", channel " << ch << ", sample " << i;
+            for (size_t b = first; b < last; ++b)
+            {
+                const int n = lengths[b];
+                const int** out = nullptr;
+                if (turns == 1)
+                    out = levellers[0]->level (in[0].data(), starts[b], n);
+                else
+                {
+                    out = levellers[b - first]->toIntegers (noise);
+                    noise.jump (steps[b - first]);
+                }
+
+                for (int ch = 0; ch < c.channels && n > 0; ++ch)
+                    ASSERT_EQ (std::memcmp (x[b][(size_t) ch].data(), levelled[b - first][(size_t) ch].data(), sizeof (float) * (size_t) n), 0)
+                        << "levelled in place, block " << b << ", channel " << ch;
+                if (! c.integers)
+                {
+                    ASSERT_EQ (out, nullptr);
+                    continue;
+                }
+
+                const std::vector<float> blockGains (g.begin() + starts[b], g.begin() + starts[b] + n);
+                const auto expected = reference.convert (levelled[b - first], blockGains);
+                ASSERT_EQ (out[c.channels], nullptr);
+                for (int ch = 0; ch < c.channels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ (out[ch][i], expected[(size_t) ch][(size_t) i]) << "block " << b << ", channel " << ch << ", sample " << i;
+            }
         }
     }
 }
