@@ -15,8 +15,10 @@
 // a profiler.
 
 #include "engine/AnalysisJob.h"
+#include "engine/ConversionKernels.h"
 #include "engine/ExportWriter.h"
 #include "engine/OutputSpec.h"
+#include "engine/PartBlockReader.h"
 #include "engine/Plan.h"
 #include "engine/RecordingReader.h"
 #include "support/BenchLoad.h"
@@ -177,6 +179,72 @@ void compareWithDd (const juce::File& source, const juce::File& out, const evens
     }
 }
 
+// The conversion kernels on blocks of the hour, each in nanoseconds of processor time
+// per sample (per frame for the gains), plain beside AVX2: the best of fifteen passes
+// over 64 blocks.
+void kernelFigures (const evenset::Analysis& analysis, const evenset::Plan& plan)
+{
+    constexpr int n = evenset::PartBlockReader::blockLength, blocks = 64;
+    auto reader = evenset::openPartReader (analysis);
+    const int channels = analysis.numChannels;
+    std::vector<std::vector<float>> samples ((size_t) blocks * (size_t) channels, std::vector<float> ((size_t) n));
+    std::vector<std::vector<float>> gains ((size_t) blocks, std::vector<float> ((size_t) n));
+    for (int b = 0; b < blocks; ++b)
+    {
+        std::vector<float*> out;
+        for (int ch = 0; ch < channels; ++ch)
+            out.push_back (samples[(size_t) (b * channels + ch)].data());
+        const auto pos = (int64_t) b * 1000 * n % (analysis.length - n);
+        reader->read (out.data(), channels, pos, n);
+        plan.getGains (gains[(size_t) b].data(), n, pos);
+        for (int ch = 0; ch < channels; ++ch)
+            juce::FloatVectorOperations::multiply (out[(size_t) ch], gains[(size_t) b].data(), n);
+    }
+    std::vector<float> noise ((size_t) n + 7), gainOut ((size_t) n), unity ((size_t) n, 0.999f);
+    std::vector<std::vector<float>> unlevelled;
+    for (int b = 0; b < blocks; ++b)
+        unlevelled.push_back (samples[(size_t) b * (size_t) channels]);
+    std::vector<int> ints ((size_t) n);
+
+    const auto time = [] (auto&& pass) {
+        double best = 1e9;
+        for (int run = 0; run < 15; ++run)
+        {
+            const double start = evenset::bench::threadCpuMs();
+            pass();
+            best = std::min (best, evenset::bench::threadCpuMs() - start);
+        }
+        return best * 1e6 / ((double) n * blocks);
+    };
+
+    std::printf ("\nKernels, ns per sample:    %10s %10s\n", "plain", "AVX2");
+    const auto row = [&] (const char* what, auto&& pass) {
+        std::printf ("%-26s", what);
+        for (auto kernel : { evenset::ConversionKernel::scalar, evenset::ConversionKernel::avx2 })
+            if (evenset::isConversionKernelSupported (kernel))
+                std::printf (" %10.3f", time ([&] { pass (kernel); }));
+        std::printf ("\n");
+    };
+    row ("noise draw", [&] (auto kernel) {
+        evenset::Xorshift32 generator;
+        for (int b = 0; b < blocks; ++b)
+            evenset::drawTriangularNoise (generator, noise.data(), n, kernel);
+    });
+    row ("level and count", [&] (auto kernel) {
+        for (int b = 0; b < blocks; ++b)
+            evenset::levelAndCount (unlevelled[(size_t) b].data(), unity.data(), n, kernel);
+    });
+    row ("quantize 24 bits", [&] (auto kernel) {
+        for (int b = 0; b < blocks; ++b)
+            evenset::quantize (samples[(size_t) b * (size_t) channels].data(), gains[(size_t) b].data(), noise.data(), n, 24,
+                               ints.data(), kernel);
+    });
+    std::printf ("%-26s %10.3f\n", "gains (per frame)", time ([&] {
+                     for (int b = 0; b < blocks; ++b)
+                         plan.getGains (gainOut.data(), n, (int64_t) b * 1000 * n % (analysis.length - n));
+                 }));
+}
+
 // Exports with one variant again and again, for a profiler.
 void repeatExport (const juce::File& out, const evenset::Analysis& analysis, const evenset::Plan& plan,
                    const Variant& variant, int times)
@@ -225,7 +293,7 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
-        if (juce::StringArray { "wav", "flac", "mp3" }.contains (arg))
+        if (juce::StringArray { "wav", "flac", "mp3", "kernels" }.contains (arg))
             only.add (arg);
         else if (arg == "idle" || arg == "busy")
             conditions.add (arg);
@@ -257,6 +325,9 @@ int main (int argc, char** argv)
             return 1;
         }
     }
+
+    if (picked ("kernels"))
+        kernelFigures (*analysis, *plan);
 
     if (repeat > 0)
     {

@@ -16,8 +16,8 @@ BlockLeveller::BlockLeveller (GainSource gainsOfSamples, int channelCount, bool 
       kernel (conversionKernel),
       gains ((size_t) blockLength),
       dithered ((size_t) numChannels, 0),
-      // Three more values than can be drawn: the conversion reads four at a time.
-      noise (ditherOn ? (size_t) blockLength + 3 : 0)
+      // Seven more values than can be drawn: the conversion reads eight at a time.
+      noise (ditherOn ? (size_t) blockLength + 7 : 0)
 {
     if (integers)
     {
@@ -40,12 +40,10 @@ uint64_t BlockLeveller::applyGains (float* const* samples, int64_t pos, int n)
     uint64_t steps = 0;
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        juce::FloatVectorOperations::multiply (in[ch], gains.data(), count);
-        if (ditherOn)
-        {
-            dithered[(size_t) ch] = countDithered (in[ch], gains.data(), count, kernel);
-            steps += 2 * (uint64_t) dithered[(size_t) ch];
-        }
+        dithered[(size_t) ch] = ditherOn ? levelAndCount (in[ch], gains.data(), count, kernel) : 0;
+        if (! ditherOn)
+            juce::FloatVectorOperations::multiply (in[ch], gains.data(), count);
+        steps += 2 * (uint64_t) dithered[(size_t) ch];
     }
     return steps;
 }

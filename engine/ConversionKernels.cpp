@@ -15,9 +15,13 @@ namespace evenset
 namespace
 {
 // Runs of noise shorter than this are drawn in one chain: below it the jumps cost
-// more than stepping eight stretches side by side saves.
+// more than stepping stretches side by side saves.
 constexpr int shortestSplit = 1024;
-constexpr int stretches = 8;
+// Two vectors of eight lanes, each lane a stretch: one step is a chain of six dependent
+// operations, and a second chain keeps the processor busy while the first waits (more
+// chains than two run out of registers).
+constexpr int chains = 2;
+constexpr int stretches = 8 * chains;
 
 // "Not equal" is also true for NaN: it counts as a changed gain and as sound.
 inline bool isDithered (float x, float gain) noexcept
@@ -25,11 +29,14 @@ inline bool isDithered (float x, float gain) noexcept
     return ! (gain == 1.0f) && ! (x == 0.0f);
 }
 
-int countDitheredScalar (const float* x, const float* gains, int begin, int n)
+int levelAndCountScalar (float* x, const float* gains, int begin, int n)
 {
     int dithered = 0;
     for (int i = begin; i < n; ++i)
+    {
+        x[i] *= gains[i];
         dithered += isDithered (x[i], gains[i]) ? 1 : 0;
+    }
     return dithered;
 }
 
@@ -96,18 +103,21 @@ void framesToFloatsScalar (const uint8_t* frames, int numChannels, int begin, in
 }
 
 #if EVENSET_X86
-__attribute__ ((target ("avx2,popcnt"))) int countDitheredAvx2 (const float* x, const float* gains, int n)
+__attribute__ ((target ("avx2,popcnt"))) int levelAndCountAvx2 (float* x, const float* gains, int n)
 {
     const __m256 one = _mm256_set1_ps (1.0f), zero = _mm256_setzero_ps();
     int dithered = 0, i = 0;
     for (; i + 8 <= n; i += 8)
     {
+        const __m256 g = _mm256_loadu_ps (gains + i);
+        const __m256 levelled = _mm256_mul_ps (_mm256_loadu_ps (x + i), g);
+        _mm256_storeu_ps (x + i, levelled);
         // "Not equal or unordered": NaN counts as changed and as not silent.
-        const __m256 changed = _mm256_cmp_ps (_mm256_loadu_ps (gains + i), one, _CMP_NEQ_UQ);
-        const __m256 sounding = _mm256_cmp_ps (_mm256_loadu_ps (x + i), zero, _CMP_NEQ_UQ);
+        const __m256 changed = _mm256_cmp_ps (g, one, _CMP_NEQ_UQ);
+        const __m256 sounding = _mm256_cmp_ps (levelled, zero, _CMP_NEQ_UQ);
         dithered += __builtin_popcount ((unsigned) _mm256_movemask_ps (_mm256_and_ps (changed, sounding)));
     }
-    return dithered + countDitheredScalar (x, gains, i, n);
+    return dithered + levelAndCountScalar (x, gains, i, n);
 }
 
 __attribute__ ((target ("avx2"))) inline __m256i stepAvx2 (__m256i x)
@@ -117,14 +127,13 @@ __attribute__ ((target ("avx2"))) inline __m256i stepAvx2 (__m256i x)
     return _mm256_xor_si256 (x, _mm256_slli_epi32 (x, 5));
 }
 
-// float (x) * 2^-32 for unsigned x: both 16-bit halves convert exactly, and their sum
-// is rounded once, as the scalar conversion rounds.
-__attribute__ ((target ("avx2"))) inline __m256 toUnitAvx2 (__m256i x)
+// float (x) for unsigned x: both 16-bit halves convert exactly, and the high half times
+// 2^16 plus the low half is rounded once, as the scalar conversion rounds.
+__attribute__ ((target ("avx2,fma"))) inline __m256 toFloatAvx2 (__m256i x)
 {
     const __m256 high = _mm256_cvtepi32_ps (_mm256_srli_epi32 (x, 16));
     const __m256 low = _mm256_cvtepi32_ps (_mm256_and_si256 (x, _mm256_set1_epi32 (0xffff)));
-    const __m256 whole = _mm256_add_ps (_mm256_mul_ps (high, _mm256_set1_ps (65536.0f)), low);
-    return _mm256_mul_ps (whole, _mm256_set1_ps (2.3283064365386963e-10f));
+    return _mm256_fmadd_ps (high, _mm256_set1_ps (65536.0f), low);
 }
 
 // Rows r of the 8 x 8 block become columns: rows[r][k] goes to rows[k][r].
@@ -150,10 +159,12 @@ __attribute__ ((target ("avx2"))) inline void transposeAvx2 (__m256 rows[8])
     }
 }
 
-// Stretch k holds values k * perStretch .. (k + 1) * perStretch - 1; each lane of the
-// vector steps one stretch, and every eight steps the 8 x 8 block of values is turned
-// so that each stretch's eight values are stored together.
-__attribute__ ((target ("avx2"))) int drawAvx2 (Xorshift32& generator, float* noise, int count)
+// Stretch k holds values k * perStretch .. (k + 1) * perStretch - 1; each lane of each
+// chain's vector steps one stretch, and every eight steps each chain's 8 x 8 block of
+// values is turned so that each stretch's eight values are stored together. A value
+// a - b is (float (x) - float (y)) * 2^-32 for the states x and y of its two steps:
+// scaling by a power of two is exact, before the difference or after it.
+__attribute__ ((target ("avx2,fma"))) int drawAvx2 (Xorshift32& generator, float* noise, int count)
 {
     if (count < shortestSplit)
         return 0;
@@ -167,37 +178,48 @@ __attribute__ ((target ("avx2"))) int drawAvx2 (Xorshift32& generator, float* no
         start.jump (2 * (uint64_t) perStretch);
     }
 
-    __m256i states = _mm256_load_si256 (reinterpret_cast<const __m256i*> (starts));
+    __m256i states[chains];
+    for (int c = 0; c < chains; ++c)
+        states[c] = _mm256_load_si256 (reinterpret_cast<const __m256i*> (starts + 8 * c));
+
+    const __m256 scale = _mm256_set1_ps (2.3283064365386963e-10f); // 2^-32
     for (int i = 0; i < perStretch; i += 8)
     {
-        __m256 block[8];
-        for (auto& values : block)
+        __m256 block[chains][8];
+#pragma GCC unroll 8
+        for (int r = 0; r < 8; ++r)
+#pragma GCC unroll 2
+            for (int c = 0; c < chains; ++c)
+            {
+                states[c] = stepAvx2 (states[c]);
+                const __m256 a = toFloatAvx2 (states[c]);
+                states[c] = stepAvx2 (states[c]);
+                block[c][r] = _mm256_mul_ps (_mm256_sub_ps (a, toFloatAvx2 (states[c])), scale);
+            }
+        for (int c = 0; c < chains; ++c)
         {
-            states = stepAvx2 (states);
-            const __m256 a = toUnitAvx2 (states);
-            states = stepAvx2 (states);
-            values = _mm256_sub_ps (a, toUnitAvx2 (states));
+            transposeAvx2 (block[c]);
+            for (int k = 0; k < 8; ++k)
+                _mm256_storeu_ps (noise + (8 * c + k) * perStretch + i, block[c][k]);
         }
-        transposeAvx2 (block);
-        for (int k = 0; k < stretches; ++k)
-            _mm256_storeu_ps (noise + k * perStretch + i, block[k]);
     }
 
-    _mm256_store_si256 (reinterpret_cast<__m256i*> (starts), states);
+    for (int c = 0; c < chains; ++c)
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (starts + 8 * c), states[c]);
     generator.state = starts[stretches - 1];
     return stretches * perStretch;
 }
 
-// Where the dithered ones among four samples take their noise from the next four
+// Where the dithered ones among eight samples take their noise from the next eight
 // values: lane j takes value (the dithered lanes below j), for each mask of lanes.
 struct SpreadTable
 {
-    alignas (16) int lanes[16][4];
+    alignas (32) int lanes[256][8];
 
     SpreadTable()
     {
-        for (int mask = 0; mask < 16; ++mask)
-            for (int j = 0, taken = 0; j < 4; ++j)
+        for (int mask = 0; mask < 256; ++mask)
+            for (int j = 0, taken = 0; j < 8; ++j)
             {
                 lanes[mask][j] = taken;
                 taken += (mask >> j) & 1;
@@ -218,13 +240,17 @@ __attribute__ ((target ("avx2"))) inline __m128i roundAvx2 (__m256d v, __m256d l
     return _mm_sll_epi32 (rounded, justify);
 }
 
-// Returns how many samples it converted; noise is moved past the values taken.
+// Returns how many samples it converted; noise is moved past the values taken. The
+// samples are scaled in single precision, which is exact (a power of two), and then
+// widened, as widening first and scaling then gives.
+template <bool dither>
 __attribute__ ((target ("avx2,popcnt"))) int quantizeAvx2 (const float* x, const float* gains, const float*& noise, int n,
                                                            int bits, int* out)
 {
     static const SpreadTable spread;
     const double range = (double) ((int64_t) 1 << (bits - 1));
-    const __m256d scale = _mm256_set1_pd (range), lowest = _mm256_set1_pd (-range), highest = _mm256_set1_pd (range - 1.0);
+    const __m256 scale = _mm256_set1_ps ((float) range);
+    const __m256d lowest = _mm256_set1_pd (-range), highest = _mm256_set1_pd (range - 1.0);
     const __m128i justify = _mm_cvtsi32_si128 (32 - bits);
     const __m256 unity = _mm256_set1_ps (1.0f);
     const float* next = noise; // a local, so the compiler keeps it in a register
@@ -233,33 +259,28 @@ __attribute__ ((target ("avx2,popcnt"))) int quantizeAvx2 (const float* x, const
     for (; i + 8 <= n; i += 8)
     {
         const __m256 samples = _mm256_loadu_ps (x + i);
-        __m128 added[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
-        if (next != nullptr)
+        const __m256 scaled = _mm256_mul_ps (samples, scale);
+        __m256d first = _mm256_cvtps_pd (_mm256_castps256_ps128 (scaled));
+        __m256d second = _mm256_cvtps_pd (_mm256_extractf128_ps (scaled, 1));
+        if constexpr (dither)
         {
             // "Not equal or unordered": NaN counts as changed and as sound.
             const __m256 dithered = _mm256_and_ps (_mm256_cmp_ps (_mm256_loadu_ps (gains + i), unity, _CMP_NEQ_UQ),
                                                    _mm256_cmp_ps (samples, _mm256_setzero_ps(), _CMP_NEQ_UQ));
             const int mask = _mm256_movemask_ps (dithered);
-            for (int half = 0; half < 2; ++half)
-            {
-                const int lanes = (mask >> (4 * half)) & 15;
-                const __m128i from = _mm_load_si128 (reinterpret_cast<const __m128i*> (spread.lanes[lanes]));
-                const __m128 taken = _mm_permutevar_ps (_mm_loadu_ps (next), from);
-                added[half] = _mm_and_ps (taken, half == 0 ? _mm256_castps256_ps128 (dithered) : _mm256_extractf128_ps (dithered, 1));
-                next += __builtin_popcount ((unsigned) lanes);
-            }
+            const __m256i from = _mm256_load_si256 (reinterpret_cast<const __m256i*> (spread.lanes[mask]));
+            const __m256 added = _mm256_and_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (next), from), dithered);
+            next += __builtin_popcount ((unsigned) mask);
+            first = _mm256_add_pd (first, _mm256_cvtps_pd (_mm256_castps256_ps128 (added)));
+            second = _mm256_add_pd (second, _mm256_cvtps_pd (_mm256_extractf128_ps (added, 1)));
         }
-
-        const __m256d first = _mm256_add_pd (_mm256_mul_pd (_mm256_cvtps_pd (_mm256_castps256_ps128 (samples)), scale),
-                                             _mm256_cvtps_pd (added[0]));
-        const __m256d second = _mm256_add_pd (_mm256_mul_pd (_mm256_cvtps_pd (_mm256_extractf128_ps (samples, 1)), scale),
-                                              _mm256_cvtps_pd (added[1]));
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), roundAvx2 (first, lowest, highest, justify));
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i + 4), roundAvx2 (second, lowest, highest, justify));
     }
     noise = next;
     return i;
 }
+
 // Byte shuffles that take the samples of one 128-bit lane to the tops of its four 32-bit
 // lanes (index -1 gives a zero byte). Little-endian orders; the big-endian ones reverse
 // each sample's bytes.
@@ -302,10 +323,9 @@ __attribute__ ((target ("avx2"))) inline __m256i loadLanes (const uint8_t* low, 
 
 // Mono and stereo frames, eight at a time; answers how many frames it turned.
 template <int bytes, bool littleEndian>
-__attribute__ ((target ("avx2"))) int framesToFloatsAvx2 (const uint8_t* frames, int numChannels, int begin, int end,
-                                                         float* const* out)
+__attribute__ ((target ("avx2"))) int framesToFloatsAvx2 (const uint8_t* frames, int numChannels, int end, float* const* out)
 {
-    int i = begin;
+    int i = 0;
     if (numChannels == 1)
     {
         const __m256i order = shuffleOf<bytes, littleEndian> (bytes == 2 ? FrameShuffles::mono16 : FrameShuffles::mono24);
@@ -343,6 +363,51 @@ __attribute__ ((target ("avx2"))) int framesToFloatsAvx2 (const uint8_t* frames,
     }
     return i;
 }
+// Byte shuffles that keep the top bytes of each 32-bit sample of a 128-bit lane, packed
+// at the lane's start in the file's byte order (index -1 gives a zero byte).
+template <int bytes, bool littleEndian>
+__attribute__ ((target ("avx2"))) inline __m256i packShuffle()
+{
+    alignas (16) int8_t lane[16];
+    for (int i = 0; i < 16; ++i)
+    {
+        const int sample = i / bytes, inSample = i % bytes;
+        const int top = 4 - bytes + (littleEndian ? inSample : bytes - 1 - inSample);
+        lane[i] = i < 4 * bytes ? (int8_t) (4 * sample + top) : (int8_t) -1;
+    }
+    return _mm256_broadcastsi128_si256 (_mm_load_si128 (reinterpret_cast<const __m128i*> (lane)));
+}
+
+template <int bytes, bool littleEndian>
+__attribute__ ((target ("avx2"))) int packFramesAvx2 (const int* const* channels, int numChannels, int n, uint8_t* out)
+{
+    const __m256i order = packShuffle<bytes, littleEndian>();
+    const auto store16 = [] (uint8_t* at, __m128i v) { _mm_storeu_si128 (reinterpret_cast<__m128i*> (at), v); };
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256i left = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (channels[0] + i));
+        if (numChannels == 1)
+        {
+            // Samples 0-3 packed at the low lane's start, 4-7 at the high lane's.
+            const __m256i packed = _mm256_shuffle_epi8 (left, order);
+            store16 (out + i * bytes, _mm256_castsi256_si128 (packed));
+            store16 (out + (i + 4) * bytes, _mm256_extracti128_si256 (packed, 1));
+            continue;
+        }
+
+        // Frames 0-1 and 4-5 in the lanes of one vector, 2-3 and 6-7 in the other.
+        const __m256i right = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (channels[1] + i));
+        const __m256i low = _mm256_shuffle_epi8 (_mm256_unpacklo_epi32 (left, right), order);
+        const __m256i high = _mm256_shuffle_epi8 (_mm256_unpackhi_epi32 (left, right), order);
+        uint8_t* frames = out + i * 2 * bytes;
+        store16 (frames, _mm256_castsi256_si128 (low));
+        store16 (frames + 4 * bytes, _mm256_castsi256_si128 (high));
+        store16 (frames + 8 * bytes, _mm256_extracti128_si256 (low, 1));
+        store16 (frames + 12 * bytes, _mm256_extracti128_si256 (high, 1));
+    }
+    return i;
+}
 #endif
 } // namespace
 
@@ -362,7 +427,7 @@ bool isConversionKernelSupported (ConversionKernel kernel)
 {
 #if EVENSET_X86
     if (kernel == ConversionKernel::avx2)
-        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("popcnt");
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") && __builtin_cpu_supports ("popcnt");
 #endif
     return kernel == ConversionKernel::scalar;
 }
@@ -374,14 +439,14 @@ ConversionKernel fastestConversionKernel()
     return fastest;
 }
 
-int countDithered (const float* x, const float* gains, int n, ConversionKernel kernel)
+int levelAndCount (float* x, const float* gains, int n, ConversionKernel kernel)
 {
 #if EVENSET_X86
     if (kernel == ConversionKernel::avx2 && isConversionKernelSupported (kernel))
-        return countDitheredAvx2 (x, gains, n);
+        return levelAndCountAvx2 (x, gains, n);
 #endif
     (void) kernel;
-    return countDitheredScalar (x, gains, 0, n);
+    return levelAndCountScalar (x, gains, 0, n);
 }
 
 void drawTriangularNoise (Xorshift32& generator, float* noise, int count, ConversionKernel kernel)
@@ -395,17 +460,17 @@ void drawTriangularNoise (Xorshift32& generator, float* noise, int count, Conver
     drawScalar (generator, noise, done, count);
 }
 
-void framesToFloats (const char* frames, int numChannels, int bytesPerSample, bool littleEndian, int begin, int end,
-                     float* const* out, ConversionKernel kernel)
+void framesToFloats (const char* frames, int numChannels, int bytesPerSample, bool littleEndian, int n, float* const* out,
+                     ConversionKernel kernel)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*> (frames);
     const auto convert = [&] (auto kernels) {
-        int done = begin;
+        int done = 0;
 #if EVENSET_X86
         if (kernel == ConversionKernel::avx2 && isConversionKernelSupported (kernel))
-            done = kernels.vector (bytes, numChannels, begin, end, out);
+            done = kernels.vector (bytes, numChannels, n, out);
 #endif
-        kernels.plain (bytes, numChannels, done, end, out);
+        kernels.plain (bytes, numChannels, done, n, out);
     };
 
     if (bytesPerSample == 2 && littleEndian)
@@ -418,12 +483,30 @@ void framesToFloats (const char* frames, int numChannels, int bytesPerSample, bo
         convert (FrameKernels<3, false>());
 }
 
+int packFrames (const int* const* channels, int numChannels, int bytesPerSample, bool littleEndian, int n, uint8_t* out,
+                ConversionKernel kernel)
+{
+#if EVENSET_X86
+    if (kernel == ConversionKernel::avx2 && isConversionKernelSupported (kernel) && (numChannels == 1 || numChannels == 2))
+    {
+        if (bytesPerSample == 2)
+            return littleEndian ? packFramesAvx2<2, true> (channels, numChannels, n, out)
+                                : packFramesAvx2<2, false> (channels, numChannels, n, out);
+        if (bytesPerSample == 3)
+            return littleEndian ? packFramesAvx2<3, true> (channels, numChannels, n, out)
+                                : packFramesAvx2<3, false> (channels, numChannels, n, out);
+    }
+#endif
+    (void) channels, (void) numChannels, (void) bytesPerSample, (void) littleEndian, (void) n, (void) out, (void) kernel;
+    return 0;
+}
+
 void quantize (const float* x, const float* gains, const float* noise, int n, int bits, int* out, ConversionKernel kernel)
 {
     int done = 0;
 #if EVENSET_X86
     if (kernel == ConversionKernel::avx2 && isConversionKernelSupported (kernel))
-        done = quantizeAvx2 (x, gains, noise, n, bits, out);
+        done = noise != nullptr ? quantizeAvx2<true> (x, gains, noise, n, bits, out) : quantizeAvx2<false> (x, gains, noise, n, bits, out);
 #endif
     (void) kernel;
     quantizeScalar (x, gains, noise, done, n, bits, out);

@@ -205,7 +205,8 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     }
     else
     {
-        pcmWriter = PcmFileWriter::create (*stream, spec, analysis.numChannels, metadata, analysis.length);
+        pcmWriter = PcmFileWriter::create (*stream, spec, analysis.numChannels, metadata, analysis.length,
+                                           machinery.vectorKernels ? fastestConversionKernel() : ConversionKernel::scalar);
         if (pcmWriter != nullptr)
             sink = [&pcmWriter] (const int* const* channels, int n) { return pcmWriter->write (channels, n); };
     }

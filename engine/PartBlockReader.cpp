@@ -56,7 +56,7 @@ float* const* PartBlockReader::channels()
     auto* const* data = buffer.getArrayOfWritePointers();
     if (bytesRead > 0)
     {
-        framesToFloats (bytes.data(), buffer.getNumChannels(), (int) frames->bitsPerSample / 8, frames->isLittleEndian(), 0,
+        framesToFloats (bytes.data(), buffer.getNumChannels(), (int) frames->bitsPerSample / 8, frames->isLittleEndian(),
                         bytesRead, data, kernel);
         bytesRead = 0;
     }

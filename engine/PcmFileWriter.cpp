@@ -180,10 +180,11 @@ inline void store (uint32_t v, uint8_t* out)
 }
 
 template <int bytes, bool bigEndian, int fixedChannels>
-void packFrames (const int* const* channels, int numChannels, int n, uint8_t* out)
+void packFrames (const int* const* channels, int numChannels, int begin, int n, uint8_t* out)
 {
     const int count = fixedChannels > 0 ? fixedChannels : numChannels;
-    for (int i = 0; i < n; ++i)
+    out += (size_t) begin * (size_t) count * bytes;
+    for (int i = begin; i < n; ++i)
         for (int ch = 0; ch < count; ++ch, out += bytes)
         {
             uint32_t v;
@@ -193,18 +194,18 @@ void packFrames (const int* const* channels, int numChannels, int n, uint8_t* ou
 }
 
 template <int bytes, bool bigEndian>
-void packAny (const int* const* channels, int numChannels, int n, uint8_t* out)
+void packAny (const int* const* channels, int numChannels, int begin, int n, uint8_t* out)
 {
     if (numChannels == 2)
-        packFrames<bytes, bigEndian, 2> (channels, 2, n, out);
+        packFrames<bytes, bigEndian, 2> (channels, 2, begin, n, out);
     else if (numChannels == 1)
-        packFrames<bytes, bigEndian, 1> (channels, 1, n, out);
+        packFrames<bytes, bigEndian, 1> (channels, 1, begin, n, out);
     else
-        packFrames<bytes, bigEndian, 0> (channels, numChannels, n, out);
+        packFrames<bytes, bigEndian, 0> (channels, numChannels, begin, n, out);
 }
 
 template <bool bigEndian>
-auto packerFor (int bytes) -> void (*) (const int* const*, int, int, uint8_t*)
+auto packerFor (int bytes) -> void (*) (const int* const*, int, int, int, uint8_t*)
 {
     switch (bytes)
     {
@@ -233,19 +234,24 @@ juce::MemoryBlock PcmFileWriter::header (const OutputSpec& spec, int numChannels
 }
 
 std::unique_ptr<PcmFileWriter> PcmFileWriter::create (juce::OutputStream& stream, const OutputSpec& spec, int numChannels,
-                                                      const juce::StringPairArray& metadata, int64_t numFrames)
+                                                      const juce::StringPairArray& metadata, int64_t numFrames,
+                                                      ConversionKernel kernel)
 {
     const auto head = header (spec, numChannels, metadata, numFrames);
     if (head.isEmpty() || ! stream.write (head.getData(), head.getSize()))
         return nullptr;
 
     const auto packer = spec.format == 2 ? packerFor<true> (spec.bitsPerSample / 8) : packerFor<false> (spec.bitsPerSample / 8);
-    return std::unique_ptr<PcmFileWriter> (new PcmFileWriter (stream, numChannels, spec.bitsPerSample / 8, packer, numFrames));
+    return std::unique_ptr<PcmFileWriter> (
+        new PcmFileWriter (stream, numChannels, spec.bitsPerSample / 8, spec.format != 2, packer, numFrames, kernel));
 }
 
-PcmFileWriter::PcmFileWriter (juce::OutputStream& out, int channelCount, int sampleBytes, Packer pack, int64_t frames)
-    : stream (out), numChannels (channelCount), bytesPerSample (sampleBytes), packer (pack), numFrames (frames),
-      packed ((size_t) blockLength * (size_t) channelCount * (size_t) sampleBytes + 4)
+PcmFileWriter::PcmFileWriter (juce::OutputStream& out, int channelCount, int sampleBytes, bool little, Packer pack,
+                              int64_t frames, ConversionKernel conversionKernel)
+    : stream (out), numChannels (channelCount), bytesPerSample (sampleBytes), littleEndian (little), packer (pack),
+      kernel (conversionKernel), numFrames (frames),
+      // Room for the stores that run past the last frame.
+      packed ((size_t) blockLength * (size_t) channelCount * (size_t) sampleBytes + 8)
 {
 }
 
@@ -254,7 +260,8 @@ bool PcmFileWriter::write (const int* const* channels, int n)
     if (failed || n < 0 || n > blockLength || framesWritten + n > numFrames)
         return ! (failed = true);
 
-    packer (channels, numChannels, n, packed.data());
+    const int done = packFrames (channels, numChannels, bytesPerSample, littleEndian, n, packed.data(), kernel);
+    packer (channels, numChannels, done, n, packed.data());
     framesWritten += n;
     if (! stream.write (packed.data(), (size_t) n * (size_t) numChannels * (size_t) bytesPerSample))
         failed = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ConversionKernels.h"
 #include "engine/OutputSpec.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -21,9 +22,11 @@ class PcmFileWriter
 public:
     // A writer of numFrames frames onto stream (spec.format 1 WAV or 2 AIFF), or null
     // when the framework has no writer for these settings or the samples would not fit
-    // the format (AIFF holds a little under 4 GiB of samples).
+    // the format (AIFF holds a little under 4 GiB of samples). The kernel packs mono and
+    // stereo 16- and 24-bit frames.
     static std::unique_ptr<PcmFileWriter> create (juce::OutputStream& stream, const OutputSpec& spec, int numChannels,
-                                                  const juce::StringPairArray& metadata, int64_t numFrames);
+                                                  const juce::StringPairArray& metadata, int64_t numFrames,
+                                                  ConversionKernel kernel = fastestConversionKernel());
 
     // The header of such a file, or an empty block where create gives no writer.
     static juce::MemoryBlock header (const OutputSpec& spec, int numChannels, const juce::StringPairArray& metadata,
@@ -41,14 +44,18 @@ public:
     static constexpr int blockLength = 65536;
 
 private:
-    using Packer = void (*) (const int* const* channels, int numChannels, int n, uint8_t* out);
+    // Packs frames begin .. n - 1 into out, which holds frame 0 on.
+    using Packer = void (*) (const int* const* channels, int numChannels, int begin, int n, uint8_t* out);
 
-    PcmFileWriter (juce::OutputStream& stream, int numChannels, int bytesPerSample, Packer packer, int64_t numFrames);
+    PcmFileWriter (juce::OutputStream& stream, int numChannels, int bytesPerSample, bool littleEndian, Packer packer,
+                   int64_t numFrames, ConversionKernel kernel);
 
     juce::OutputStream& stream;
     const int numChannels;
     const int bytesPerSample;
+    const bool littleEndian;
     const Packer packer;
+    const ConversionKernel kernel;
     const int64_t numFrames;
     int64_t framesWritten = 0;
     bool failed = false;

@@ -1,6 +1,7 @@
 #include "engine/BlockLeveller.h"
 #include "engine/ConversionKernels.h"
 #include "engine/Xorshift32.h"
+#include "support/PlainConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -72,42 +73,7 @@ TEST (Xorshift32, AJumpLandsWhereThatManyStepsDo)
 
 namespace
 {
-// The conversion written out plainly: channel after channel, sample after sample, one
-// generator for everything; halves round away from zero, then the clamp.
-struct OnePass
-{
-    int bits;
-    bool dither;
-    Xorshift32 noise;
-
-    std::vector<std::vector<int>> convert (const std::vector<std::vector<float>>& x, const std::vector<float>& g)
-    {
-        const double scale = std::pow (2.0, bits - 1);
-        const auto maxValue = (int64_t) scale - 1, minValue = -(int64_t) scale;
-        const int64_t justify = (int64_t) 1 << (32 - std::min (bits, 32));
-        std::vector<std::vector<int>> out;
-        for (const auto& channel : x)
-        {
-            out.emplace_back();
-            for (size_t i = 0; i < g.size(); ++i)
-            {
-                double v = (double) channel[i] * scale;
-                if (dither && g[i] != 1.0f && channel[i] != 0.0f)
-                {
-                    const float a = noise.next();
-                    const float b = noise.next();
-                    v += (double) (a - b);
-                }
-                int64_t r = minValue;
-                if (! std::isnan (v))
-                    r = std::clamp ((int64_t) std::llround (std::clamp (v, (double) minValue - 1.0, (double) maxValue + 1.0)),
-                                    minValue, maxValue);
-                out.back().push_back ((int) (r * justify));
-            }
-        }
-        return out;
-    }
-};
+using evenset::fixtures::OnePass;
 
 // A block of levelled samples: stretches at unity gain, digital silence, changed
 // samples, and the odd NaN, infinity and overload.
@@ -272,7 +238,8 @@ TEST (ConversionKernels, NoiseIsPairsOfGeneratorStepsInOrder)
 
 // Every kernel against the plain loop, on blocks with unity stretches, silence, NaN,
 // infinities and overloads, plus samples that land exactly on halves (rounded away
-// from zero) and on the edges of the range, with a tail shorter than a vector.
+// from zero) and on the edges of the range, with a tail shorter than a vector; the
+// samples are levelled in place by the kernel first, as the reference levels them.
 TEST (ConversionKernels, EveryKernelConvertsAsOnePassDoes)
 {
     std::mt19937 random (11);
@@ -289,17 +256,21 @@ TEST (ConversionKernels, EveryKernelConvertsAsOnePassDoes)
             for (double v : { 0.5, -0.5, 2.5, -2.5, 1000.5, -1000.5, scale - 1.5, scale - 0.5, scale, -scale - 0.5, -scale + 0.5 })
                 for (float gain : { 1.0f, 0.5f })
                 {
-                    x[0].push_back ((float) (v / scale));
+                    x[0].push_back ((float) (v / scale / gain));
                     g.push_back (gain);
                 }
             const int n = (int) g.size();
 
+            auto levelled = x;
+            for (size_t i = 0; i < g.size(); ++i)
+                levelled[0][i] *= g[i];
             OnePass reference { bits, dither, {} };
-            const auto expected = reference.convert (x, g);
+            const auto expected = reference.convert (levelled, g);
 
             Xorshift32 generator;
-            const int dithered = evenset::countDithered (x[0].data(), g.data(), n, kernel);
-            std::vector<float> noise ((size_t) dithered + 3);
+            const int dithered = evenset::levelAndCount (x[0].data(), g.data(), n, kernel);
+            ASSERT_EQ (std::memcmp (x[0].data(), levelled[0].data(), sizeof (float) * (size_t) n), 0);
+            std::vector<float> noise ((size_t) dithered + 7);
             if (dither)
                 evenset::drawTriangularNoise (generator, noise.data(), dithered, kernel);
             std::vector<int> out ((size_t) n);

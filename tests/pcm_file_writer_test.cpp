@@ -114,10 +114,11 @@ juce::MemoryBlock frameworkFile (const OutputSpec& spec, const juce::StringPairA
     return block;
 }
 
-juce::MemoryBlock ourFile (const OutputSpec& spec, const juce::StringPairArray& metadata, const Channels& c)
+juce::MemoryBlock ourFile (const OutputSpec& spec, const juce::StringPairArray& metadata, const Channels& c,
+                           evenset::ConversionKernel kernel)
 {
     juce::MemoryOutputStream stream;
-    auto writer = PcmFileWriter::create (stream, spec, (int) c.size(), metadata, numFrames (c));
+    auto writer = PcmFileWriter::create (stream, spec, (int) c.size(), metadata, numFrames (c), kernel);
     if (writer == nullptr)
         return {};
     for (int done = 0; done < numFrames (c); done += PcmFileWriter::blockLength)
@@ -153,8 +154,9 @@ size_t formatChunkOf (const juce::MemoryBlock& wav)
 
 // Every depth, channel count (mono and stereo take the plain format chunk, three and six
 // the extensible one), length (none, one frame, more than a block, odd data sizes that
-// need a pad byte) and with or without metadata: the same bytes as the framework's own
-// writer, except that 32-bit integer WAV samples are labelled integers.
+// need a pad byte) and with or without metadata, packed by every kernel: the same bytes
+// as the framework's own writer, except that 32-bit integer WAV samples are labelled
+// integers.
 TEST (PcmFileWriter, SameFileAsTheFrameworksWriter)
 {
     struct Depth
@@ -191,9 +193,15 @@ TEST (PcmFileWriter, SameFileAsTheFrameworksWriter)
                         static_cast<char*> (expected.getData())[at] = 1;
                     }
 
-                    const auto ours = ourFile (spec, metadata, samples);
-                    ASSERT_EQ (ours.getSize(), expected.getSize());
-                    EXPECT_TRUE (ours == expected);
+                    for (auto kernel : { evenset::ConversionKernel::scalar, evenset::ConversionKernel::avx2 })
+                    {
+                        if (! evenset::isConversionKernelSupported (kernel))
+                            continue;
+                        SCOPED_TRACE (kernel == evenset::ConversionKernel::avx2 ? "AVX2" : "plain");
+                        const auto ours = ourFile (spec, metadata, samples, kernel);
+                        ASSERT_EQ (ours.getSize(), expected.getSize());
+                        EXPECT_TRUE (ours == expected);
+                    }
                 }
 }
 
