@@ -32,6 +32,9 @@ public:
     // on the calling thread.
     float* const* channels();
 
+    // Whether blocks are read as the file's bytes.
+    bool readsBytes() const { return frames != nullptr; }
+
 private:
     juce::AudioFormatReader& reader;
     bool clean;

@@ -5,6 +5,7 @@
 #include "engine/TextLookup.h"
 #include "support/AudioFixtures.h"
 #include "support/ExportFixtures.h"
+#include "support/PlainConversion.h"
 #include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -308,6 +309,124 @@ TEST (ExportWriter, RepeatedExportsAreByteIdentical)
         ASSERT_EQ (export_ (a, *plan, second, choice), "");
         EXPECT_GT (first.getSize(), 100000);
         EXPECT_EQ (readBytes (first), readBytes (second));
+    }
+}
+
+namespace
+{
+// The samples an export of the analysed part should hold, worked out plainly: the
+// framework's own reader, the plan's gains, and one pass of the conversion through the
+// channels of each block of 65536 frames in turn; for floating-point output the levelled
+// floats' bits.
+std::vector<std::vector<int>> plainlyLevelled (const evenset::Analysis& a, const evenset::Plan& plan, int bits, bool isFloat)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (a.file));
+    std::vector<std::vector<int>> out ((size_t) a.numChannels);
+    if (reader == nullptr)
+        return out;
+
+    evenset::fixtures::OnePass pass { bits, ! isFloat && bits <= 24, {} };
+    for (int64_t pos = 0; pos < a.length; pos += 65536)
+    {
+        const auto n = (int) std::min<int64_t> (a.length - pos, 65536);
+        juce::AudioBuffer<float> block (a.numChannels, n);
+        reader->read (&block, 0, n, a.start + pos, true, true);
+        std::vector<float> g ((size_t) n);
+        plan.getGains (g.data(), n, pos);
+
+        std::vector<std::vector<float>> levelled ((size_t) a.numChannels);
+        for (int ch = 0; ch < a.numChannels; ++ch)
+            for (int i = 0; i < n; ++i)
+                levelled[(size_t) ch].push_back (block.getSample (ch, i) * g[(size_t) i]);
+
+        const auto converted = isFloat ? std::vector<std::vector<int>>() : pass.convert (levelled, g);
+        for (int ch = 0; ch < a.numChannels; ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                int bitsOf;
+                std::memcpy (&bitsOf, &levelled[(size_t) ch][(size_t) i], 4);
+                out[(size_t) ch].push_back (isFloat ? bitsOf : converted[(size_t) ch][(size_t) i]);
+            }
+    }
+    return out;
+}
+} // namespace
+
+// Sources of several blocks, each exported with every piece of the machinery and without
+// each: the samples are those of one plain pass (ride and dither included, unity
+// stretches left alone), and the files the same byte for byte whichever pieces run.
+TEST (ExportWriter, SamplesAreThoseOfOnePlainPassWhicheverMachineryRuns)
+{
+    TempFolder temp;
+    const auto makeSource = [&] (const char* name, int bits, int channels, const char* encoding = "signed-integer") {
+        const auto file = temp.file (name);
+        EXPECT_TRUE (runTool ({ "sox", "-D", "-n", "-r", "44100", "-b", juce::String (bits), "-e", encoding, "-c",
+                                juce::String (channels), file.getFullPathName(), "synth", "300001s", "sine", "440", "pinknoise",
+                                "vol", "0.9" })
+                         .ok());
+        return file;
+    };
+    const auto stereo24 = makeSource ("s24.wav", 24, 2);
+
+    struct Case
+    {
+        juce::File source;
+        int64_t start, length;
+        int choice;
+        const char* target;
+        int bits;
+        bool isFloat;
+    };
+    const Case cases[] = {
+        { stereo24, 0, -1, 0, "out-s24.wav", 24, false },
+        { stereo24, 70001, 150000, 1, "out-part.wav", 24, false },
+        { makeSource ("m16.aiff", 16, 1), 0, -1, 0, "out-m16.aif", 16, false },
+        { makeSource ("t24.wav", 24, 3), 0, -1, 2, "out-t24.aif", 24, false },
+        { makeSource ("f32.wav", 32, 2, "floating-point"), 0, -1, 0, "out-f32.wav", 32, true },
+        { makeSource ("s16.wav", 16, 2), 0, -1, 3, "out-s16.flac", 16, false },
+    };
+
+    std::vector<std::pair<const char*, evenset::ExportMachinery>> variants;
+    evenset::ExportMachinery m;
+    m.stageThreads = false;
+    variants.push_back ({ "no stage threads", m });
+    for (int threads : { 1, 2, 4 })
+    {
+        m = {};
+        m.levellingThreads = threads;
+        variants.push_back ({ threads == 1 ? "1 levelling thread" : threads == 2 ? "2 levelling threads" : "4 levelling threads", m });
+    }
+    m = {};
+    m.vectorKernels = false;
+    variants.push_back ({ "plain kernels", m });
+    m = {};
+    m.readBytes = false;
+    variants.push_back ({ "floats read whole", m });
+    m = {};
+    m.ownWriter = false;
+    variants.push_back ({ "framework writer", m });
+
+    // Unity over the first two hops and two in the middle; elsewhere the ride moves.
+    const auto ride = [] (int h) { return h < 2 || h == 7 || h == 8 ? 1.0f : 0.35f + 0.15f * (float) (h % 4); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.target);
+        const auto a = analysisOf (c.source, c.start, c.length);
+        const auto plan = planWithRide (a, ride);
+        const auto target = temp.file (c.target);
+        ASSERT_EQ (export_ (a, *plan, target, c.choice), "");
+        ASSERT_EQ (readSamples (target), plainlyLevelled (a, *plan, c.bits, c.isFloat));
+
+        const auto bytes = readBytes (target);
+        for (const auto& [name, machinery] : variants)
+        {
+            SCOPED_TRACE (name);
+            const auto other = temp.file (juce::String ("other-") + c.target);
+            ASSERT_EQ (evenset::exportLeveled (a, *plan, other, {}, c.choice, machinery), "");
+            EXPECT_TRUE (readBytes (other) == bytes);
+        }
     }
 }
 
