@@ -39,9 +39,10 @@ public:
         : length (analysis.length),
           numBlocks ((analysis.length + blockLength - 1) / blockLength),
           floatOutput (spec.isFloat),
+          threaded (machinery.stageThreads),
           sink (sink)
     {
-        const int threads = machinery.stageThreads ? levellingThreads (machinery) : 0;
+        const int threads = threaded ? levellingThreads (machinery) : 0;
         const bool clean = analysis.usesFloatingPointData || analysis.formatName.containsIgnoreCase ("MP3");
         const auto kernel = machinery.vectorKernels ? fastestConversionKernel() : ConversionKernel::scalar;
 
@@ -67,7 +68,6 @@ public:
 
     juce::String run (const juce::String& sourceName, const ExportProgress& progress)
     {
-        const bool threaded = levellers.front()->thread.joinable();
         const auto numSlots = (int64_t) slots.size();
         for (int64_t k = 0; k < numBlocks; ++k)
         {
@@ -83,6 +83,7 @@ public:
             if (! slot.read (pos, blockSize (k)))
             {
                 stop();
+                const std::lock_guard<std::mutex> guard (lock);
                 return writeFailed ? writingFailed() : tr ("Reading %1 failed.", sourceName);
             }
 
@@ -143,13 +144,17 @@ private:
             leveller->wake.notify_all();
     }
 
-    // Waits until the condition holds; false when the export stopped first.
-    template <typename Condition>
-    bool waitFor (Leveller& leveller, Condition condition)
+    // Waits until the condition holds and does what follows while still holding the
+    // lock; false when the export stopped first.
+    template <typename Condition, typename Then>
+    bool when (Leveller& leveller, Condition condition, Then then)
     {
         std::unique_lock<std::mutex> guard (lock);
         leveller.wake.wait (guard, [&] { return stopped || condition(); });
-        return ! stopped;
+        if (stopped)
+            return false;
+        then();
+        return true;
     }
 
     // A levelling thread's blocks: its first, then every threads-th after it.
@@ -157,33 +162,31 @@ private:
     {
         auto& self = *levellers[(size_t) first];
         for (int64_t k = first; k < numBlocks; k += (int64_t) levellers.size())
-            if (! waitFor (self, [&] { return read > k; }) || ! levelAndWrite (self, k))
+            if (! when (self, [&] { return read > k; }, [] {}) || ! levelAndWrite (self, k))
                 return;
     }
 
     // Levels, converts and writes block k once it is read; false when the export stopped.
+    // On the calling thread alone every turn is already there.
     bool levelAndWrite (Leveller& self, int64_t k)
     {
-        const bool threaded = self.thread.joinable();
         auto& slot = *slots[(size_t) (k % (int64_t) slots.size())];
         float* const* samples = slot.channels();
         const auto steps = self.leveller.applyGains (samples, k * blockLength, blockSize (k));
 
         // The block's noise starts where the previous block's ended.
         Xorshift32 start;
-        if (threaded && ! waitFor (self, [&] { return noiseTurn == k; }))
-            return false;
-        {
-            const std::lock_guard<std::mutex> guard (lock);
+        const auto takeNoise = [&] {
             start = noise;
             noise.jump (steps);
             noiseTurn = k + 1;
-        }
-        if (threaded)
-            levellerOf (k + 1).wake.notify_one();
+        };
+        if (! when (self, [&] { return noiseTurn == k; }, takeNoise))
+            return false;
+        levellerOf (k + 1).wake.notify_one();
 
         const int** converted = self.leveller.toIntegers (start);
-        if (threaded && ! waitFor (self, [&] { return written == k; }))
+        if (! when (self, [&] { return written == k; }, [] {}))
             return false;
 
         const bool ok = sink (floatOutput ? reinterpret_cast<const int* const*> (samples) : converted, blockSize (k));
@@ -199,17 +202,15 @@ private:
             stop();
             return false;
         }
-        if (threaded)
-        {
-            levellerOf (k + 1).wake.notify_one();
-            slotFree.notify_one();
-        }
+        levellerOf (k + 1).wake.notify_one();
+        slotFree.notify_one();
         return true;
     }
 
     const int64_t length;
     const int64_t numBlocks;
     const bool floatOutput;
+    const bool threaded; // else the calling thread levels and writes each block it reads
     const SampleSink& sink;
     std::vector<std::unique_ptr<PartBlockReader>> slots;
     std::vector<std::unique_ptr<Leveller>> levellers;
