@@ -77,17 +77,21 @@ std::vector<Variant> variants()
     std::vector<Variant> all;
     all.push_back ({ "all machinery", {} });
     evenset::ExportMachinery m;
-    m.stageThreads = false;
-    all.push_back ({ "no stage threads", m });
-    for (int threads : { 1, 2, 3, 4 })
+    for (int threads : { 1, 3, 4 })
     {
-        static const char* names[] = { "1 levelling thread", "2 levelling threads", "3 levelling threads", "4 levelling threads" };
+        static const char* names[] = { "", "1 thread", "", "3 threads", "4 threads" };
         m = {};
-        m.levellingThreads = threads;
-        all.push_back ({ names[threads - 1], m });
+        m.threads = threads;
+        all.push_back ({ names[threads], m });
+    }
+    if (evenset::fastestConversionKernel() == evenset::ConversionKernel::avx512)
+    {
+        m = {};
+        m.kernel = evenset::ConversionKernel::avx2;
+        all.push_back ({ "AVX2 kernels", m });
     }
     m = {};
-    m.vectorKernels = false;
+    m.kernel = evenset::ConversionKernel::scalar;
     all.push_back ({ "plain kernels", m });
     m = {};
     m.readBytes = false;
@@ -96,15 +100,16 @@ std::vector<Variant> variants()
     m.ownWriter = false;
     all.push_back ({ "framework writer", m });
     m = {};
-    m.stageThreads = false;
-    m.vectorKernels = false;
+    m.threads = 1;
+    m.kernel = evenset::ConversionKernel::scalar;
     m.readBytes = false;
     m.ownWriter = false;
     all.push_back ({ "none of it", m });
     return all;
 }
 
-// Machinery from a list such as "stages=0,levelling=1,kernels=plain,bytes=0,writer=framework";
+// Machinery from a list such as "threads=1,kernels=plain,bytes=0,writer=framework" (kernels
+// plain, avx2 or avx512);
 // what the list leaves out stays as every export has it.
 evenset::ExportMachinery machineryFrom (const juce::String& list)
 {
@@ -113,12 +118,12 @@ evenset::ExportMachinery machineryFrom (const juce::String& list)
     {
         const auto key = item.upToFirstOccurrenceOf ("=", false, false).trim();
         const auto value = item.fromFirstOccurrenceOf ("=", false, false).trim();
-        if (key == "stages")
-            m.stageThreads = value.getIntValue() != 0;
-        else if (key == "levelling")
-            m.levellingThreads = value.getIntValue();
+        if (key == "threads")
+            m.threads = value.getIntValue();
         else if (key == "kernels")
-            m.vectorKernels = value != "plain";
+            m.kernel = value == "plain" ? evenset::ConversionKernel::scalar
+                       : value == "avx2" ? evenset::ConversionKernel::avx2
+                                         : evenset::ConversionKernel::avx512;
         else if (key == "bytes")
             m.readBytes = value.getIntValue() != 0;
         else if (key == "writer")
@@ -200,7 +205,7 @@ void kernelFigures (const evenset::Analysis& analysis, const evenset::Plan& plan
         for (int ch = 0; ch < channels; ++ch)
             juce::FloatVectorOperations::multiply (out[(size_t) ch], gains[(size_t) b].data(), n);
     }
-    std::vector<float> noise ((size_t) n + 7), gainOut ((size_t) n), unity ((size_t) n, 0.999f);
+    std::vector<float> noise ((size_t) n + 15), gainOut ((size_t) n), unity ((size_t) n, 0.999f);
     std::vector<std::vector<float>> unlevelled;
     for (int b = 0; b < blocks; ++b)
         unlevelled.push_back (samples[(size_t) b * (size_t) channels]);
@@ -217,10 +222,10 @@ void kernelFigures (const evenset::Analysis& analysis, const evenset::Plan& plan
         return best * 1e6 / ((double) n * blocks);
     };
 
-    std::printf ("\nKernels, ns per sample:    %10s %10s\n", "plain", "AVX2");
+    std::printf ("\nKernels, ns per sample:    %10s %10s %10s\n", "plain", "AVX2", "AVX-512");
     const auto row = [&] (const char* what, auto&& pass) {
         std::printf ("%-26s", what);
-        for (auto kernel : { evenset::ConversionKernel::scalar, evenset::ConversionKernel::avx2 })
+        for (auto kernel : { evenset::ConversionKernel::scalar, evenset::ConversionKernel::avx2, evenset::ConversionKernel::avx512 })
             if (evenset::isConversionKernelSupported (kernel))
                 std::printf (" %10.3f", time ([&] { pass (kernel); }));
         std::printf ("\n");

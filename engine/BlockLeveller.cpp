@@ -16,8 +16,8 @@ BlockLeveller::BlockLeveller (GainSource gainsOfSamples, int channelCount, bool 
       kernel (conversionKernel),
       gains ((size_t) blockLength),
       dithered ((size_t) numChannels, 0),
-      // Seven more values than can be drawn: the conversion reads eight at a time.
-      noise (ditherOn ? (size_t) blockLength + 7 : 0)
+      // Fifteen more values than can be drawn: the conversion reads sixteen at a time.
+      noise (ditherOn ? (size_t) blockLength + 15 : 0)
 {
     if (integers)
     {

@@ -16,11 +16,14 @@ namespace
 {
 constexpr int blockLength = PartBlockReader::blockLength;
 
-int levellingThreads (const ExportMachinery& machinery)
+// Two threads where the processors allow: together they keep the export within twice
+// its time in processor time, and a third buys little while the reading and the
+// writing, which go one block at a time, take a good part of each block's time.
+int threadsFor (const ExportMachinery& machinery)
 {
-    if (machinery.levellingThreads > 0)
-        return machinery.levellingThreads;
-    return std::clamp ((int) std::thread::hardware_concurrency() - 2, 1, 3);
+    if (machinery.threads > 0)
+        return machinery.threads;
+    return std::clamp ((int) std::thread::hardware_concurrency(), 1, 2);
 }
 
 juce::String writingFailed()
@@ -28,9 +31,12 @@ juce::String writingFailed()
     return tr ("Writing failed. Is the disk full?");
 }
 
-// The blocks of one export and the turns they take. Block k is read into slot k % slots
-// and levelled by levelling thread k % threads; the dither noise and the writing go
-// from block to block in order, and a slot is read into again once its block is written.
+// The blocks of one export and the turns they take. Thread t (the calling thread is
+// thread 0) takes blocks t, t + threads, t + 2 threads ...: it reads its block when the
+// block before has been read, levels it, takes the dither generator where the block
+// before left it and hands it on one jump ahead, converts the block, and writes it
+// when the block before has been written. The calling thread also reports the
+// progress of every block written.
 class Stages
 {
 public:
@@ -39,85 +45,63 @@ public:
         : length (analysis.length),
           numBlocks ((analysis.length + blockLength - 1) / blockLength),
           floatOutput (spec.isFloat),
-          threaded (machinery.stageThreads),
           sink (sink)
     {
-        const int threads = threaded ? levellingThreads (machinery) : 0;
         const bool clean = analysis.usesFloatingPointData || analysis.formatName.containsIgnoreCase ("MP3");
-        const auto kernel = machinery.vectorKernels ? fastestConversionKernel() : ConversionKernel::scalar;
-
-        // Two slots for each levelling thread: one it levels while the next is read.
-        for (int s = 0; s < std::max (2 * threads, 1); ++s)
-            slots.push_back (std::make_unique<PartBlockReader> (reader, analysis.numChannels, clean, kernel, machinery.readBytes));
-
-        for (int t = 0; t < std::max (threads, 1); ++t)
-            levellers.push_back (std::make_unique<Leveller> (gainsOf (plan), analysis.numChannels, ! floatOutput,
-                                                             spec.bitsPerSample, ! floatOutput && spec.bitsPerSample <= 24,
-                                                             blockLength, kernel));
-        for (int t = 0; t < threads; ++t)
-            levellers[(size_t) t]->thread = std::thread ([this, t] { levelBlocks (t); });
-    }
-
-    ~Stages()
-    {
-        stop();
-        for (auto& leveller : levellers)
-            if (leveller->thread.joinable())
-                leveller->thread.join();
+        const auto kernel = isConversionKernelSupported (machinery.kernel) ? machinery.kernel : ConversionKernel::scalar;
+        for (int t = 0; t < threadsFor (machinery); ++t)
+            workers.push_back (std::make_unique<Worker> (reader, analysis, plan, spec, clean, kernel, machinery.readBytes));
     }
 
     juce::String run (const juce::String& sourceName, const ExportProgress& progress)
     {
-        const auto numSlots = (int64_t) slots.size();
-        for (int64_t k = 0; k < numBlocks; ++k)
-        {
-            {
-                std::unique_lock<std::mutex> guard (lock);
-                slotFree.wait (guard, [&] { return stopped || written > k - numSlots; });
-                if (stopped)
-                    break;
-            }
+        for (size_t t = 1; t < workers.size(); ++t)
+            workers[t]->thread = std::thread ([this, t] { takeBlocks (*workers[t], (int64_t) t); });
 
-            const auto pos = k * blockLength;
-            auto& slot = *slots[(size_t) (k % numSlots)];
-            if (! slot.read (pos, blockSize (k)))
-            {
+        // Between its own blocks and after them, the calling thread reports every block
+        // written so far, in order, and stops the export when the answer is no.
+        auto& self = *workers.front();
+        int64_t reported = 0;
+        bool cancelled = false;
+        const auto report = [&] {
+            for (int64_t done = writtenSoFar(); reported < done && ! cancelled; ++reported)
+                cancelled = ! reportProgress (progress, std::min (length, (reported + 1) * blockLength), length);
+            if (cancelled)
                 stop();
-                const std::lock_guard<std::mutex> guard (lock);
-                return writeFailed ? writingFailed() : tr ("Reading %1 failed.", sourceName);
-            }
+            return ! cancelled;
+        };
 
-            if (threaded)
-            {
-                {
-                    const std::lock_guard<std::mutex> guard (lock);
-                    read = k + 1;
-                }
-                levellerOf (k).wake.notify_one();
-            }
-            else if (! levelAndWrite (*levellers.front(), k))
+        for (int64_t k = 0; k < numBlocks && report(); k += (int64_t) workers.size())
+            if (! takeBlock (self, k))
+                break;
+        while (report() && reported < numBlocks)
+            if (! when (self, [&] { return written > reported; }, [] {}))
                 break;
 
-            if (! reportProgress (progress, pos + blockSize (k), length))
-            {
-                stop();
-                return "Cancelled.";
-            }
-        }
+        stop();
+        for (auto& worker : workers)
+            if (worker->thread.joinable())
+                worker->thread.join();
 
-        std::unique_lock<std::mutex> guard (lock);
-        slotFree.wait (guard, [&] { return stopped || written == numBlocks; });
-        return writeFailed ? writingFailed() : juce::String();
+        if (cancelled)
+            return "Cancelled.";
+        if (writeFailed)
+            return writingFailed();
+        return readFailed ? tr ("Reading %1 failed.", sourceName) : juce::String();
     }
 
 private:
-    struct Leveller
+    struct Worker
     {
-        template <typename... Args>
-        explicit Leveller (Args&&... args) : leveller (std::forward<Args> (args)...)
+        Worker (juce::AudioFormatReader& reader, const Analysis& analysis, const Plan& plan, const OutputSpec& spec, bool clean,
+                ConversionKernel kernel, bool readBytes)
+            : block (reader, analysis.numChannels, clean, kernel, readBytes),
+              leveller (gainsOf (plan), analysis.numChannels, ! spec.isFloat, spec.bitsPerSample,
+                        ! spec.isFloat && spec.bitsPerSample <= 24, blockLength, kernel)
         {
         }
 
+        PartBlockReader block;
         BlockLeveller leveller;
         std::condition_variable wake;
         std::thread thread;
@@ -128,9 +112,15 @@ private:
         return (int) std::min<int64_t> (length - k * blockLength, blockLength);
     }
 
-    Leveller& levellerOf (int64_t k)
+    Worker& workerOf (int64_t k)
     {
-        return *levellers[(size_t) (k % (int64_t) levellers.size())];
+        return *workers[(size_t) (k % (int64_t) workers.size())];
+    }
+
+    int64_t writtenSoFar()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return written;
     }
 
     void stop()
@@ -139,40 +129,55 @@ private:
             const std::lock_guard<std::mutex> guard (lock);
             stopped = true;
         }
-        slotFree.notify_all();
-        for (auto& leveller : levellers)
-            leveller->wake.notify_all();
+        for (auto& worker : workers)
+            worker->wake.notify_all();
     }
 
     // Waits until the condition holds and does what follows while still holding the
     // lock; false when the export stopped first.
     template <typename Condition, typename Then>
-    bool when (Leveller& leveller, Condition condition, Then then)
+    bool when (Worker& worker, Condition condition, Then then)
     {
         std::unique_lock<std::mutex> guard (lock);
-        leveller.wake.wait (guard, [&] { return stopped || condition(); });
+        worker.wake.wait (guard, [&] { return stopped || condition(); });
         if (stopped)
             return false;
         then();
         return true;
     }
 
-    // A levelling thread's blocks: its first, then every threads-th after it.
-    void levelBlocks (int first)
+    // A helper thread's blocks: its first, then every threads-th after it.
+    void takeBlocks (Worker& self, int64_t first)
     {
-        auto& self = *levellers[(size_t) first];
-        for (int64_t k = first; k < numBlocks; k += (int64_t) levellers.size())
-            if (! when (self, [&] { return read > k; }, [] {}) || ! levelAndWrite (self, k))
+        for (int64_t k = first; k < numBlocks; k += (int64_t) workers.size())
+            if (! takeBlock (self, k))
                 return;
     }
 
-    // Levels, converts and writes block k once it is read; false when the export stopped.
-    // On the calling thread alone every turn is already there.
-    bool levelAndWrite (Leveller& self, int64_t k)
+    // Reads, levels, converts and writes block k in its turns; false when the export stopped.
+    bool takeBlock (Worker& self, int64_t k)
     {
-        auto& slot = *slots[(size_t) (k % (int64_t) slots.size())];
-        float* const* samples = slot.channels();
-        const auto steps = self.leveller.applyGains (samples, k * blockLength, blockSize (k));
+        const auto pos = k * blockLength;
+        const int n = blockSize (k);
+
+        // Only one thread reads at a time, and the blocks in order.
+        if (! when (self, [&] { return readTurn == k; }, [] {}))
+            return false;
+        const bool read = self.block.read (pos, n);
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            readTurn = k + 1;
+            readFailed = readFailed || ! read;
+        }
+        if (! read)
+        {
+            stop();
+            return false;
+        }
+        workerOf (k + 1).wake.notify_one();
+
+        float* const* samples = self.block.channels();
+        const auto steps = self.leveller.applyGains (samples, pos, n);
 
         // The block's noise starts where the previous block's ended.
         Xorshift32 start;
@@ -183,13 +188,13 @@ private:
         };
         if (! when (self, [&] { return noiseTurn == k; }, takeNoise))
             return false;
-        levellerOf (k + 1).wake.notify_one();
+        workerOf (k + 1).wake.notify_one();
 
         const int** converted = self.leveller.toIntegers (start);
         if (! when (self, [&] { return written == k; }, [] {}))
             return false;
 
-        const bool ok = sink (floatOutput ? reinterpret_cast<const int* const*> (samples) : converted, blockSize (k));
+        const bool ok = sink (floatOutput ? reinterpret_cast<const int* const*> (samples) : converted, n);
         {
             const std::lock_guard<std::mutex> guard (lock);
             if (ok)
@@ -202,26 +207,24 @@ private:
             stop();
             return false;
         }
-        levellerOf (k + 1).wake.notify_one();
-        slotFree.notify_one();
+        workerOf (k + 1).wake.notify_one();
+        workers.front()->wake.notify_one(); // the calling thread reports it
         return true;
     }
 
     const int64_t length;
     const int64_t numBlocks;
     const bool floatOutput;
-    const bool threaded; // else the calling thread levels and writes each block it reads
     const SampleSink& sink;
-    std::vector<std::unique_ptr<PartBlockReader>> slots;
-    std::vector<std::unique_ptr<Leveller>> levellers;
+    std::vector<std::unique_ptr<Worker>> workers;
 
     std::mutex lock;
-    std::condition_variable slotFree;
-    int64_t read = 0;      // blocks read
+    int64_t readTurn = 0;  // the block read next
     int64_t noiseTurn = 0; // the block whose noise starts where `noise` stands
     int64_t written = 0;   // blocks written
     Xorshift32 noise;
     bool stopped = false;
+    bool readFailed = false;
     bool writeFailed = false;
 };
 } // namespace

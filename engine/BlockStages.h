@@ -15,11 +15,12 @@ namespace evenset
 // writing failed. Called on one thread at a time, not always the same one.
 using SampleSink = std::function<bool (const int* const* channels, int n)>;
 
-// Reads every block of the part on the calling thread, reporting progress after each,
-// and levels, converts and writes the blocks on levelling threads, each thread a block
-// of its own; the dither noise and the writing go from block to block in order. With
-// stage threads off, the calling thread does it all. Returns "" when every block was
-// written, else the message; either way no thread is at work any more when it returns.
+// Reads, levels, converts and writes every block of the part on the calling thread and
+// as many more as the machinery says, each thread a block of its own in turn; the
+// reading, the dither noise and the writing go from block to block in order. The
+// calling thread reports the progress after each block written. Returns "" when every
+// block was written, else the message; either way no thread is at work any more when
+// it returns.
 juce::String writeLeveledBlocks (const Analysis& analysis, juce::AudioFormatReader& reader, const Plan& plan,
                                  const OutputSpec& spec, const SampleSink& sink, const ExportProgress& progress,
                                  const ExportMachinery& machinery);

@@ -29,6 +29,16 @@ inline bool isDithered (float x, float gain) noexcept
     return ! (gain == 1.0f) && ! (x == 0.0f);
 }
 
+// The values in each of the stretches side by side: a multiple of eight, and an odd one,
+// so that the stretches start 32 bytes apart modulo 4 KiB; stretches a power of two
+// apart would all write to the same few sets of the processor's first cache. The few
+// values past the last stretch are drawn one by one.
+int stretchLength (int count, int stretches)
+{
+    const int length = count / (stretches * 8) * 8;
+    return length % 16 == 0 ? length - 8 : length;
+}
+
 int levelAndCountScalar (float* x, const float* gains, int begin, int n)
 {
     int dithered = 0;
@@ -169,7 +179,7 @@ __attribute__ ((target ("avx2,fma"))) int drawAvx2 (Xorshift32& generator, float
     if (count < shortestSplit)
         return 0;
 
-    const int perStretch = count / (stretches * 8) * 8;
+    const int perStretch = stretchLength (count, stretches);
     alignas (32) uint32_t starts[stretches];
     Xorshift32 start = generator;
     for (auto& s : starts)
@@ -408,6 +418,166 @@ __attribute__ ((target ("avx2"))) int packFramesAvx2 (const int* const* channels
     }
     return i;
 }
+
+// GCC 12 takes the undefined vector that several AVX-512 intrinsics hand their masked
+// builtins for a value that may be used uninitialised; it never is.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// 128-bit lane m of v.
+__attribute__ ((target ("avx512f"))) inline __m128 lane128 (__m512 v, int m)
+{
+    switch (m)
+    {
+        case 0: return _mm512_castps512_ps128 (v);
+        case 1: return _mm512_extractf32x4_ps (v, 1);
+        case 2: return _mm512_extractf32x4_ps (v, 2);
+        default: return _mm512_extractf32x4_ps (v, 3);
+    }
+}
+
+__attribute__ ((target ("avx512f"))) inline __m512i stepAvx512 (__m512i x)
+{
+    x = _mm512_xor_si512 (x, _mm512_slli_epi32 (x, 13));
+    x = _mm512_xor_si512 (x, _mm512_srli_epi32 (x, 17));
+    return _mm512_xor_si512 (x, _mm512_slli_epi32 (x, 5));
+}
+
+// Sixteen lanes, two chains: stretch k holds values k * perStretch .. (k + 1) *
+// perStretch - 1, as in drawAvx2, and every eight steps each chain's 8 x 16 block of
+// values is turned, four stretches to a 128-bit lane, so that each stretch's eight
+// values are stored together. The unsigned states convert to floats in one step.
+__attribute__ ((target ("avx512f"))) int drawAvx512 (Xorshift32& generator, float* noise, int count)
+{
+    constexpr int lanes = 16, wide = lanes * chains;
+    if (count < shortestSplit)
+        return 0;
+
+    const int perStretch = stretchLength (count, wide);
+    alignas (64) uint32_t starts[wide];
+    Xorshift32 start = generator;
+    for (auto& s : starts)
+    {
+        s = start.state;
+        start.jump (2 * (uint64_t) perStretch);
+    }
+
+    __m512i states[chains];
+    for (int c = 0; c < chains; ++c)
+        states[c] = _mm512_load_si512 (starts + lanes * c);
+
+    const __m512 scale = _mm512_set1_ps (2.3283064365386963e-10f); // 2^-32
+    for (int i = 0; i < perStretch; i += 8)
+    {
+        __m512 rows[chains][8];
+#pragma GCC unroll 8
+        for (int r = 0; r < 8; ++r)
+#pragma GCC unroll 2
+            for (int c = 0; c < chains; ++c)
+            {
+                states[c] = stepAvx512 (states[c]);
+                const __m512 a = _mm512_cvtepu32_ps (states[c]);
+                states[c] = stepAvx512 (states[c]);
+                rows[c][r] = _mm512_mul_ps (_mm512_sub_ps (a, _mm512_cvtepu32_ps (states[c])), scale);
+            }
+
+        for (int c = 0; c < chains; ++c)
+        {
+            // Within each 128-bit lane, rows 0-3 and rows 4-7 turned as 4 x 4 blocks:
+            // turned[s] holds values 0-3 of stretch 4m + s in lane m, turned[4 + s] values 4-7.
+            __m512 turned[8];
+            for (int half = 0; half < 8; half += 4)
+            {
+                const __m512* q = rows[c] + half;
+                const __m512 t0 = _mm512_unpacklo_ps (q[0], q[1]), t1 = _mm512_unpackhi_ps (q[0], q[1]);
+                const __m512 t2 = _mm512_unpacklo_ps (q[2], q[3]), t3 = _mm512_unpackhi_ps (q[2], q[3]);
+                turned[half + 0] = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+                turned[half + 1] = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+                turned[half + 2] = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+                turned[half + 3] = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+            }
+            float* base = noise + (size_t) (lanes * c) * (size_t) perStretch + i;
+            for (int s = 0; s < 4; ++s)
+                for (int m = 0; m < 4; ++m)
+                {
+                    float* at = base + (size_t) (4 * m + s) * (size_t) perStretch;
+                    _mm_storeu_ps (at, lane128 (turned[s], m));
+                    _mm_storeu_ps (at + 4, lane128 (turned[4 + s], m));
+                }
+        }
+    }
+
+    for (int c = 0; c < chains; ++c)
+        _mm512_store_si512 (starts + lanes * c, states[c]);
+    generator.state = starts[wide - 1];
+    return wide * perStretch;
+}
+
+// Eight samples, as doubles, rounded, clamped and left-justified, as roundAvx2 does.
+__attribute__ ((target ("avx512f"))) inline __m256i roundAvx512 (__m512d v, __m512d lowest, __m512d highest)
+{
+    v = _mm512_max_pd (v, lowest); // the second operand where v is NaN
+    v = _mm512_min_pd (v, highest);
+    const __m512d whole = _mm512_roundscale_pd (v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m512d twiceBelow = _mm512_add_pd (_mm512_sub_pd (v, whole), _mm512_sub_pd (v, whole));
+    return _mm256_add_epi32 (_mm512_cvttpd_epi32 (whole), _mm512_cvttpd_epi32 (twiceBelow));
+}
+
+// The low and the high eight floats as doubles.
+__attribute__ ((target ("avx512f"))) inline __m512d widenLow (__m512 v)
+{
+    return _mm512_cvtps_pd (_mm512_castps512_ps256 (v));
+}
+
+__attribute__ ((target ("avx512f"))) inline __m512d widenHigh (__m512 v)
+{
+    return _mm512_cvtps_pd (_mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (v), 1)));
+}
+
+// As quantizeAvx2, sixteen samples at a time; the dithered ones take the next values of
+// the noise by one permute, its places from the spread table for each half (the
+// processor's own expand is several times slower).
+template <bool dither>
+__attribute__ ((target ("avx512f,popcnt"))) int quantizeAvx512 (const float* x, const float* gains, const float*& noise,
+                                                                int n, int bits, int* out)
+{
+    static const SpreadTable spread;
+    const double range = (double) ((int64_t) 1 << (bits - 1));
+    const __m512 scale = _mm512_set1_ps ((float) range), unity = _mm512_set1_ps (1.0f);
+    const __m512d lowest = _mm512_set1_pd (-range), highest = _mm512_set1_pd (range - 1.0);
+    const __m128i justify = _mm_cvtsi32_si128 (32 - bits);
+    const float* next = noise;
+
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        const __m512 samples = _mm512_loadu_ps (x + i);
+        const __m512 scaled = _mm512_mul_ps (samples, scale);
+        __m512d first = widenLow (scaled), second = widenHigh (scaled);
+        if constexpr (dither)
+        {
+            // "Not equal or unordered": NaN counts as changed and as sound.
+            const __mmask16 dithered = _mm512_cmp_ps_mask (_mm512_loadu_ps (gains + i), unity, _CMP_NEQ_UQ)
+                                       & _mm512_cmp_ps_mask (samples, _mm512_setzero_ps(), _CMP_NEQ_UQ);
+            // The high half's places come after the low half's dithered ones.
+            const int low = dithered & 0xff, high = dithered >> 8;
+            const __m256i lowFrom = _mm256_load_si256 (reinterpret_cast<const __m256i*> (spread.lanes[low]));
+            const __m256i highFrom = _mm256_add_epi32 (_mm256_load_si256 (reinterpret_cast<const __m256i*> (spread.lanes[high])),
+                                                       _mm256_set1_epi32 (__builtin_popcount ((unsigned) low)));
+            const __m512i from = _mm512_inserti64x4 (_mm512_castsi256_si512 (lowFrom), highFrom, 1);
+            const __m512 added = _mm512_maskz_permutexvar_ps (dithered, from, _mm512_loadu_ps (next));
+            next += __builtin_popcount ((unsigned) dithered);
+            first = _mm512_add_pd (first, widenLow (added));
+            second = _mm512_add_pd (second, widenHigh (added));
+        }
+        const __m512i rounded = _mm512_inserti64x4 (_mm512_castsi256_si512 (roundAvx512 (first, lowest, highest)),
+                                                    roundAvx512 (second, lowest, highest), 1);
+        _mm512_storeu_si512 (out + i, _mm512_sll_epi32 (rounded, justify));
+    }
+    noise = next;
+    return i;
+}
+#pragma GCC diagnostic pop
 #endif
 } // namespace
 
@@ -426,23 +596,44 @@ struct FrameKernels
 bool isConversionKernelSupported (ConversionKernel kernel)
 {
 #if EVENSET_X86
+    const bool avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") && __builtin_cpu_supports ("popcnt");
     if (kernel == ConversionKernel::avx2)
-        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") && __builtin_cpu_supports ("popcnt");
+        return avx2;
+    if (kernel == ConversionKernel::avx512)
+        return avx2 && __builtin_cpu_supports ("avx512f");
 #endif
     return kernel == ConversionKernel::scalar;
 }
 
 ConversionKernel fastestConversionKernel()
 {
-    static const ConversionKernel fastest = isConversionKernelSupported (ConversionKernel::avx2) ? ConversionKernel::avx2
-                                                                                              : ConversionKernel::scalar;
+    static const ConversionKernel fastest = [] {
+        for (auto kernel : { ConversionKernel::avx512, ConversionKernel::avx2 })
+            if (isConversionKernelSupported (kernel))
+                return kernel;
+        return ConversionKernel::scalar;
+    }();
     return fastest;
 }
+
+namespace
+{
+// Whether the kernel is supported and at least as wide as AVX2 (or AVX-512).
+bool runsAvx2 (ConversionKernel kernel)
+{
+    return kernel != ConversionKernel::scalar && isConversionKernelSupported (kernel);
+}
+
+bool runsAvx512 (ConversionKernel kernel)
+{
+    return kernel == ConversionKernel::avx512 && isConversionKernelSupported (kernel);
+}
+} // namespace
 
 int levelAndCount (float* x, const float* gains, int n, ConversionKernel kernel)
 {
 #if EVENSET_X86
-    if (kernel == ConversionKernel::avx2 && isConversionKernelSupported (kernel))
+    if (runsAvx2 (kernel))
         return levelAndCountAvx2 (x, gains, n);
 #endif
     (void) kernel;
@@ -453,7 +644,9 @@ void drawTriangularNoise (Xorshift32& generator, float* noise, int count, Conver
 {
     int done = 0;
 #if EVENSET_X86
-    if (kernel == ConversionKernel::avx2 && isConversionKernelSupported (kernel))
+    if (runsAvx512 (kernel))
+        done = drawAvx512 (generator, noise, count);
+    else if (runsAvx2 (kernel))
         done = drawAvx2 (generator, noise, count);
 #endif
     (void) kernel;
@@ -467,7 +660,7 @@ void framesToFloats (const char* frames, int numChannels, int bytesPerSample, bo
     const auto convert = [&] (auto kernels) {
         int done = 0;
 #if EVENSET_X86
-        if (kernel == ConversionKernel::avx2 && isConversionKernelSupported (kernel))
+        if (runsAvx2 (kernel))
             done = kernels.vector (bytes, numChannels, n, out);
 #endif
         kernels.plain (bytes, numChannels, done, n, out);
@@ -487,7 +680,7 @@ int packFrames (const int* const* channels, int numChannels, int bytesPerSample,
                 ConversionKernel kernel)
 {
 #if EVENSET_X86
-    if (kernel == ConversionKernel::avx2 && isConversionKernelSupported (kernel) && (numChannels == 1 || numChannels == 2))
+    if (runsAvx2 (kernel) && (numChannels == 1 || numChannels == 2))
     {
         if (bytesPerSample == 2)
             return littleEndian ? packFramesAvx2<2, true> (channels, numChannels, n, out)
@@ -505,8 +698,12 @@ void quantize (const float* x, const float* gains, const float* noise, int n, in
 {
     int done = 0;
 #if EVENSET_X86
-    if (kernel == ConversionKernel::avx2 && isConversionKernelSupported (kernel))
-        done = noise != nullptr ? quantizeAvx2<true> (x, gains, noise, n, bits, out) : quantizeAvx2<false> (x, gains, noise, n, bits, out);
+    if (runsAvx512 (kernel))
+        done = noise != nullptr ? quantizeAvx512<true> (x, gains, noise, n, bits, out)
+                                : quantizeAvx512<false> (x, gains, noise, n, bits, out);
+    else if (runsAvx2 (kernel))
+        done = noise != nullptr ? quantizeAvx2<true> (x, gains, noise, n, bits, out)
+                                : quantizeAvx2<false> (x, gains, noise, n, bits, out);
 #endif
     (void) kernel;
     quantizeScalar (x, gains, noise, done, n, bits, out);

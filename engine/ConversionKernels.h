@@ -7,13 +7,15 @@
 namespace evenset
 {
 // The loops that turn a block of levelled float samples into dithered integers, each
-// with an AVX2 version (with fused multiply-add) where the processor has it; every
-// version gives the same results bit for bit. A sample is dithered when its gain is not exactly 1 and it is
+// with an AVX2 version (with fused multiply-add) where the processor has it, and the
+// noise and the conversion with an AVX-512 one (where AVX-512 runs, AVX2 does the
+// rest); every version gives the same results bit for bit. A sample is dithered when its gain is not exactly 1 and it is
 // not digital silence; NaN counts as neither.
 enum class ConversionKernel
 {
     scalar,
-    avx2
+    avx2,
+    avx512
 };
 
 bool isConversionKernelSupported (ConversionKernel kernel);
@@ -50,7 +52,7 @@ int packFrames (const int* const* channels, int numChannels, int bytesPerSample,
 // sample is dithered, rounded to the nearest integer (halves away from zero), clamped
 // to the range of `bits` (NaN to its minimum) and left-justified in 32 bits. bits is
 // 8 .. 32. noise holds the values for the dithered samples in order and must be
-// readable 7 values past the last one taken; null adds no noise to any sample.
+// readable 15 values past the last one taken; null adds no noise to any sample.
 void quantize (const float* x, const float* gains, const float* noise, int n, int bits, int* out,
                ConversionKernel kernel);
 } // namespace evenset

@@ -205,8 +205,7 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     }
     else
     {
-        pcmWriter = PcmFileWriter::create (*stream, spec, analysis.numChannels, metadata, analysis.length,
-                                           machinery.vectorKernels ? fastestConversionKernel() : ConversionKernel::scalar);
+        pcmWriter = PcmFileWriter::create (*stream, spec, analysis.numChannels, metadata, analysis.length, machinery.kernel);
         if (pcmWriter != nullptr)
             sink = [&pcmWriter] (const int* const* channels, int n) { return pcmWriter->write (channels, n); };
     }

@@ -2,6 +2,7 @@
 
 #include "engine/Analysis.h"
 #include "engine/CheckedOutputStream.h"
+#include "engine/ConversionKernels.h"
 #include "engine/OutputSpec.h"
 #include "engine/Plan.h"
 #include "engine/TemporaryExportFile.h"
@@ -21,11 +22,10 @@ using ExportProgress = std::function<bool (double)>;
 // the samples are the same whichever pieces run.
 struct ExportMachinery
 {
-    bool stageThreads = true;  // blocks levelled and written beside the reading, on threads of their own
-    int levellingThreads = 0;  // how many such threads; 0: as the processors allow
-    bool vectorKernels = true; // the AVX2 conversion kernels, where the processor has them
-    bool readBytes = true;     // 16- and 24-bit frames read as bytes, turned into floats where they are levelled
-    bool ownWriter = true;     // WAV and AIFF through PcmFileWriter instead of the framework's writers
+    int threads = 0; // threads that take the blocks in turn (1: the calling thread alone); 0: as the processors allow
+    ConversionKernel kernel = fastestConversionKernel(); // the widest kernels to run, where the processor has them
+    bool readBytes = true; // 16- and 24-bit frames read as bytes, turned into floats where they are levelled
+    bool ownWriter = true; // WAV and AIFF through PcmFileWriter instead of the framework's writers
 };
 
 // Writes the leveled part of the analysed recording to target in the chosen format.

@@ -208,7 +208,7 @@ namespace
 std::vector<ConversionKernel> supportedKernels()
 {
     std::vector<ConversionKernel> kernels;
-    for (auto kernel : { ConversionKernel::scalar, ConversionKernel::avx2 })
+    for (auto kernel : { ConversionKernel::scalar, ConversionKernel::avx2, ConversionKernel::avx512 })
         if (evenset::isConversionKernelSupported (kernel))
             kernels.push_back (kernel);
     return kernels;
@@ -270,7 +270,7 @@ TEST (ConversionKernels, EveryKernelConvertsAsOnePassDoes)
             Xorshift32 generator;
             const int dithered = evenset::levelAndCount (x[0].data(), g.data(), n, kernel);
             ASSERT_EQ (std::memcmp (x[0].data(), levelled[0].data(), sizeof (float) * (size_t) n), 0);
-            std::vector<float> noise ((size_t) dithered + 7);
+            std::vector<float> noise ((size_t) dithered + 15);
             if (dither)
                 evenset::drawTriangularNoise (generator, noise.data(), dithered, kernel);
             std::vector<int> out ((size_t) n);

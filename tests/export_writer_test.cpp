@@ -388,20 +388,20 @@ TEST (ExportWriter, SamplesAreThoseOfOnePlainPassWhicheverMachineryRuns)
         { makeSource ("s16.wav", 16, 2), 0, -1, 3, "out-s16.flac", 16, false },
     };
 
-    std::vector<std::pair<const char*, evenset::ExportMachinery>> variants;
-    evenset::ExportMachinery m;
-    m.stageThreads = false;
-    variants.push_back ({ "no stage threads", m });
-    for (int threads : { 1, 2, 4 })
+    std::vector<std::pair<juce::String, evenset::ExportMachinery>> variants;
+    for (int threads : { 1, 2, 3, 4 })
     {
-        m = {};
-        m.levellingThreads = threads;
-        variants.push_back ({ threads == 1 ? "1 levelling thread" : threads == 2 ? "2 levelling threads" : "4 levelling threads", m });
+        evenset::ExportMachinery m;
+        m.threads = threads;
+        variants.push_back ({ juce::String (threads) + " threads", m });
     }
-    m = {};
-    m.vectorKernels = false;
-    variants.push_back ({ "plain kernels", m });
-    m = {};
+    for (auto kernel : { evenset::ConversionKernel::scalar, evenset::ConversionKernel::avx2, evenset::ConversionKernel::avx512 })
+    {
+        evenset::ExportMachinery m;
+        m.kernel = kernel;
+        variants.push_back ({ "kernel " + juce::String ((int) kernel), m });
+    }
+    evenset::ExportMachinery m;
     m.readBytes = false;
     variants.push_back ({ "floats read whole", m });
     m = {};
@@ -422,7 +422,7 @@ TEST (ExportWriter, SamplesAreThoseOfOnePlainPassWhicheverMachineryRuns)
         const auto bytes = readBytes (target);
         for (const auto& [name, machinery] : variants)
         {
-            SCOPED_TRACE (name);
+            SCOPED_TRACE (name.toStdString());
             const auto other = temp.file (juce::String ("other-") + c.target);
             ASSERT_EQ (evenset::exportLeveled (a, *plan, other, {}, c.choice, machinery), "");
             EXPECT_TRUE (readBytes (other) == bytes);

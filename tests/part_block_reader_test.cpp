@@ -22,7 +22,7 @@ std::unique_ptr<juce::AudioFormatReader> frameworkReader (const juce::File& file
 std::vector<ConversionKernel> supportedKernels()
 {
     std::vector<ConversionKernel> kernels;
-    for (auto kernel : { ConversionKernel::scalar, ConversionKernel::avx2 })
+    for (auto kernel : { ConversionKernel::scalar, ConversionKernel::avx2, ConversionKernel::avx512 })
         if (isConversionKernelSupported (kernel))
             kernels.push_back (kernel);
     return kernels;
