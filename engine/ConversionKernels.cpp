@@ -39,6 +39,18 @@ int stretchLength (int count, int stretches)
     return length % 16 == 0 ? length - 8 : length;
 }
 
+// The generator's state where each stretch starts, perStretch values (two steps each)
+// after the one before.
+template <int stretches>
+void stretchStarts (Xorshift32 generator, int perStretch, uint32_t (&starts)[stretches])
+{
+    for (auto& s : starts)
+    {
+        s = generator.state;
+        generator.jump (2 * (uint64_t) perStretch);
+    }
+}
+
 int levelAndCountScalar (float* x, const float* gains, int begin, int n)
 {
     int dithered = 0;
@@ -181,12 +193,7 @@ __attribute__ ((target ("avx2,fma"))) int drawAvx2 (Xorshift32& generator, float
 
     const int perStretch = stretchLength (count, stretches);
     alignas (32) uint32_t starts[stretches];
-    Xorshift32 start = generator;
-    for (auto& s : starts)
-    {
-        s = start.state;
-        start.jump (2 * (uint64_t) perStretch);
-    }
+    stretchStarts (generator, perStretch, starts);
 
     __m256i states[chains];
     for (int c = 0; c < chains; ++c)
@@ -455,12 +462,7 @@ __attribute__ ((target ("avx512f"))) int drawAvx512 (Xorshift32& generator, floa
 
     const int perStretch = stretchLength (count, wide);
     alignas (64) uint32_t starts[wide];
-    Xorshift32 start = generator;
-    for (auto& s : starts)
-    {
-        s = start.state;
-        start.jump (2 * (uint64_t) perStretch);
-    }
+    stretchStarts (generator, perStretch, starts);
 
     __m512i states[chains];
     for (int c = 0; c < chains; ++c)
