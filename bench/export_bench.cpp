@@ -8,11 +8,13 @@
 // line at -5, MP3 export against the lame command line at 320 kb/s, quality 2 (three turns
 // each, medians).
 //
-//   export_bench [folder] [wav] [flac] [mp3] [idle] [busy] [runs=N] [only=NAME] [repeat=N]
+//   export_bench [folder] [wav] [flac] [mp3] [kernels] [idle] [busy] [runs=N] [only=NAME]
+//                [machinery=LIST] [repeat=N]
 //
-// With only=NAME, just that variant runs (the names are those the table prints); with
-// repeat=N, the chosen variant is exported N times in a row without the reference, for
-// a profiler.
+// "kernels" prints each conversion kernel's processor time per sample, plain, AVX2 and
+// AVX-512 side by side. With only=NAME, just that variant runs (the names are those the
+// table prints); machinery=LIST runs the one given (see machineryFrom); with repeat=N,
+// the chosen variant is exported N times in a row without the reference, for a profiler.
 
 #include "engine/AnalysisJob.h"
 #include "engine/ConversionKernels.h"
@@ -109,8 +111,7 @@ std::vector<Variant> variants()
 }
 
 // Machinery from a list such as "threads=1,kernels=plain,bytes=0,writer=framework" (kernels
-// plain, avx2 or avx512);
-// what the list leaves out stays as every export has it.
+// plain, avx2 or avx512); what the list leaves out stays as every export has it.
 evenset::ExportMachinery machineryFrom (const juce::String& list)
 {
     evenset::ExportMachinery m;
@@ -289,8 +290,8 @@ int main (int argc, char** argv)
     std::printf ("\n%s: %.0f s, %s\n", source.getFileName().toRawUTF8(), (double) analysis->length / analysis->sampleRate,
                  analysis->describe().toRawUTF8());
 
-    // Arguments "wav", "flac" or "mp3" pick which exports run, none all three; "idle" or
-    // "busy" which WAV conditions, none both.
+    // Arguments "wav", "flac", "mp3" or "kernels" pick which parts run, none all four;
+    // "idle" or "busy" which WAV conditions, none both.
     juce::StringArray only, conditions;
     int runs = 5, repeat = 0;
     juce::String variantName;
