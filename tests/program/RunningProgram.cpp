@@ -21,14 +21,6 @@ namespace evenset::program
 {
 namespace
 {
-// Windows come and go while they are looked at (other programs share the display):
-// a request about a window that has just gone fails, and is ignored, instead of ending
-// the test program as Xlib's default handler does.
-int ignoreErrors (Display*, XErrorEvent*)
-{
-    return 0;
-}
-
 double steadySeconds()
 {
     return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -241,7 +233,8 @@ struct ProgramWindow::Impl
 
 ProgramWindow::ProgramWindow() : impl (std::make_unique<Impl>())
 {
-    XSetErrorHandler (ignoreErrors);
+    // Windows come and go while they are looked at; the test main ignores the errors of
+    // requests about windows that have just gone.
     impl->display = XOpenDisplay (nullptr);
 
     // A window manager makes these atoms before any program starts; the framework only

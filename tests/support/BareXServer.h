@@ -1,7 +1,8 @@
 #pragma once
 
 // Lets tests open real windows (popup menus, tooltips, alerts) on a bare X server such
-// as xvfb-run's, which runs no window manager.
+// as xvfb-run's, which runs no window manager and which every graphical test program
+// of a run shares.
 
 namespace evenset::testing
 {
@@ -11,4 +12,15 @@ namespace evenset::testing
 // forgets its atoms when its last client leaves). Call before the program's first use
 // of JUCE's window system (JUCE reads the atoms once); false without a display.
 bool createWindowManagerAtoms();
+
+// The framework's focus and stacking queries name other programs' windows, which can
+// close at any moment; Xlib's default handler ends the program on the error that
+// follows. Installs, as the framework does for the real program, a handler that ignores
+// errors about windows that are gone (BadWindow, BadDrawable, and BadMatch when a
+// window to be focused has just been unmapped); any other error still ends the program
+// through Xlib's default handler. False without the X library.
+bool ignoreErrorsAboutGoneWindows();
+
+// How many errors that handler has ignored so far.
+int ignoredXErrors();
 } // namespace evenset::testing

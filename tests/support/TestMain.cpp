@@ -13,8 +13,13 @@ int main (int argc, char** argv)
 
     // Under xvfb-run, an X server without a window manager, windows need atoms that
     // only a window manager creates; they must exist before JUCE first asks for them.
+    // Every graphical test program of a run shares that display, and another program's
+    // window may close while the framework asks about it.
     if (std::getenv ("DISPLAY") != nullptr)
+    {
         evenset::testing::createWindowManagerAtoms();
+        evenset::testing::ignoreErrorsAboutGoneWindows();
+    }
 
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
