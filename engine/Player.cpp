@@ -107,7 +107,7 @@ void Player::stop()
 
 void Player::setPlan (std::shared_ptr<const evenset::Plan> plan)
 {
-    const uint32_t now = juce::Time::getMillisecondCounter();
+    const uint32_t now = millisecondCounter();
 
     for (auto& entry : plans)
     {
@@ -136,7 +136,7 @@ Player::Levels Player::getLevels()
 
 void Player::timerCallback()
 {
-    const uint32_t now = juce::Time::getMillisecondCounter();
+    const uint32_t now = millisecondCounter();
     const auto* published = publishedPlan.load();
     const auto* inUse = inUsePlan.load();
     const auto* inUsePrevious = inUsePreviousPlan.load();

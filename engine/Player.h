@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,10 @@ public:
     // Drops the Player's reference to every retired plan that is neither published nor
     // in use by the audio thread and was retired more than a second ago.
     void timerCallback() override;
+
+    // The millisecond counter that dates retired plans, read on the message thread only;
+    // a test sets a clock of its own to drive the grace period by hand.
+    std::function<uint32_t()> millisecondCounter { [] { return juce::Time::getMillisecondCounter(); } };
 
     // The members stay in construction order; three are used from outside directly:
     // the device manager (the audio-output dialog), the transport (position, seeking,

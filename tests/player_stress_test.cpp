@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -20,11 +21,15 @@ TEST (PlayerStress, ThousandsOfPlanHandOversWhileTheCallbackRunsOnAnotherThread)
     TempFolder temp;
     const auto file = writeConstantWav (temp, "dc.wav", 2, 48000.0, 48000 * 10, 0.5f);
 
+    // The grace period runs on a clock the test moves: a second passes at the moments
+    // chosen below, however fast or slow the two threads run.
+    uint32_t now = 1000;
     Player player { false };
+    player.millisecondCounter = [&now] { return now; };
     player.prepareToPlay (256, 48000.0);
     ASSERT_TRUE (player.load (wholeFileAnalysis (file)));
     player.play();
-    juce::Thread::sleep (200);
+    ASSERT_TRUE (waitForReadAhead (player, 16384, 30000));
 
     std::atomic<bool> finished { false };
     std::atomic<long> callbacks { 0 };
@@ -45,10 +50,19 @@ TEST (PlayerStress, ThousandsOfPlanHandOversWhileTheCallbackRunsOnAnotherThread)
         }
     });
 
+    // Until the audio thread has begun and ended a callback after this moment: any
+    // callback that read the published plan before it has then finished.
+    const auto waitForTwoCallbacks = [&]
+    {
+        const auto from = callbacks.load();
+        while (callbacks.load() < from + 2)
+            std::this_thread::yield();
+    };
+
     std::vector<std::weak_ptr<const evenset::Plan>> handedOver;
-    long freedWhileRunning = 0;
-    const auto start = juce::Time::getMillisecondCounter();
-    for (int k = 0; k < 5000 || juce::Time::getMillisecondCounter() - start < 2500; ++k)
+    long mostHeld = 0;
+    int heldAt = 0;
+    for (int k = 0; k < 5000; ++k)
     {
         if (k % 500 == 499)
         {
@@ -61,33 +75,44 @@ TEST (PlayerStress, ThousandsOfPlanHandOversWhileTheCallbackRunsOnAnotherThread)
             player.setPlan (std::move (plan));
         }
 
-        if (k % 20 == 0)
-        {
-            player.timerCallback();
-            player.getLevels();
-        }
         if (k % 97 == 0)
             player.leveled = ! player.leveled.load();
-        if (k % 300 == 0 && k > 0)
-            freedWhileRunning = (long) std::count_if (handedOver.begin(), handedOver.end(),
-                                                      [] (const auto& w) { return w.expired(); });
-        std::this_thread::sleep_for (std::chrono::microseconds (200));
+
+        // Plans come faster than callbacks (three at a time, the later ones mid-way
+        // through a crossfade) and then a second passes once the callback has moved on.
+        // Retirement runs while the callback goes on.
+        if (k % 3 == 2)
+        {
+            waitForTwoCallbacks();
+            now += 1001;
+            player.timerCallback();
+            player.getLevels();
+
+            const auto held = (long) std::count_if (handedOver.begin(), handedOver.end(),
+                                                    [] (const auto& w) { return ! w.expired(); });
+            if (held > mostHeld)
+            {
+                mostHeld = held;
+                heldAt = k + 1;
+            }
+        }
     }
 
     finished = true;
     audio.join();
 
-    EXPECT_GE (handedOver.size(), 4900u);
-    EXPECT_GT (callbacks.load(), 1000);
+    EXPECT_EQ (handedOver.size(), 4990u);
     EXPECT_EQ (0, badSamples.load());
-    EXPECT_GT (freedWhileRunning, 1000) << "plans must be freed while the callback runs";
+    // Freed while the callback runs: every plan but the published one and the two the
+    // callback may hold (the one it plays and the one it crossfades from).
+    EXPECT_LE (mostHeld, 3) << "after " << heldAt << " hand-overs";
 
     // Once the audio thread has moved on to the last plan and a second has passed,
     // the Player holds no plan but that one.
     player.setPlan (rampPlan ({ 1.0f }, 4800));
     juce::AudioBuffer<float> block (2, 512);
     player.getNextAudioBlock (juce::AudioSourceChannelInfo (&block, 0, 512));
-    juce::Thread::sleep (1100);
+    now += 1001;
     player.timerCallback();
     for (const auto& w : handedOver)
         ASSERT_TRUE (w.expired());

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -37,6 +38,19 @@ class PlayerTest : public ::testing::Test
 protected:
     TempFolder temp;
     Player player { false };
+
+    // The grace period of retired plans on a clock the test moves; every read of it,
+    // the timer's ticks among them, is counted.
+    uint32_t now = 5000;
+    int clockReads = 0;
+    void moveTheClockByHand()
+    {
+        player.millisecondCounter = [this]
+        {
+            ++clockReads;
+            return now;
+        };
+    }
 
     // A loaded 2 s stereo file of constant 0.5 at the device rate, playing.
     void loadConstantFile (DeviceSimulator& device, const juce::String& name = "dc.wav")
@@ -137,10 +151,19 @@ TEST_F (PlayerTest, TheFirstBlockAfterLoadTakesThePlanWithoutACrossfade)
     out = device.render (1024);
     EXPECT_EQ (2.0f, appliedGain (out, 0, 1000, 0.5f));
 
-    // Another file, and its plan arrives before its first block.
-    std::thread audio ([&] { juce::Thread::sleep (50); device.render (256); }); // lets stop() finish
-    loadConstantFile (device, "second.wav");
+    // Another file, and its plan arrives before its first block. Loading stops the
+    // transport, which waits for the device's next block to fade out: the audio thread
+    // gives it one once the transport has been told to stop.
+    const auto second = writeConstantWav (temp, "second.wav", 2, deviceRate, 96000, 0.5f);
+    std::thread audio ([&]
+    {
+        while (player.transport.isPlaying())
+            std::this_thread::yield();
+        device.render (256);
+    });
+    const bool loaded = player.load (wholeFileAnalysis (second));
     audio.join();
+    ASSERT_TRUE (loaded);
     player.setPlan (constantGainPlan (0.25f));
     device.playAndWaitForReadAhead();
     out = device.render (256);
@@ -267,6 +290,7 @@ TEST_F (PlayerTest, GetLevelsReturnsThePeaksSinceThePreviousRead)
 
 TEST_F (PlayerTest, ARetiredPlanIsKeptWhileTheAudioThreadMayUseItAndDroppedAfterOneSecond)
 {
+    moveTheClockByHand();
     DeviceSimulator device (player, deviceRate, 128);
     loadConstantFile (device);
 
@@ -274,13 +298,10 @@ TEST_F (PlayerTest, ARetiredPlanIsKeptWhileTheAudioThreadMayUseItAndDroppedAfter
     std::weak_ptr<const evenset::Plan> watch = first;
     player.setPlan (std::move (first));
     device.render (128);
-
-    const auto replacedAt = juce::Time::getMillisecondCounter();
     player.setPlan (constantGainPlan (0.25f));
-    auto age = [&] { return juce::Time::getMillisecondCounter() - replacedAt; };
 
     // No block yet: the audio thread still applies the first plan.
-    juce::Thread::sleep (1050);
+    now += 1050;
     player.timerCallback();
     EXPECT_FALSE (watch.expired()) << "freed while in use";
 
@@ -293,26 +314,43 @@ TEST_F (PlayerTest, ARetiredPlanIsKeptWhileTheAudioThreadMayUseItAndDroppedAfter
     device.render (512);
     player.timerCallback();
     EXPECT_TRUE (watch.expired());
-    EXPECT_GT (age(), 1000u);
 
-    // A plan retired moments ago stays until a second has passed.
+    // A plan nothing uses any more stays until more than a second has passed since it
+    // was replaced.
     auto second = constantGainPlan (2.0f);
     watch = second;
     player.setPlan (std::move (second));
     device.render (640);
-    const auto secondRetiredAt = juce::Time::getMillisecondCounter();
+    now += 20;
     player.setPlan (constantGainPlan (1.0f));
     device.render (640);
-    juce::Thread::sleep (500);
-    player.timerCallback();
-    if (juce::Time::getMillisecondCounter() - secondRetiredAt <= 1000)
+    for (const auto& [age, kept] : { std::pair { 0u, true }, { 500u, true }, { 1000u, true }, { 1001u, false } })
     {
-        EXPECT_FALSE (watch.expired());
+        now = 6070 + age;
+        player.timerCallback();
+        EXPECT_EQ (! watch.expired(), kept) << age << " ms after it was replaced";
     }
+
+    // The counter wraps around after 49 days; ages are counted across the wrap.
+    now = 0xffffff00u;
+    auto third = constantGainPlan (0.75f);
+    watch = third;
+    player.setPlan (std::move (third));
+    device.render (640);
+    player.setPlan (constantGainPlan (1.5f));
+    device.render (640);
+    now += 999u;
+    player.timerCallback();
+    EXPECT_FALSE (watch.expired()) << "999 ms, across the wrap";
+    now += 2u;
+    player.timerCallback();
+    EXPECT_TRUE (watch.expired()) << "1001 ms, across the wrap";
 }
 
-TEST_F (PlayerTest, TheTimerReleasesAReplacedPlanBetween1000And1250msLater)
+TEST_F (PlayerTest, ItsOwnTimerReleasesAReplacedPlanAtItsFirstTickAfterTheGrace)
 {
+    // The test's clock stands still while the player's timer ticks; each tick reads it.
+    moveTheClockByHand();
     DeviceSimulator device (player, deviceRate, 480);
     loadConstantFile (device);
 
@@ -320,15 +358,24 @@ TEST_F (PlayerTest, TheTimerReleasesAReplacedPlanBetween1000And1250msLater)
     std::weak_ptr<const evenset::Plan> watch = first;
     player.setPlan (std::move (first));
     device.render (480);
-
     player.setPlan (constantGainPlan (0.25f));
-    const auto replacedAt = juce::Time::getMillisecondCounter();
     device.render (960); // the crossfade completes at once, as with a prompt device
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return watch.expired(); }, 3000));
-    const auto elapsed = juce::Time::getMillisecondCounter() - replacedAt;
-    EXPECT_GT (elapsed, 1000u);
-    EXPECT_LE (elapsed, 1250u + 200u); // a timer tick may come a little late on a busy machine
+    // Ticks that come a second after the replacement keep it.
+    now += 1000;
+    const auto nextTick = [&]
+    {
+        const int from = clockReads;
+        return pumpMessagesUntil ([&] { return clockReads > from; }, 30000);
+    };
+    ASSERT_TRUE (nextTick());
+    ASSERT_TRUE (nextTick());
+    EXPECT_FALSE (watch.expired());
+
+    // The first tick after that releases it.
+    now += 1;
+    ASSERT_TRUE (nextTick());
+    EXPECT_TRUE (watch.expired());
 }
 
 TEST_F (PlayerTest, AnEmptyPlayerIsSilentAndAFailedLoadLeavesItEmpty)
@@ -451,15 +498,7 @@ TEST_F (PlayerTest, PlaysTheMeasuredPartOfRecordingsMadeByOtherTools)
         DeviceSimulator device (original, deviceRate, 480);
         ASSERT_TRUE (original.load (part));
         device.playAndWaitForReadAhead();
-        // Faster than real time, so in steps that the read-ahead keeps up with.
-        juce::AudioBuffer<float> out (2, 48000);
-        for (int at = 0; at < 48000; at += 9600)
-        {
-            const auto chunk = device.render (9600);
-            for (int ch = 0; ch < 2; ++ch)
-                out.copyFrom (ch, at, chunk, ch, 0, 9600);
-            juce::Thread::sleep (100);
-        }
+        const auto out = device.render (48000);
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 48000; ++i)

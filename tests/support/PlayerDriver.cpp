@@ -1,7 +1,44 @@
 #include "support/PlayerDriver.h"
 
+#include <gtest/gtest.h>
+
 namespace evenset::fixtures
 {
+namespace
+{
+// The transport keeps its read-ahead, a juce::BufferingAudioSource, which can wait for
+// a block's samples, to itself. An explicit instantiation may name a private member:
+// this one hands out the transport's pointer to its read-ahead.
+using ReadAheadMember = juce::BufferingAudioSource* juce::AudioTransportSource::*;
+ReadAheadMember readAheadMember();
+
+template <ReadAheadMember member>
+struct NameReadAhead
+{
+    friend ReadAheadMember readAheadMember() { return member; }
+};
+template struct NameReadAhead<&juce::AudioTransportSource::bufferingSource>;
+
+// Long enough for any read-ahead on a machine that is busy with other work.
+constexpr int readAheadTimeoutMs = 30000;
+
+void expectReadAhead (Player& player, int numSamples)
+{
+    if (! waitForReadAhead (player, numSamples, readAheadTimeoutMs))
+        ADD_FAILURE() << "the read-ahead did not fill with " << numSamples << " samples";
+}
+} // namespace
+
+bool waitForReadAhead (Player& player, int numSamples, int timeoutMs)
+{
+    auto* readAhead = player.transport.*readAheadMember();
+    if (readAhead == nullptr)
+        return true;
+
+    return readAhead->waitForNextAudioBlockReady (juce::AudioSourceChannelInfo (nullptr, 0, numSamples),
+                                                  (juce::uint32) timeoutMs);
+}
+
 juce::File writeConstantWav (const TempFolder& folder, const juce::String& name, int numChannels,
                              double sampleRate, int numSamples, float value)
 {
@@ -69,6 +106,9 @@ juce::AudioBuffer<float> DeviceSimulator::render (int numSamples)
 
     for (int b = 0; b < numBlocks; ++b)
     {
+        // Room for a file at up to four times the device's rate and the resampler's
+        // few extra samples.
+        expectReadAhead (player, std::min (4 * blockSize + 64, 16384));
         blockStartSeconds.push_back (player.transport.getCurrentPosition());
         // Stale samples, as a device's buffer may hold: the player must overwrite them.
         for (int c = 0; c < block.getNumChannels(); ++c)
@@ -84,6 +124,6 @@ juce::AudioBuffer<float> DeviceSimulator::render (int numSamples)
 void DeviceSimulator::playAndWaitForReadAhead()
 {
     player.play();
-    juce::Thread::sleep (500);
+    expectReadAhead (player, 16384);
 }
 } // namespace evenset::fixtures

@@ -29,6 +29,12 @@ std::shared_ptr<const Plan> constantGainPlan (float gain);
 // interpolated in between, with no limiting and no fades.
 std::shared_ptr<const Plan> rampPlan (std::vector<float> rideGain, int hop);
 
+// Waits until the Player's read-ahead holds the next numSamples samples of the file
+// from where the transport reads (true), or timeoutMs have passed (false); true at once
+// with nothing loaded. A device never waits; a test that pulls blocks faster than real
+// time does.
+bool waitForReadAhead (Player& player, int numSamples, int timeoutMs);
+
 // Plays the device's part: prepares the Player at a rate and block size, then pulls
 // consecutive blocks into one long buffer.
 class DeviceSimulator
@@ -38,11 +44,14 @@ public:
 
     // Pulls whole blocks until at least numSamples have come; returns exactly those
     // blocks' samples. The transport's position (seconds) at the start of each block
-    // is appended to blockStartSeconds.
+    // is appended to blockStartSeconds. Each block is pulled once the read-ahead holds
+    // its samples, so that it holds the file's samples rather than silence however far
+    // ahead of real time the blocks come.
     juce::AudioBuffer<float> render (int numSamples);
 
-    // Starts playback and gives the read-ahead thread time to fill its buffer, so
-    // that the next blocks hold the file's samples rather than silence.
+    // Starts playback and waits until the read-ahead holds the next third of a second
+    // or so (16,384 samples of the file), for tests that then pull the Player's blocks
+    // themselves.
     void playAndWaitForReadAhead();
 
     std::vector<double> blockStartSeconds;
