@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -696,8 +695,8 @@ TEST (PlanBuilder, ShownStatisticsMatchAPlainComputation)
     EXPECT_NEAR (p.limiterMaxDb, -20.0f * std::log10 (lowest), 1e-5f);
 }
 
-// A build told to stop returns nothing, wherever it is when told; one that is never told
-// builds the same plan as a build without the flag.
+// A build told to stop returns nothing once it notices, before it starts or while it
+// runs; one that is never told builds the same plan as a build without the flag.
 TEST (PlanBuilder, ABuildToldToStopReturnsNothingAndOneNeverToldIsTheSame)
 {
     SyntheticOptions o;
@@ -717,16 +716,31 @@ TEST (PlanBuilder, ABuildToldToStopReturnsNothingAndOneNeverToldIsTheSame)
     stop = true;
     EXPECT_EQ (evenset::buildPlan (a, s, &stop), nullptr);
 
-    // Told while it runs, from another thread: within the limiter's pass over the hour,
-    // which takes far longer than the moment the other thread waits.
-    stop = false;
-    std::thread teller ([&stop] {
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        stop = true;
-    });
-    const auto stopped = evenset::buildPlan (a, s, &stop);
-    teller.join();
-    EXPECT_EQ (stopped, nullptr);
+    // Told while it runs, from another thread, the moment it begins: the build notices
+    // at its next look (between its stages, and block by block in the limiter's pass
+    // over the hour) and returns nothing. A teller held up by the machine until after the
+    // build's last look finds the whole plan made, the same as without the flag; that
+    // try tells nothing, and another is made.
+    int stoppedEarly = 0;
+    for (int attempt = 0; attempt < 10 && stoppedEarly == 0; ++attempt)
+    {
+        stop = false;
+        std::atomic<bool> begun { false };
+        std::thread teller ([&] {
+            while (! begun)
+                std::this_thread::yield();
+            stop = true;
+        });
+        begun = true;
+        const auto told = evenset::buildPlan (a, s, &stop);
+        teller.join();
+
+        if (told == nullptr)
+            ++stoppedEarly;
+        else
+            EXPECT_EQ (told->limiterGain, plain->limiterGain) << "a plan built part-way";
+    }
+    EXPECT_EQ (stoppedEarly, 1);
 }
 
 // Through a plan memory, a build fills the limiter curve of a plan that nobody holds any
