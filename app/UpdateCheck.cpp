@@ -112,6 +112,14 @@ public:
         checks.push_back (std::move (check));
     }
 
+    int unfinished() const
+    {
+        return (int) std::count_if (checks.begin(), checks.end(),
+                                    [] (const std::unique_ptr<Check>& c) { return ! c->done; });
+    }
+
+    static int unfinishedIfAny() { return instance != nullptr ? instance->unfinished() : 0; }
+
 private:
     struct Check
     {
@@ -243,5 +251,10 @@ void checkInBackground (ResultFunction onResult, const juce::URL& address)
             juce::MessageManager::callAsync ([onResult = std::move (onResult), ok, release]
                                          { onResult (ok, release); });
     });
+}
+
+int unfinishedChecks()
+{
+    return RunningChecks::unfinishedIfAny();
 }
 } // namespace evenset::updates

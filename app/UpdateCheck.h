@@ -71,4 +71,8 @@ void checkInBackground (ResultFunction onResult);
 
 // The same, asking another address.
 void checkInBackground (ResultFunction onResult, const juce::URL& address);
+
+// How many checks started by checkInBackground have not yet posted their outcome; a
+// test waits for none, then for the posted outcomes. Call on the message thread.
+int unfinishedChecks();
 } // namespace evenset::updates

@@ -356,6 +356,7 @@ TEST_F (MainComponentTest, AFailedMeasurementPutsTheEngineMessageUnderTheDropZon
 TEST_F (MainComponentTest, CancellingTheFirstMeasurementReturnsToTheEmptyWindow)
 {
     MainComponent main (false);
+    PlanBuildCounter builds (main);
     main.message = "an old message";
 
     main.openFile (setRecording().file);
@@ -367,7 +368,7 @@ TEST_F (MainComponentTest, CancellingTheFirstMeasurementReturnsToTheEmptyWindow)
     EXPECT_TRUE (main.message.isEmpty());
     EXPECT_EQ (main.currentAnalysis, nullptr);
     EXPECT_FALSE (main.busyOverlay.isVisible());
-    pumpMessagesFor (100);
+    EXPECT_EQ (builds.buildsAsked(), 0);
     EXPECT_EQ (main.plan, nullptr);
 }
 
@@ -384,7 +385,7 @@ TEST_F (MainComponentTest, ResultsAndPlansOfAnOlderGenerationAreDropped)
     main.openFile (second);
     EXPECT_EQ (main.generation, 2);
     ASSERT_TRUE (waitForPlan (main));
-    pumpMessagesFor (200);
+    ASSERT_TRUE (pumpPendingMessages());
     EXPECT_EQ (main.currentAnalysis->file, second);
     EXPECT_EQ (main.state, State::ready);
 
@@ -450,8 +451,12 @@ TEST_F (MainComponentTest, ThePlanThreadBuildsOnlyTheNewestOfManyRequests)
     release.signal();
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return main.plan != nullptr && main.plan->settings.rangeDb == last; }, 30000));
-    pumpMessagesFor (300);
 
+    // Nothing more waits to be built.
+    {
+        const juce::ScopedLock sl (main.planWorker->lock);
+        EXPECT_EQ (main.planWorker->pendingAnalysis, nullptr);
+    }
     std::lock_guard<std::mutex> lock (mutex);
     ASSERT_EQ (built.size(), 2u);
     EXPECT_EQ (built[0], 2.0f);
@@ -495,7 +500,6 @@ TEST_F (MainComponentTest, ABuildThatANewerRequestOvertakesStopsAndPostsNothing)
                                         return main.plan != nullptr && main.plan->settings.rangeDb == 9.0f;
                                     },
                                     30000));
-    pumpMessagesFor (200);
     EXPECT_TRUE (overtaken);
     EXPECT_FALSE (sawTheFirst);
     EXPECT_EQ (builds, 2);
@@ -584,8 +588,9 @@ TEST_F (MainComponentTest, MP3OutputPlansWithTheCeilingAtMostMinusTwo)
 
     // A request without a measurement does nothing.
     MainComponent empty (false);
+    PlanBuildCounter builds (empty);
     empty.requestPlan();
-    pumpMessagesFor (200);
+    EXPECT_EQ (builds.buildsAsked(), 0);
     EXPECT_EQ (empty.plan, nullptr);
 }
 
@@ -718,7 +723,7 @@ TEST_F (MainComponentTest, ClosingTheWindowWhileMeasuringJoinsTheJob)
         main = nullptr;
 
         // Whatever the job posted before it ended finds no component.
-        pumpMessagesFor (200);
+        EXPECT_TRUE (pumpPendingMessages());
     }
 }
 
@@ -1134,8 +1139,10 @@ TEST_F (MainComponentTest, SettingsOpensItsMenuAtTheButtonAndTheChosenItemIsCarr
         return nullptr;
     };
 
-    // The menu closes itself soon when no window of the program has the keyboard focus,
-    // as here: it is looked at and driven before the message loop runs again.
+    // The menu closes itself at its timer's next tick when no window of the program has
+    // the keyboard focus. Whether one has depends on the other programs on the display
+    // (their windows, the pointer), so the menu is looked at and driven before the
+    // message loop runs again, and the test holds either way.
     main.settingsButton.onClick();
     auto* menu = findMenu();
     ASSERT_NE (menu, nullptr);
@@ -1158,7 +1165,7 @@ TEST_F (MainComponentTest, SettingsOpensItsMenuAtTheButtonAndTheChosenItemIsCarr
     main.settingsButton.onClick();
     ASSERT_NE (findMenu(), nullptr);
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    pumpMessagesFor (200);
+    ASSERT_TRUE (pumpPendingMessages());
     EXPECT_EQ (main.settingsFile->getAllProperties().getDescription(), before);
     EXPECT_EQ (dialogOf (main), nullptr);
     main.removeFromDesktop();
@@ -1201,7 +1208,7 @@ TEST_F (MainComponentTest, EachSettingsMenuItemDoesItsOwnThingAndNoOtherIdDoesAn
     {
         const auto targetBefore = main.settings.targetLufs;
         main.settingsMenuItemChosen (c.id);
-        pumpMessagesFor (20);
+        ASSERT_TRUE (pumpPendingMessages());
 
         EXPECT_EQ (evenset::getSkin(), c.skin) << c.id;
         EXPECT_EQ (evenset::getLanguage(), c.language) << c.id;
@@ -1402,7 +1409,7 @@ TEST_F (MainComponentTest, TheAudioOutputDialogOpensWithoutADeviceAndGoesWithThe
         EXPECT_EQ (open->getName(), "Salida de audio");
         main.reset();
         EXPECT_EQ (open, nullptr);
-        pumpMessagesFor (100);
+        ASSERT_TRUE (pumpPendingMessages());
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     }
 }
@@ -1452,13 +1459,20 @@ TEST_F (MainComponentTest, ShowInFolderOpensTheFolderOfTheExportedFile)
                                         + ".png"));
     }
 
-    // A file deleted meanwhile, or none exported: nothing opens.
+    // A file deleted meanwhile, or none exported: nothing opens. The folder of a file
+    // shown after them is the next thing the launcher is given.
     main.exportedFile.deleteFile();
     main.revealExportedFile();
     main.exportedFile = juce::File();
     main.revealExportedFile();
-    pumpMessagesFor (300);
-    EXPECT_EQ (launcher.waitForOpened (count + 1).size(), count);
+    const auto shownAfter = temp.folder().getChildFile ("After/set (Leveled).wav");
+    ASSERT_TRUE (shownAfter.create());
+    main.exportedFile = shownAfter;
+    main.revealExportedFile();
+    const auto opened = launcher.waitForOpened (count + 1);
+    ASSERT_EQ (opened.size(), count + 1);
+    EXPECT_EQ (juce::URL::removeEscapeChars (opened[count].fromFirstOccurrenceOf ("file://", false, false)),
+               shownAfter.getParentDirectory().getFullPathName());
 }
 
 TEST_F (MainComponentTest, AnAutomaticCheckRunsAtStartAtMostOncePerDayAndOffersANewerVersion)
@@ -1501,7 +1515,6 @@ TEST_F (MainComponentTest, AnAutomaticCheckRunsAtStartAtMostOncePerDayAndOffersA
                    { connection.answer (status, releaseAnswer (version)); });
     }
 
-    const auto start = juce::Time::getMillisecondCounter();
     for (size_t i = 0; i < std::size (cases); ++i)
     {
         folders.push_back (std::make_unique<TempFolder>());
@@ -1511,17 +1524,28 @@ TEST_F (MainComponentTest, AnAutomaticCheckRunsAtStartAtMostOncePerDayAndOffersA
         windows.back()->updateCheckAddress = server.url (paths[i]).toString (false);
     }
 
-    // Three seconds after the start, not before.
-    pumpMessagesFor ((int) (2500 - std::min<juce::uint32> (2500, juce::Time::getMillisecondCounter() - start)));
+    // A check that is due waits three seconds after the start; nothing is asked before.
+    // The test calls each waiting check's timer itself rather than wait for it.
     EXPECT_TRUE (server.requestHeads().isEmpty());
-
     int expected = 0;
-    for (const auto& c : cases)
-        expected += c.asks ? 1 : 0;
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        auto& timer = windows[i]->delayedUpdateCheck;
+        EXPECT_EQ (timer.isTimerRunning(), cases[i].asks) << cases[i].what;
+        if (timer.isTimerRunning())
+        {
+            EXPECT_EQ (timer.getTimerInterval(), 3000) << cases[i].what;
+            timer.timerCallback();
+            ++expected;
+        }
+    }
     ASSERT_TRUE (pumpMessagesUntil ([&] { return server.requestHeads().size() >= expected; }, 20000));
-    // Every answer delivered, and nothing more asked.
-    pumpMessagesFor (1500);
+
+    // Every answer delivered, and nothing more asked: no check waits any more.
+    ASSERT_TRUE (waitForUpdateChecks());
     EXPECT_EQ (server.requestHeads().size(), expected);
+    for (const auto& window : windows)
+        EXPECT_FALSE (window->delayedUpdateCheck.isTimerRunning());
 
     for (size_t i = 0; i < std::size (cases); ++i)
     {
@@ -1659,7 +1683,7 @@ TEST_F (MainComponentTest, AnUpdateResultArrivingAfterTheWindowClosedIsDropped)
     const auto settings = main->settingsFile->getFile();
     main.reset();
     answer = true;
-    pumpMessagesFor (1500);
+    ASSERT_TRUE (waitForUpdateChecks());
 
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     EXPECT_FALSE (settings.loadFileAsString().contains ("lastUpdateCheck"));
@@ -2105,7 +2129,6 @@ TEST_F (MainComponentTest, TheTimerMovesThePlayheadFeedsTheMeterAndStopsAtTheEnd
     EXPECT_TRUE (main.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
     main.timerCallback();
     EXPECT_TRUE (main.playButton.isPlaying);
-    juce::Thread::sleep (300);
     device.render (22050);
     EXPECT_TRUE (main.player->transport.hasStreamFinished());
     main.timerCallback();

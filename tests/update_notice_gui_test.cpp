@@ -229,7 +229,7 @@ TEST (UpdateNotice, WithoutAnyBrowserNothingBreaks)
 
     notice.downloadButton.triggerClick();
     notice.whatsNewButton.triggerClick();
-    evenset::fixtures::pumpMessagesFor (300);
+    ASSERT_TRUE (evenset::fixtures::pumpPendingMessages());
     EXPECT_TRUE (notice.isVisible());
     EXPECT_FALSE (none.log().exists());
 }

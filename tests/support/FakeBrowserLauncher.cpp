@@ -24,7 +24,7 @@ juce::StringArray FakeBrowserLauncher::waitForOpened (int count) const
         lines = juce::StringArray::fromLines (log().loadFileAsString().trimEnd());
         lines.removeEmptyStrings();
         return lines.size() >= count;
-    }, 5000);
+    }, 30000);
     return lines;
 }
 } // namespace evenset::fixtures

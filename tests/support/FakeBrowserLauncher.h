@@ -19,8 +19,8 @@ public:
 
     juce::File log() const { return temp.file ("opened.txt"); }
 
-    // The addresses opened so far, once `count` of them have arrived (or after 5 s),
-    // with the message loop running meanwhile.
+    // The addresses opened so far, once `count` of them have arrived (or after 30 s,
+    // time enough on a busy machine), with the message loop running meanwhile.
     juce::StringArray waitForOpened (int count) const;
 
 private:

@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
+
 namespace juce
 {
 // JUCE's Linux message queue: dispatches one message, or waits for one unless told to
@@ -31,5 +33,13 @@ bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs)
 void pumpMessagesFor (int milliseconds)
 {
     pumpMessagesUntil ([] { return false; }, milliseconds);
+}
+
+bool pumpPendingMessages (int timeoutMs)
+{
+    // The framework delivers posted messages in the order they were posted.
+    auto reached = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([reached] { *reached = true; });
+    return pumpMessagesUntil ([reached] { return *reached; }, timeoutMs);
 }
 } // namespace evenset::fixtures

@@ -13,4 +13,9 @@ bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs);
 
 // Dispatches messages for the given time.
 void pumpMessagesFor (int milliseconds);
+
+// Dispatches every message posted before the call, however long the loop takes to
+// reach them: a message posted now is delivered after them. (What they post in turn
+// comes after it.) False when that takes longer than timeoutMs.
+bool pumpPendingMessages (int timeoutMs = 30000);
 } // namespace evenset::fixtures
