@@ -26,7 +26,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <vector>
 
@@ -487,7 +486,7 @@ TEST_F (ExportFlowTest, CancelIsSilentAndLeavesTheTargetAsItWas)
     closingDialogs.answer (target);
     ASSERT_EQ (closing->state, State::exporting);
     closing = nullptr;
-    pumpMessagesFor (200);
+    ASSERT_TRUE (pumpPendingMessages());
     EXPECT_EQ (readBytes (target), bytes);
     EXPECT_EQ (namesIn (sets), names);
 }
@@ -538,14 +537,17 @@ TEST_F (ExportFlowTest, APendingCutIsMeasuredFirstAndTheDialogOpensWhenItsPlanAr
     EXPECT_TRUE (main.rideView.isVisible());
     EXPECT_EQ (dialogs.requests.size(), 2u);
 
-    // A cut whose measurement is cancelled drops the export it was for.
+    // A cut whose measurement is cancelled drops the export it was for; no plan is asked
+    // for, whose arrival could open the dialog.
+    PlanBuildCounter builds (main);
     main.cutButton.setToggleState (true, juce::sendNotificationSync);
     main.cutView.setCut (10.0, 100.0);
     main.exportClicked();
     ASSERT_TRUE (main.exportPending);
     main.cancelJob();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return main.state == State::ready; }, 60000));
-    pumpMessagesFor (300);
+    EXPECT_EQ (builds.buildsAsked(), 0);
+    ASSERT_TRUE (pumpPendingMessages());
     EXPECT_FALSE (main.exportPending);
     EXPECT_EQ (dialogs.requests.size(), 2u);
     EXPECT_TRUE (alerts.alerts.empty());
@@ -571,7 +573,7 @@ TEST_F (ExportFlowTest, ANameGivenItsExtensionDoesNotReplaceAnotherFileUnasked)
     EXPECT_EQ (alerts.alerts[0].message, "Night.wav already exists. Do you want to replace it?");
     EXPECT_EQ (alerts.alerts[0].buttons, juce::StringArray ({ "Replace", "Cancel" }));
     EXPECT_TRUE (AlertRecorder::answer ("Cancel"));
-    pumpMessagesFor (100);
+    ASSERT_TRUE (pumpPendingMessages());
     EXPECT_EQ (main.state, State::ready);
     EXPECT_EQ (readBytes (existing), bytes);
 
@@ -620,7 +622,7 @@ TEST_F (ExportFlowTest, ADialogAnsweredAfterTheWindowMovedOnWritesNothing)
     main->exportClicked();
     main = nullptr;
     dialogs.answer (sets.getChildFile ("Gone.wav"));
-    pumpMessagesFor (100);
+    ASSERT_TRUE (pumpPendingMessages());
 
     EXPECT_EQ (namesIn (sets), juce::StringArray ({ "Friday.wav", "Saturday.wav" }));
     EXPECT_TRUE (alerts.alerts.empty());
@@ -675,13 +677,7 @@ TEST_F (ExportFlowTest, ChoosingAFormatSavesItRelabelsTheButtonAndReplansOnlyAcr
 {
     MainComponent main (false);
     ASSERT_TRUE (load (main, recording ("Friday.wav")));
-
-    std::atomic<int> builds { 0 };
-    main.planWorker->build = [&] (const evenset::Analysis& analysis, evenset::PlanSettings s)
-    {
-        ++builds;
-        return evenset::buildPlan (analysis, s);
-    };
+    PlanBuildCounter builds (main);
 
     struct Case
     {
@@ -700,7 +696,8 @@ TEST_F (ExportFlowTest, ChoosingAFormatSavesItRelabelsTheButtonAndReplansOnlyAcr
         main.outputFormat = c.from;
         main.settingsFile->setValue ("outputFormat", -1);
         main.formatButton.setButtonText ({});
-        builds = 0;
+        const auto before = builds.buildsAsked();
+        const auto previousPlan = main.plan;
 
         main.setOutputFormat (c.to);
         EXPECT_EQ (main.outputFormat, c.to);
@@ -709,12 +706,10 @@ TEST_F (ExportFlowTest, ChoosingAFormatSavesItRelabelsTheButtonAndReplansOnlyAcr
 
         if (c.replans)
         {
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return builds == 1 && main.plan != nullptr
-                                                         && main.plan->settings.ceilingDb == (c.to == 4 ? evenset::mp3PlanCeilingDb : main.settings.ceilingDb); },
-                                            30000));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return main.plan != previousPlan && main.plan != nullptr; }, 30000));
+            EXPECT_EQ (main.plan->settings.ceilingDb, c.to == 4 ? evenset::mp3PlanCeilingDb : main.settings.ceilingDb);
         }
-        pumpMessagesFor (150);
-        EXPECT_EQ (builds.load(), c.replans ? 1 : 0);
+        EXPECT_EQ (builds.buildsAsked() - before, c.replans ? 1 : 0);
     }
 
     // The choice is written to the settings file.

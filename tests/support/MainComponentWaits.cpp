@@ -24,42 +24,24 @@ bool waitForUpdateChecks (int timeoutMs)
 
 PlanBuildCounter::PlanBuildCounter (MainComponent& component) : main (component)
 {
-    counts->marker = std::make_shared<const evenset::Analysis>();
     auto& worker = *main.planWorker;
     worker.build = [counts = counts, &worker] (const evenset::Analysis& analysis, evenset::PlanSettings settings)
-        -> std::shared_ptr<const evenset::Plan>
     {
-        // The marker's build only shows that the requests before it were taken.
-        if (&analysis == counts->marker.get())
-        {
-            counts->markerTaken = true;
-            return nullptr;
-        }
-
         ++counts->builds;
-        return evenset::buildPlan (analysis, settings, &worker.superseded);
+        counts->building = true;
+        auto plan = evenset::buildPlan (analysis, settings, &worker.superseded);
+        counts->building = false;
+        return plan;
     };
 }
 
 int PlanBuildCounter::buildsAsked (int timeoutMs)
 {
+    if (! pumpMessagesUntil ([this] { return ! counts->building; }, timeoutMs))
+        return -1;
+
     auto& worker = *main.planWorker;
-    bool waiting = false;
-    {
-        const juce::ScopedLock sl (worker.lock);
-        waiting = worker.pendingAnalysis != nullptr;
-    }
-
-    // A request of its own, taken after every request before it: when its build starts,
-    // so have theirs. (It would replace a request still waiting, which counts as asked.)
-    if (! waiting)
-    {
-        counts->markerTaken = false;
-        worker.request (counts->marker, {}, -1);
-        if (! pumpMessagesUntil ([this] { return counts->markerTaken.load(); }, timeoutMs))
-            return -1;
-    }
-
-    return counts->builds + (waiting ? 1 : 0);
+    const juce::ScopedLock sl (worker.lock);
+    return counts->builds + (worker.pendingAnalysis != nullptr ? 1 : 0);
 }
 } // namespace evenset::fixtures

@@ -7,11 +7,6 @@
 
 class MainComponent;
 
-namespace evenset
-{
-struct Analysis;
-}
-
 namespace evenset::fixtures
 {
 // Until the recording is measured and the plan for the loaded part arrived; false
@@ -29,18 +24,18 @@ class PlanBuildCounter
 public:
     explicit PlanBuildCounter (MainComponent& main);
 
-    // The builds asked for so far: those started, and one more when a request is still
-    // waiting to be taken. Waits first until the plan thread has started the build of
-    // every request it took: a test that expects no plan to be asked for waits for
-    // that, not for time to pass. -1 when that takes longer than timeoutMs.
+    // The builds asked for so far: those started, and one more when a request waits to
+    // be taken. Waits first, with the message loop running, for a build in progress to
+    // end; -1 when that takes longer than timeoutMs. A request the plan thread has taken
+    // in the moment before its build starts is not counted yet: a test asks once the
+    // builds it expects have delivered their plans, or when it expects none.
     int buildsAsked (int timeoutMs = 60000);
 
 private:
     struct Counts
     {
         std::atomic<int> builds { 0 };
-        std::atomic<bool> markerTaken { false };
-        std::shared_ptr<const evenset::Analysis> marker;
+        std::atomic<bool> building { false };
     };
 
     MainComponent& main;
