@@ -4,13 +4,12 @@
 #include "engine/Player.h"
 #include "engine/TextLookup.h"
 #include "support/ComponentRendering.h"
-#include "support/MessagePump.h"
+#include "support/HandClock.h"
 #include "support/PlayerDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 
 namespace
 {
@@ -31,51 +30,15 @@ int dbToRow (float db)
     return (int) (40.0f + 290.0f * -db / 42.0f);
 }
 
-float secondsSince (juce::uint32 startMs)
-{
-    return (float) (juce::Time::getMillisecondCounter() - startMs) / 1000.0f;
-}
-
-// The time the meter has seen since a start: the meter counts a stall of its message
-// thread as at most 0.2 s, so on a busy machine its time runs behind the clock by
-// whatever any stall lasted beyond that. The stalls are seen here as gaps between
-// pumped messages.
-struct MeterClock
-{
-    explicit MeterClock (juce::uint32 startMs) : start (startMs), last (startMs) {}
-
-    void pumpUntil (float seconds)
-    {
-        evenset::fixtures::pumpMessagesUntil ([&] { note(); return secondsSince (start) >= seconds; }, 60000);
-    }
-
-    template <typename Condition>
-    bool pumpUntilTrue (Condition condition, int timeoutMs)
-    {
-        return evenset::fixtures::pumpMessagesUntil ([&] { note(); return condition(); }, timeoutMs);
-    }
-
-    float seconds() const { return secondsSince (start) - lostSeconds; }
-
-private:
-    void note()
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-        lostSeconds += std::max (0.0f, (float) (now - last) / 1000.0f - 0.2f);
-        last = now;
-    }
-
-    juce::uint32 start, last;
-    float lostSeconds = 0.0f;
-};
-
 TEST (OutputMeter, BarsFallAndHoldsLetGoOnTheMetersOwnTimer)
 {
     evenset::setSkin (2);
     OutputMeter meter;
     meter.setSize (meterW, meterH);
+    // The meter's time moves by hand, one step of its own timer at a time.
+    evenset::fixtures::HandClock time;
+    meter.millisecondCounter = time.counter();
 
-    MeterClock clock (juce::Time::getMillisecondCounter());
     meter.setLevels (-3.0f, -20.0f, -14.0f, -15.0f);
 
     // The first levels reach the bars at once.
@@ -85,32 +48,40 @@ TEST (OutputMeter, BarsFallAndHoldsLetGoOnTheMetersOwnTimer)
     EXPECT_FLOAT_EQ (d.holdLeftDb, -3.0f);
     EXPECT_TRUE (meter.isMoving());
 
-    // Nothing more is fed. The bars fall 20 dB/s; the holds wait 1.5 s. The display
-    // moves in ticks, so allow a tick and some scheduling slack.
-    const auto slackDb = 20.0f * 0.1f;
-
-    for (float t : { 0.5f, 1.2f })
+    // Nothing more is fed; the meter's timer steps a tenth of a second at a time. The
+    // bars fall 20 dB/s; the holds wait 1.5 s, then fall 15 dB/s, never below their bars.
+    struct Checkpoint
     {
-        clock.pumpUntil (t);
+        int tick;
+        float barLeft, barRight, holdLeft, holdRight;
+    };
+    const Checkpoint checkpoints[] = {
+        { 5, -13.0f, -30.0f, -3.0f, -20.0f },    { 15, -33.0f, -50.0f, -3.0f, -20.0f },
+        { 16, -35.0f, -52.0f, -4.5f, -21.5f },   { 20, -43.0f, -60.0f, -10.5f, -27.5f },
+        { 50, -103.0f, -120.0f, -55.5f, -72.5f }, { 70, -120.0f, -120.0f, -85.5f, -102.5f },
+    };
+    int tick = 0;
+    for (const auto& c : checkpoints)
+    {
+        while (tick < c.tick)
+        {
+            ASSERT_TRUE (time.tickAfter (100));
+            ++tick;
+        }
         d = meter.getDisplay();
-        const auto elapsed = clock.seconds();
-        EXPECT_NEAR (d.barLeftDb, -3.0f - 20.0f * elapsed, slackDb) << elapsed;
-        EXPECT_NEAR (d.barRightDb, std::max (-20.0f - 20.0f * elapsed, -120.0f), slackDb) << elapsed;
-        EXPECT_FLOAT_EQ (d.holdLeftDb, -3.0f) << elapsed;
-        EXPECT_FLOAT_EQ (d.holdRightDb, -20.0f) << elapsed;
+        EXPECT_NEAR (d.barLeftDb, c.barLeft, 1.0e-3f) << tick;
+        EXPECT_NEAR (d.barRightDb, c.barRight, 1.0e-3f) << tick;
+        EXPECT_NEAR (d.holdLeftDb, c.holdLeft, 1.0e-3f) << tick;
+        EXPECT_NEAR (d.holdRightDb, c.holdRight, 1.0e-3f) << tick;
     }
 
-    // Then the holds fall 15 dB/s, never below their bars.
-    clock.pumpUntil (2.4f);
-    d = meter.getDisplay();
-    const auto elapsed = clock.seconds();
-    EXPECT_NEAR (d.holdLeftDb, -3.0f - 15.0f * (elapsed - 1.5f), 15.0f * 0.1f) << elapsed;
-    EXPECT_GE (d.holdLeftDb, d.barLeftDb);
-    EXPECT_GE (d.holdRightDb, d.barRightDb);
-
-    // Everything settles at the floor about 9.3 s after the peak, and the timer stops.
-    ASSERT_TRUE (clock.pumpUntilTrue ([&] { return ! meter.isMoving(); }, 15000));
-    EXPECT_NEAR (clock.seconds(), 1.5f + 117.0f / 15.0f, 0.4f);
+    // Everything settles at the floor 9.3 s after the peak, and the timer stops.
+    while (meter.isMoving() && tick < 200)
+    {
+        ASSERT_TRUE (time.tickAfter (100));
+        ++tick;
+    }
+    EXPECT_NEAR (tick, 93, 1);
     d = meter.getDisplay();
     for (auto v : { d.barLeftDb, d.barRightDb, d.holdLeftDb, d.holdRightDb })
         EXPECT_FLOAT_EQ (v, -120.0f);
@@ -124,16 +95,20 @@ TEST (OutputMeter, AStalledMessageThreadCountsAsAtMostAFifthOfASecondOfFall)
 {
     OutputMeter meter;
     meter.setSize (meterW, meterH);
+    // The meter's time moves by hand, one step of its own timer at a time.
+    evenset::fixtures::HandClock time;
+    meter.millisecondCounter = time.counter();
     meter.setLevels (-3.0f, -3.0f, -120.0f, -120.0f);
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (1000));
-    ASSERT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return meter.getDisplay().barLeftDb < -3.0f; }, 2000));
-
+    // A second passes before the timer's next tick.
+    ASSERT_TRUE (time.tickAfter (1000));
     EXPECT_NEAR (meter.getDisplay().barLeftDb, -7.0f, 1.0e-4f);
 
     // A new peak above the falling bar lifts it and the hold at the next tick.
     meter.setLevels (-1.0f, -50.0f, -120.0f, -120.0f);
-    ASSERT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return meter.getDisplay().barLeftDb > -2.0f; }, 2000));
+    EXPECT_NEAR (meter.getDisplay().barLeftDb, -7.0f, 1.0e-4f);
+    ASSERT_TRUE (time.tickAfter (33));
+    EXPECT_FLOAT_EQ (meter.getDisplay().barLeftDb, -1.0f);
     EXPECT_FLOAT_EQ (meter.getDisplay().holdLeftDb, -1.0f);
 }
 
@@ -170,7 +145,6 @@ TEST (OutputMeter, FiguresAreThePlayersPeaksAndLoudnessReadings)
     for (int tick = 0; tick < 14; ++tick)
     {
         device.render (1600);
-        std::this_thread::sleep_for (std::chrono::milliseconds (33)); // the read-ahead keeps up
         last = player.getLevels();
         loudest = std::max ({ loudest, last.peakLeftDb, last.peakRightDb });
         meter.setLevels (last.peakLeftDb, last.peakRightDb, last.momentaryLufs, last.shortTermLufs);

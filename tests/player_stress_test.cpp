@@ -3,6 +3,7 @@
 // sanitizers, any read of a freed plan or unsynchronised access shows up as a report.
 
 #include "engine/Player.h"
+#include "support/HandClock.h"
 #include "support/PlayerDriver.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,9 @@ TEST (PlayerStress, ThousandsOfPlanHandOversWhileTheCallbackRunsOnAnotherThread)
 
     // The grace period runs on a clock the test moves: a second passes at the moments
     // chosen below, however fast or slow the two threads run.
-    uint32_t now = 1000;
+    HandClock clock;
     Player player { false };
-    player.millisecondCounter = [&now] { return now; };
+    player.millisecondCounter = clock.counter();
     player.prepareToPlay (256, 48000.0);
     ASSERT_TRUE (player.load (wholeFileAnalysis (file)));
     player.play();
@@ -84,7 +85,7 @@ TEST (PlayerStress, ThousandsOfPlanHandOversWhileTheCallbackRunsOnAnotherThread)
         if (k % 3 == 2)
         {
             waitForTwoCallbacks();
-            now += 1001;
+            clock.now += 1001;
             player.timerCallback();
             player.getLevels();
 
@@ -112,7 +113,7 @@ TEST (PlayerStress, ThousandsOfPlanHandOversWhileTheCallbackRunsOnAnotherThread)
     player.setPlan (rampPlan ({ 1.0f }, 4800));
     juce::AudioBuffer<float> block (2, 512);
     player.getNextAudioBlock (juce::AudioSourceChannelInfo (&block, 0, 512));
-    now += 1001;
+    clock.now += 1001;
     player.timerCallback();
     for (const auto& w : handedOver)
         ASSERT_TRUE (w.expired());

@@ -1,5 +1,6 @@
 #include "engine/Player.h"
 #include "engine/RecordingReader.h"
+#include "support/HandClock.h"
 #include "support/MessagePump.h"
 #include "support/PlayerDriver.h"
 #include "support/SyntheticAnalysis.h"
@@ -39,18 +40,10 @@ protected:
     TempFolder temp;
     Player player { false };
 
-    // The grace period of retired plans on a clock the test moves; every read of it,
-    // the timer's ticks among them, is counted.
-    uint32_t now = 5000;
-    int clockReads = 0;
-    void moveTheClockByHand()
-    {
-        player.millisecondCounter = [this]
-        {
-            ++clockReads;
-            return now;
-        };
-    }
+    // The grace period of retired plans on a clock the test moves.
+    HandClock clock;
+    uint32_t& now = clock.now;
+    void moveTheClockByHand() { player.millisecondCounter = clock.counter(); }
 
     // A loaded 2 s stereo file of constant 0.5 at the device rate, playing.
     void loadConstantFile (DeviceSimulator& device, const juce::String& name = "dc.wav")
@@ -322,11 +315,12 @@ TEST_F (PlayerTest, ARetiredPlanIsKeptWhileTheAudioThreadMayUseItAndDroppedAfter
     player.setPlan (std::move (second));
     device.render (640);
     now += 20;
+    const auto replacedAt = now;
     player.setPlan (constantGainPlan (1.0f));
     device.render (640);
     for (const auto& [age, kept] : { std::pair { 0u, true }, { 500u, true }, { 1000u, true }, { 1001u, false } })
     {
-        now = 6070 + age;
+        now = replacedAt + age;
         player.timerCallback();
         EXPECT_EQ (! watch.expired(), kept) << age << " ms after it was replaced";
     }
@@ -363,18 +357,13 @@ TEST_F (PlayerTest, ItsOwnTimerReleasesAReplacedPlanAtItsFirstTickAfterTheGrace)
 
     // Ticks that come a second after the replacement keep it.
     now += 1000;
-    const auto nextTick = [&]
-    {
-        const int from = clockReads;
-        return pumpMessagesUntil ([&] { return clockReads > from; }, 30000);
-    };
-    ASSERT_TRUE (nextTick());
-    ASSERT_TRUE (nextTick());
+    ASSERT_TRUE (clock.waitForNextRead());
+    ASSERT_TRUE (clock.waitForNextRead());
     EXPECT_FALSE (watch.expired());
 
     // The first tick after that releases it.
     now += 1;
-    ASSERT_TRUE (nextTick());
+    ASSERT_TRUE (clock.waitForNextRead());
     EXPECT_TRUE (watch.expired());
 }
 

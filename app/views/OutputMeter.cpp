@@ -68,7 +68,7 @@ void OutputMeter::setLevels (float peakLeftDb, float peakRightDb, float momentar
     // The first levels after a pause move the bars at once; later ones wait for the tick.
     if (! isTimerRunning())
     {
-        step (juce::Time::getMillisecondCounter());
+        step (millisecondCounter());
 
         if (! isSettled())
             startTimer (tickMs);
@@ -118,7 +118,7 @@ OutputMeter::Display OutputMeter::getDisplay() const
 
 void OutputMeter::timerCallback()
 {
-    step (juce::Time::getMillisecondCounter());
+    step (millisecondCounter());
     repaint();
 
     if (isSettled())

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 // The narrow panel that shows what the user hears: a peak bar with a hold marker for
 // each channel, split at the true-peak ceiling; a loudness bar with the short-term
 // level, the momentary level and the plan's target; and readouts of the highest peak
@@ -58,6 +60,10 @@ public:
 
     // Time between ballistics steps while the meter moves.
     static constexpr int tickMs = 33;
+
+    // The millisecond counter the ballistics step by; a test sets a clock of its own to
+    // move the meter's time by hand.
+    std::function<juce::uint32()> millisecondCounter { [] { return juce::Time::getMillisecondCounter(); } };
 
 private:
     struct Channel
