@@ -21,6 +21,7 @@
 #include "engine/Player.h"
 #include "engine/TextLookup.h"
 #include "support/ComponentRendering.h"
+#include "support/HandClock.h"
 #include "support/MessagePump.h"
 #include "support/PlayerDriver.h"
 #include "support/SetRecording.h"
@@ -29,7 +30,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 namespace
 {
@@ -42,6 +42,23 @@ const char* const skinNames[] = { "light", "medium", "dark" };
 juce::String imageName (const char* what, int skin, int language)
 {
     return juce::String (what) + "-" + skinNames[skin] + (language == 1 ? "-es" : "") + ".png";
+}
+
+// Probes of what a painter must have put at a place the layout fixes; each names the
+// image and the place it looked at.
+void expectColourAt (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance, const juce::String& what)
+{
+    const auto actual = image.getPixelAt (x, y);
+    EXPECT_LE (evenset::testing::colourDistance (actual, expected), tolerance)
+        << what << " at " << x << ", " << y << ": " << actual.toDisplayString (true) << " instead of "
+        << expected.toDisplayString (true);
+}
+
+void expectPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance,
+                       int atLeast, const juce::String& what)
+{
+    EXPECT_GE (evenset::testing::countPixelsNear (image, area, colour, tolerance), atLeast)
+        << what << " in " << area.toString() << " near " << colour.toDisplayString (true);
 }
 
 void expectWritten (const juce::Image& image, const juce::String& name)
@@ -230,6 +247,34 @@ public:
     PlayButton paused, playing, hovered, pressed, disabledPlay;
 };
 
+// The sheet in the current skin: an inset panel and a raised card in the skin's
+// colours, the FADES caption's text, the toggled-on button's fill and the TARGET knob's
+// value arc.
+void expectSheetPainted (const juce::Image& image, Sheet& sheet, const juce::String& what)
+{
+    expectColourAt (image, 1100, 360, palette::panel, 4, what + ": inset panel");
+    expectColourAt (image, 900, 232, palette::card, 12, what + ": raised card");
+    expectPixelsNear (image, { 820, 96, 96, 16 }, palette::textDim, 40, 15, what + ": FADES caption");
+    const auto on = sheet.buttons[3]->getBounds();
+    expectColourAt (image, on.getX() + 6, on.getCentreY(), palette::accent, 24, what + ": toggled button");
+    expectPixelsNear (image, sheet.knobs[0]->getBounds(), palette::accent, 24, 100, what + ": TARGET's arc");
+}
+
+// The busy overlay painted at origin over the sheet: its card, the bar filled to 42 %
+// in the accent colour and empty beyond, the percentage and the time left.
+void expectOverlayPainted (const juce::Image& image, BusyOverlay& overlay, juce::Point<int> origin, const juce::String& what)
+{
+    const auto card = overlay.getCardBounds() + origin;
+    const auto textX = card.getX() + 28, textW = card.getWidth() - 56;
+    const auto barMiddle = card.getY() + 88 + 7;
+    expectColourAt (image, textX + textW / 5, barMiddle, palette::accent, 40, what + ": bar filled");
+    EXPECT_GT (evenset::testing::colourDistance (image.getPixelAt (textX + textW * 4 / 5, barMiddle), palette::accent), 60)
+        << what << ": bar beyond 42 %";
+    expectPixelsNear (image, { textX, card.getY() + 102, 60, 24 }, palette::text, 40, 20, what + ": percentage");
+    expectPixelsNear (image, { textX + textW - 140, card.getY() + 102, 140, 24 }, palette::textDim, 40, 20,
+                      what + ": time left");
+}
+
 TEST (LookGallery, RendersEveryControlInEachSkinAndLanguage)
 {
     evenset::setSkin (1);
@@ -245,9 +290,11 @@ TEST (LookGallery, RendersEveryControlInEachSkinAndLanguage)
         overlay.setLookAndFeel (&lnf);
         overlay.cancelButton.setButtonText (tr ("CANCEL"));
         overlay.setSize (1148, 464);
+        // Ten seconds into the job, 42 % done: the estimate shows (after a second).
+        double overlayMs = 100000.0;
+        overlay.millisecondCounter = [&overlayMs] { return overlayMs; };
         overlay.show (tr ("EXPORTING THE LEVELED SET"), "Friday night (live).flac   44.1 kHz   24 bit   2:14:07");
-        // The estimate shows only after a second.
-        std::this_thread::sleep_for (std::chrono::milliseconds (1100));
+        overlayMs += 10000.0;
         overlay.setProgress (0.42);
 
         for (int skin : { 0, 1, 2 })
@@ -256,6 +303,7 @@ TEST (LookGallery, RendersEveryControlInEachSkinAndLanguage)
 
             auto image = evenset::testing::renderComponent (sheet, palette::background);
             expectWritten (image, imageName ("look", skin, language));
+            expectSheetPainted (image, sheet, imageName ("look", skin, language));
 
             {
                 juce::Graphics g (image);
@@ -263,6 +311,7 @@ TEST (LookGallery, RendersEveryControlInEachSkinAndLanguage)
                 overlay.paintEntireComponent (g, false);
             }
             expectWritten (image, imageName ("overlay", skin, language));
+            expectOverlayPainted (image, overlay, { 16, 72 }, imageName ("overlay", skin, language));
 
             if (language == 0)
             {
@@ -278,12 +327,15 @@ TEST (LookGallery, RendersEveryControlInEachSkinAndLanguage)
     evenset::setLanguage (0);
 }
 
-// Feeds the meter the player's levels every 33 ms while the set plays from a time, as
-// the main component's timer does, letting the meter's own timer run in between; for
-// the given seconds, or until a peak reaches stopAtDb.
+// Feeds the meter the player's levels every 33 ms of the set while it plays from a time,
+// as the main component's timer does, with a step of the meter's own timer after each
+// (the meter's time moves 33 ms with the sound); for the given seconds, or until a peak
+// reaches stopAtDb.
 void play (Player& player, evenset::fixtures::DeviceSimulator& device, OutputMeter& meter, double fromSeconds,
            double forSeconds, float stopAtDb = 100.0f)
 {
+    evenset::fixtures::HandClock clock;
+    meter.millisecondCounter = clock.counter();
     player.transport.setPosition (fromSeconds);
     device.playAndWaitForReadAhead();
     player.getLevels();
@@ -296,17 +348,18 @@ void play (Player& player, evenset::fixtures::DeviceSimulator& device, OutputMet
         const auto levels = player.getLevels();
         meter.setLevels (levels.peakLeftDb, levels.peakRightDb, levels.momentaryLufs, levels.shortTermLufs);
 
-        if (std::max (levels.peakLeftDb, levels.peakRightDb) >= stopAtDb)
+        // The bars take the levels at the meter's next tick.
+        if (meter.isMoving())
         {
-            // The bars take the peak at the meter's next tick.
-            evenset::fixtures::pumpMessagesFor (OutputMeter::tickMs + 5);
-            break;
+            ASSERT_TRUE (clock.tickAfter (OutputMeter::tickMs));
         }
 
-        evenset::fixtures::pumpMessagesFor (33);
+        if (std::max (levels.peakLeftDb, levels.peakRightDb) >= stopAtDb)
+            break;
     }
 
     player.stop();
+    meter.millisecondCounter = [] { return juce::Time::getMillisecondCounter(); };
 }
 
 // The meter painted at once (its bars keep moving on its timer while messages are
@@ -372,6 +425,11 @@ TEST (LookGallery, RendersTheOutputMeterOverTheCeilingAndWithItsHoldFromARealSet
 
     juce::Image image (juce::Image::ARGB, 2 * 168 + 3 * 16, 464 + 32, true);
 
+    // Rows of the meter's scale: 0 dB at y = 40, -42 dB at y = 330; the left bar spans
+    // x = 34 .. 46 and the right one x = 49 .. 61.
+    const auto row = [] (float db) { return 16 + juce::roundToInt (40.0f + 290.0f * -db / 42.0f); };
+    const auto overTop = std::max (o.barLeftDb, o.barRightDb);
+
     for (int language : { 0, 1 })
     {
         for (int skin : { 0, 1, 2 })
@@ -385,7 +443,17 @@ TEST (LookGallery, RendersTheOutputMeterOverTheCeilingAndWithItsHoldFromARealSet
                 g.drawImageAt (overImages[(size_t) (language * 3 + skin)], 16, 16);
                 g.drawImageAt (heldImages[(size_t) (language * 3 + skin)], 16 + 168 + 16, 16);
             }
-            expectWritten (image, imageName ("meter", skin, language));
+            const auto name = imageName ("meter", skin, language);
+            expectWritten (image, name);
+
+            // Over the ceiling the bar is red; the held meter's left hold marker sits in the
+            // text colour over the empty well, well above its bar.
+            expectPixelsNear (image, { 16 + 34, row (overTop) + 1, 27, row (lowCeiling.ceilingDb) - row (overTop) - 1 },
+                              palette::red, 10, 3, name + ": bar over the ceiling");
+            const auto heldX = 16 + 168 + 16 + 40;
+            expectColourAt (image, heldX, row (h.holdLeftDb), palette::text, 10, name + ": hold marker");
+            expectColourAt (image, heldX, (row (h.holdLeftDb) + row (h.barLeftDb)) / 2, palette::well, 2,
+                            name + ": empty well between the hold and the bar");
         }
     }
 }
@@ -441,7 +509,26 @@ TEST (LookGallery, RendersTheUpdateNoticeInEachSkinAndLanguage)
                     notice->paintEntireComponent (g, false);
                 }
             }
-            expectWritten (image, imageName ("notice", skin, language));
+            const auto name = imageName ("notice", skin, language);
+            expectWritten (image, name);
+
+            // Each notice: its message in the text colour, DOWNLOAD filled with the accent
+            // colour, lighter under the pointer.
+            std::vector<juce::Colour> downloadFills;
+            for (int i = 0; i < 4; ++i)
+            {
+                auto* notice = notices[i].first;
+                const juce::Point<int> origin (20, 12 + i * 42);
+                expectPixelsNear (image, notice->getTextArea() + origin, palette::text, 40, 40,
+                                  name + ": message " + juce::String (i));
+                const auto download = notice->downloadButton.getBounds() + origin;
+                downloadFills.push_back (image.getPixelAt (download.getX() + 4, download.getCentreY()));
+                if (notice != &hovered)
+                    expectColourAt (image, download.getX() + 4, download.getCentreY(), palette::accent, 24,
+                                    name + ": DOWNLOAD " + juce::String (i));
+            }
+            EXPECT_GT (downloadFills[2].getPerceivedBrightness(), downloadFills[0].getPerceivedBrightness())
+                << name << ": DOWNLOAD under the pointer";
         }
 
         for (auto [notice, width] : notices)
@@ -617,7 +704,20 @@ TEST (LookGallery, RendersTheFrameworksWidgetsAsTheLookColoursThem)
                 g.drawImageAt (box, 20, 640 - 20 - box.getHeight());
             }
 
-            expectWritten (image, imageName ("widgets", skin, language));
+            const auto name = imageName ("widgets", skin, language);
+            expectWritten (image, name);
+
+            // The framework's windows on the skin's card colour: the menu, with its first
+            // item highlighted by the arrow key in the accent colour, the tooltip and the
+            // alert.
+            // (Looked at in the windows' own snapshots: the sheet under them is the card's
+            // colour too.)
+            const auto halfOf = [] (const juce::Image& i) { return i.getWidth() * i.getHeight() / 2; };
+            expectPixelsNear (menu, menu.getBounds(), palette::card, 6, halfOf (menu), name + ": menu background");
+            expectPixelsNear (menu, menu.getBounds(), palette::card.overlaidWith (palette::accent.withAlpha ((juce::uint8) 217)),
+                              6, 300, name + ": highlighted item");
+            expectPixelsNear (tip, tip.getBounds(), palette::card, 6, halfOf (tip), name + ": tooltip");
+            expectPixelsNear (box, box.getBounds(), palette::card, 6, halfOf (box), name + ": alert");
         }
     }
 

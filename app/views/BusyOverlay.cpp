@@ -31,7 +31,7 @@ void BusyOverlay::show (const juce::String& newTitle, const juce::String& newSub
     subtitle = newSubtitle;
     showEta = true;
     progress = 0.0;
-    startMs = juce::Time::getMillisecondCounterHiRes();
+    startMs = millisecondCounter();
     repaint();
 }
 
@@ -187,7 +187,7 @@ void BusyOverlay::paint (juce::Graphics& g)
 
     if (showEta)
     {
-        const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
+        const auto elapsed = (millisecondCounter() - startMs) / 1000.0;
         g.setColour (palette::textDim);
         g.drawText (timeLeftText (progress, elapsed), row, juce::Justification::centredRight, true);
     }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 // Covers the main area while a recording is measured, cut or exported: a dimming
 // layer with a raised card in its centre showing a title, a subtitle, a progress bar
 // with its percentage, an estimate of the time left and a CANCEL button. The owner
@@ -40,6 +42,10 @@ public:
 
     // The owner sets its click handler and its translated text.
     juce::TextButton cancelButton { "CANCEL" };
+
+    // The high-resolution millisecond counter the time left is estimated by; a test sets
+    // a clock of its own.
+    std::function<double()> millisecondCounter { [] { return juce::Time::getMillisecondCounterHiRes(); } };
 
 private:
     // Everything that stays while a job runs, drawn once per size, skin, scale and
