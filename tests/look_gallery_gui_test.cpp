@@ -253,7 +253,7 @@ public:
 void expectSheetPainted (const juce::Image& image, Sheet& sheet, const juce::String& what)
 {
     expectColourAt (image, 1100, 360, palette::panel, 4, what + ": inset panel");
-    expectColourAt (image, 900, 232, palette::card, 12, what + ": raised card");
+    expectColourAt (image, 900, 232, palette::card, 4, what + ": raised card");
     expectPixelsNear (image, { 820, 96, 96, 16 }, palette::textDim, 40, 15, what + ": FADES caption");
     const auto on = sheet.buttons[3]->getBounds();
     expectColourAt (image, on.getX() + 6, on.getCentreY(), palette::accent, 24, what + ": toggled button");
@@ -261,8 +261,10 @@ void expectSheetPainted (const juce::Image& image, Sheet& sheet, const juce::Str
 }
 
 // The busy overlay painted at origin over the sheet: its card, the bar filled to 42 %
-// in the accent colour and empty beyond, the percentage and the time left.
-void expectOverlayPainted (const juce::Image& image, BusyOverlay& overlay, juce::Point<int> origin, const juce::String& what)
+// in the accent colour and empty beyond, the percentage, and the time left (where the
+// overlay painted before its first second has none).
+void expectOverlayPainted (const juce::Image& image, BusyOverlay& overlay, juce::Point<int> origin,
+                           const juce::Image& withoutEstimate, const juce::String& what)
 {
     const auto card = overlay.getCardBounds() + origin;
     const auto textX = card.getX() + 28, textW = card.getWidth() - 56;
@@ -271,8 +273,9 @@ void expectOverlayPainted (const juce::Image& image, BusyOverlay& overlay, juce:
     EXPECT_GT (evenset::testing::colourDistance (image.getPixelAt (textX + textW * 4 / 5, barMiddle), palette::accent), 60)
         << what << ": bar beyond 42 %";
     expectPixelsNear (image, { textX, card.getY() + 102, 60, 24 }, palette::text, 40, 20, what + ": percentage");
-    expectPixelsNear (image, { textX + textW - 140, card.getY() + 102, 140, 24 }, palette::textDim, 40, 20,
-                      what + ": time left");
+    EXPECT_GE (evenset::testing::pixelsChanged (image, withoutEstimate, { textX + textW - 140, card.getY() + 102, 140, 24 }, 20),
+               30)
+        << what << ": time left";
 }
 
 TEST (LookGallery, RendersEveryControlInEachSkinAndLanguage)
@@ -305,13 +308,20 @@ TEST (LookGallery, RendersEveryControlInEachSkinAndLanguage)
             expectWritten (image, imageName ("look", skin, language));
             expectSheetPainted (image, sheet, imageName ("look", skin, language));
 
+            auto withoutEstimate = image.createCopy();
             {
                 juce::Graphics g (image);
                 g.setOrigin (16, 72);
                 overlay.paintEntireComponent (g, false);
             }
             expectWritten (image, imageName ("overlay", skin, language));
-            expectOverlayPainted (image, overlay, { 16, 72 }, imageName ("overlay", skin, language));
+            {
+                const juce::ScopedValueSetter<double> early (overlayMs, overlayMs - 9500.0);
+                juce::Graphics g (withoutEstimate);
+                g.setOrigin (16, 72);
+                overlay.paintEntireComponent (g, false);
+            }
+            expectOverlayPainted (image, overlay, { 16, 72 }, withoutEstimate, imageName ("overlay", skin, language));
 
             if (language == 0)
             {

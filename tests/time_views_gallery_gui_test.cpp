@@ -7,7 +7,6 @@
 #include "app/look/EvensetLookAndFeel.h"
 #include "app/look/Skin.h"
 #include "app/look/Textures.h"
-#include "app/look/ViewPainters.h"
 #include "app/views/CutView.h"
 #include "app/views/RideView.h"
 #include "engine/TextLookup.h"
@@ -105,16 +104,17 @@ void expectVerticalLine (const juce::Image& image, float x, int top, int bottom,
     EXPECT_GE (rows, (bottom - top) * 9 / 10) << what << " at x = " << x;
 }
 
-// The scrollbar's thumb in the accent colour where the view's range puts it, over the
-// well colour.
+// The scrollbar's thumb in the accent colour where the view's range puts it (its middle
+// at the middle of the range, as a share of the whole), over the well colour.
 void expectScrollbar (const juce::Image& image, TimeView& view, const juce::String& what)
 {
     namespace palette = evenset::palette;
     const auto bar = view.getScrollbarArea();
-    const auto thumb = evenset::scrollbarThumb (bar, view.getViewStart(), view.getViewLength(), view.totalSeconds());
-    expectColourAt (image, juce::roundToInt (thumb.getStart() + thumb.getLength() / 2), bar.getCentreY(),
-                    palette::well.overlaidWith (palette::accent.withAlpha ((juce::uint8) 191)), 6, what + ": scrollbar thumb");
-    const auto wellX = thumb.getStart() > (float) bar.getX() + 20.0f ? bar.getX() + 8 : bar.getRight() - 8;
+    const auto middle = (view.getViewStart() + view.getViewLength() / 2.0) / view.totalSeconds();
+    const auto thumbX = bar.getX() + juce::roundToInt (middle * bar.getWidth());
+    expectColourAt (image, thumbX, bar.getCentreY(), palette::well.overlaidWith (palette::accent.withAlpha ((juce::uint8) 191)),
+                    6, what + ": scrollbar thumb");
+    const auto wellX = middle > 0.5 ? bar.getX() + 8 : bar.getRight() - 8;
     expectColourAt (image, wellX, bar.getCentreY(), palette::well, 6, what + ": scrollbar well");
 }
 
@@ -190,9 +190,11 @@ void expectCutPainted (const juce::Image& image, CutView& view, const juce::Stri
         if (x >= (float) wave.getX() && x < (float) wave.getRight())
             expectVerticalLine (image, x, wave.getY(), wave.getBottom(), palette::accent, what + ": handle");
     }
-    if (view.timeToX (view.getCutStart()) > (float) wave.getX() + 6.0f)
-        expectColourAt (image, wave.getX() + 3, wave.getBottom() - 4,
-                        palette::panel.overlaidWith (juce::Colours::black.withAlpha (0.62f)), 6, what + ": cut away");
+    const auto darkened = palette::panel.overlaidWith (juce::Colours::black.withAlpha (0.62f));
+    if (view.timeToX (view.getCutEnd()) < (float) wave.getRight() - 8.0f)
+        expectColourAt (image, wave.getRight() - 4, wave.getBottom() - 4, darkened, 6, what + ": cut away after the end");
+    if (view.timeToX (view.getCutStart()) > (float) wave.getX() + 8.0f)
+        expectColourAt (image, wave.getX() + 4, wave.getBottom() - 4, darkened, 6, what + ": cut away before the start");
     expectPlayhead (image, view, view.getRulerArea().getBottom(), what);
     expectPixelsNear (image, view.getReadoutArea(), palette::text, 40, 60, what + ": readout");
 }
