@@ -259,6 +259,9 @@ void SingleInstance::claim (const juce::String& commandLine)
             return;
         }
 
+        if (options.onRetry)
+            options.onRetry();
+
         juce::Thread::sleep (10);
     }
 }

@@ -43,6 +43,9 @@ public:
         // How long a connected peer may take to send its command line, and how long a
         // later launch waits for the running instance to take it.
         int timeoutMs = 3000;
+        // Called on the launching thread each time a launch that found the lock held
+        // and got no answer is about to try again (tests wait for it, not for time).
+        std::function<void()> onRetry;
 
         Options();
     };

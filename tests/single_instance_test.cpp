@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -174,34 +175,57 @@ struct BareListener
         return text;
     }
 
+    // Takes one connection (waiting a minute at most) and keeps it open without
+    // answering, until close().
+    bool acceptAndHold()
+    {
+        pollfd p { fd, POLLIN, 0 };
+        held = ::poll (&p, 1, 60000) == 1 ? ::accept (fd, nullptr, nullptr) : -1;
+        return held >= 0;
+    }
+
     // Closes the socket and removes it, as an instance does on its way out.
     void close()
     {
+        if (held >= 0)
+            ::close (held);
         if (fd >= 0)
         {
             ::close (fd);
             ::unlink (path.c_str());
         }
-        fd = -1;
+        fd = held = -1;
     }
 
     std::string path;
-    int fd = -1;
+    int fd = -1, held = -1;
     bool listening = false;
 };
 
-// A later launch made on a thread of its own, since it may wait for the instance.
+// A later launch made on a thread of its own, since it may wait for the instance. It
+// waits a minute at most, longer than any machine takes to get the test from one step
+// to the next, and counts its tries.
 struct LaunchOnThread
 {
     LaunchOnThread (const juce::File& folder, const juce::String& commandLine)
         : thread ([this, folder, commandLine]
                   {
-                      instance = std::make_unique<SingleInstance> (commandLine, received.handler(), optionsFor (folder));
+                      auto options = optionsFor (folder);
+                      options.timeoutMs = 60000;
+                      options.onRetry = [this] { ++retries; };
+                      instance = std::make_unique<SingleInstance> (commandLine, received.handler(), options);
                       done = true;
                   })
     {
     }
     ~LaunchOnThread() { finish(); }
+
+    // Until the launch has come round to try again `count` more times from now.
+    bool waitForRetries (int count)
+    {
+        const int from = retries;
+        return pumpMessagesUntil ([&] { return retries >= from + count || done; }, 60000) && ! done;
+    }
 
     void finish()
     {
@@ -218,6 +242,7 @@ struct LaunchOnThread
     Received received;
     std::unique_ptr<SingleInstance> instance;
     std::atomic<bool> done { false };
+    std::atomic<int> retries { 0 };
     std::thread thread;
 };
 } // namespace
@@ -306,8 +331,7 @@ TEST (SingleInstance, ALaunchWaitsForAnInstanceThatHasTheLockButNoSocketYet)
     ASSERT_TRUE (lock.held);
 
     LaunchOnThread later (folder.folder(), "/music/early.wav");
-    juce::Thread::sleep (300);
-    EXPECT_FALSE (later.done);
+    ASSERT_TRUE (later.waitForRetries (2)) << "the launch ended while the lock was held";
 
     BareListener socket (folder.folder().getChildFile ("Evenset.socket"));
     ASSERT_TRUE (socket.listening);
@@ -325,11 +349,9 @@ TEST (SingleInstance, ALaunchWhileTheInstanceClosesBecomesTheNextInstance)
     ASSERT_TRUE (lock.held && socket.listening);
 
     LaunchOnThread later (folder.folder(), "/music/late.wav");
-    juce::Thread::sleep (300);
-    EXPECT_FALSE (later.done);
+    ASSERT_TRUE (socket.acceptAndHold());
     socket.close();
-    juce::Thread::sleep (100);
-    EXPECT_FALSE (later.done);
+    ASSERT_TRUE (later.waitForRetries (2)) << "the launch ended while the lock was held";
     lock.release();
 
     ASSERT_EQ (later.outcome(), SingleInstance::Outcome::listening);
@@ -383,8 +405,9 @@ TEST (SingleInstance, MessagesThatAreTooLongOrNotTextAreRefusedWhole)
     EXPECT_FALSE (sendRaw (socketFile, "/caf\xc3"));
     EXPECT_TRUE (sendRaw (socketFile, std::string (1000, 'y')));
 
+    // Connections are served in turn: what the refused ones would have posted comes
+    // before the line that was taken.
     ASSERT_TRUE (received.waitFor (1));
-    pumpMessagesFor (200);
     ASSERT_EQ (received.lines.size(), 1);
     EXPECT_EQ (received.lines[0], juce::String::repeatedString ("y", 1000));
 }
@@ -400,7 +423,7 @@ TEST (SingleInstance, APeerRunningAsAnotherUserIsRefused)
     SingleInstance strict ("", received.handler(), options);
     ASSERT_EQ (strict.getOutcome(), SingleInstance::Outcome::listening);
     EXPECT_FALSE (SingleInstance::sendCommandLine (strict.getSocketFile(), "/a.wav", 2000));
-    pumpMessagesFor (200);
+    ASSERT_TRUE (pumpPendingMessages());
     EXPECT_TRUE (received.lines.isEmpty());
 }
 
@@ -443,7 +466,7 @@ TEST (SingleInstance, AProcessOfAnotherUserIsRefusedByItsCredentials)
     ASSERT_TRUE (WIFEXITED (status));
     EXPECT_EQ (WEXITSTATUS (status), 1);
 
-    pumpMessagesFor (200);
+    ASSERT_TRUE (pumpPendingMessages());
     EXPECT_TRUE (received.lines.isEmpty());
 }
 
