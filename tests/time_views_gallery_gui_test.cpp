@@ -166,15 +166,15 @@ void expectBeforeAfterPainted (const juce::Image& image, RideView& view, const j
 }
 
 // The readout under the pointer: a card beside the pointer's line (right of it in the
-// plot's left half, else left of it) at the top of a lane, its text in the text colour.
+// plot's left half, else left of it) near the top of a lane, its text in the text colour.
 void expectReadout (const juce::Image& image, RideView& view, float x, juce::Rectangle<int> lane, const juce::String& what)
 {
     namespace palette = evenset::palette;
-    const auto p = (int) x, top = lane.getY() + 6;
+    const auto p = (int) x;
     const auto rightOfIt = p < view.getPlotArea().getCentreX();
-    const juce::Rectangle<int> side (rightOfIt ? p + 10 : p - 210, top, 200, 22);
-    expectColourAt (image, rightOfIt ? p + 13 : p - 13, top + 11, palette::panel.overlaidWith (palette::card.withAlpha (0.95f)),
-                    6, what + ": readout card");
+    const juce::Rectangle<int> side (rightOfIt ? p + 10 : p - 210, lane.getY(), 200, 60);
+    expectPixelsNear (image, side, palette::panel.overlaidWith (palette::card.withAlpha (0.95f)), 3, 1000,
+                      what + ": readout card");
     expectPixelsNear (image, side, palette::text, 40, 40, what + ": readout text");
 }
 
