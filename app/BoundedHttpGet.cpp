@@ -15,6 +15,7 @@ struct Registry
     std::mutex lock;
     std::set<BoundedHttpGet*> live;
     bool refuseNew = false;
+    juce::String trustedCertificates; // a PEM file's path; empty: the system's
 };
 
 Registry& registry()
@@ -35,7 +36,7 @@ struct BoundedHttpGet::Transfer
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
-    juce::String address, scheme;
+    juce::String address, scheme, trustedCertificates;
     Limits limits {};
     juce::MemoryOutputStream body; // grows geometrically, not by one network read at a time
     bool tooLong = false;
@@ -73,7 +74,10 @@ struct BoundedHttpGet::Transfer
                && curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, (long) limits.requestTimeoutMs) == CURLE_OK
                && curl_easy_setopt (easy, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) limits.maxAnswerBytes) == CURLE_OK
                && curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, &Transfer::write) == CURLE_OK
-               && curl_easy_setopt (easy, CURLOPT_WRITEDATA, this) == CURLE_OK;
+               && curl_easy_setopt (easy, CURLOPT_WRITEDATA, this) == CURLE_OK
+               && (trustedCertificates.isEmpty()
+                   || (curl_easy_setopt (easy, CURLOPT_CAINFO, trustedCertificates.toRawUTF8()) == CURLE_OK
+                       && curl_easy_setopt (easy, CURLOPT_CAPATH, nullptr) == CURLE_OK));
     }
 
     ~Transfer()
@@ -109,6 +113,7 @@ BoundedHttpGet::BoundedHttpGet (const juce::URL& address, const juce::StringArra
     auto& r = registry();
     const std::lock_guard<std::mutex> guard (r.lock);
     r.live.insert (this);
+    transfer->trustedCertificates = r.trustedCertificates;
 
     if (r.refuseNew)
         cancelled = true;
@@ -144,6 +149,13 @@ void BoundedHttpGet::allowNew()
     auto& r = registry();
     const std::lock_guard<std::mutex> guard (r.lock);
     r.refuseNew = false;
+}
+
+void BoundedHttpGet::trustCertificatesIn (const juce::File& pemFile)
+{
+    auto& r = registry();
+    const std::lock_guard<std::mutex> guard (r.lock);
+    r.trustedCertificates = pemFile == juce::File() ? juce::String() : pemFile.getFullPathName();
 }
 
 BoundedHttpGet::Answer BoundedHttpGet::perform()

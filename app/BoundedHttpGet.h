@@ -52,6 +52,10 @@ public:
     static void cancelAll (bool refuseNew);
     static void allowNew();
 
+    // The certificates that https requests made from now on trust: the system's (no
+    // file, as the program always has), or only those in a PEM file (a test's own).
+    static void trustCertificatesIn (const juce::File& pemFile);
+
 private:
     struct Transfer;
     std::unique_ptr<Transfer> transfer;

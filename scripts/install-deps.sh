@@ -10,7 +10,7 @@ packages=(
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libmp3lame0 fonts-inter
-  libgtest-dev libebur128-dev clang libclang-rt-dev
+  libgtest-dev libebur128-dev libssl-dev openssl clang libclang-rt-dev
   sox flac lame ffmpeg xvfb xauth imagemagick xdotool x11-utils zenity openbox wmctrl
   stress-ng
 )

@@ -1,8 +1,10 @@
+#include "app/BoundedHttpGet.h"
 #include "app/UpdateCheck.h"
 #include "app/WebPage.h"
 #include "support/AudioFixtures.h"
 #include "support/LocalHttpServer.h"
 #include "support/MessagePump.h"
+#include "support/TlsFront.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -310,6 +312,69 @@ TEST (UpdateCheck, EveryKindOfAnswerEndsWithTheRightOutcome)
     }
 }
 
+// The certificates https requests trust, for one test; the system's again after it.
+struct TrustedCertificates
+{
+    explicit TrustedCertificates (const juce::File& pemFile) { evenset::BoundedHttpGet::trustCertificatesIn (pemFile); }
+    ~TrustedCertificates() { evenset::BoundedHttpGet::trustCertificatesIn ({}); }
+};
+
+TEST (UpdateCheck, OverHttpsOnlyATrustedCertificateForTheServersNameIsAnswered)
+{
+    evenset::fixtures::TempFolder folder;
+    const auto own = evenset::fixtures::makeTestCertificate (folder.folder(), "own", "IP:127.0.0.1");
+    const auto elsewhere = evenset::fixtures::makeTestCertificate (folder.folder(), "elsewhere", "DNS:other.invalid");
+    ASSERT_TRUE (own.made && elsewhere.made);
+
+    // The answers come from a plain server behind a TLS front; /to-plain sends the client
+    // to that server's own http address, /to-https to the front's /ok.
+    LocalHttpServer server;
+    serveAnswers (server);
+    evenset::fixtures::TlsFront front (own, server.port());
+    evenset::fixtures::TlsFront misnamed (elsewhere, server.port());
+    ASSERT_TRUE (front.isListening() && misnamed.isListening());
+    const auto plainTarget = server.url ("/plain-target").toString (false);
+    server.on ("/plain-target", [] (auto& c) { c.answer (200, releaseJson ("1.0.5")); });
+    server.on ("/to-plain", [plainTarget] (auto& c) { c.answer (302, "", { "Location: " + plainTarget }); });
+    const auto httpsTarget = front.url ("/ok").toString (false);
+    server.on ("/to-https", [httpsTarget] (auto& c) { c.answer (302, "", { "Location: " + httpsTarget }); });
+
+    struct Case
+    {
+        const char* what;
+        juce::File trusted; // none: the system's certificates
+        juce::URL address;
+        bool ok;
+        juce::StringArray reached; // the paths asked of the plain server, in order
+    };
+    const Case cases[] = {
+        { "a certificate nobody trusts", {}, front.url ("/ok"), false, {} },
+        { "the test's certificate trusted", own.certificate, front.url ("/ok"), true, { "/ok" } },
+        { "a trusted certificate for another name", elsewhere.certificate, misnamed.url ("/ok"), false, {} },
+        { "a redirect from https to http", own.certificate, front.url ("/to-plain"), false, { "/to-plain" } },
+        { "a redirect from https to https", own.certificate, front.url ("/to-https"), true, { "/to-https", "/ok" } },
+    };
+
+    int asked = 0;
+    for (const auto& c : cases)
+    {
+        TrustedCertificates trust (c.trusted);
+        updates::Release release;
+        EXPECT_EQ (updates::fetchLatestRelease (release, c.address), c.ok) << c.what;
+        EXPECT_EQ (release.version, c.ok ? "1.0.5" : "") << c.what;
+
+        // (A client that drops the connection once the handshake is over, having found the
+        // certificate names another host, leaves the server an empty head, maybe late.)
+        juce::StringArray reached;
+        const auto heads = server.requestHeads();
+        for (int i = asked; i < heads.size(); ++i)
+            if (heads[i].isNotEmpty())
+                reached.add (heads[i].upToFirstOccurrenceOf (" HTTP/", false, false).fromFirstOccurrenceOf ("GET ", false, false));
+        asked = heads.size();
+        EXPECT_EQ (reached.joinIntoString (" "), c.reached.joinIntoString (" ")) << c.what;
+    }
+}
+
 TEST (UpdateCheck, AHugeAnswerIsDroppedWhileItArrives)
 {
     LocalHttpServer server;
@@ -361,9 +426,11 @@ TEST (UpdateCheck, AServerThatNeverFinishesAnsweringIsGivenUp)
     EXPECT_FALSE (silent.get());
     EXPECT_FALSE (trickle.get());
 
+    // Not before the time limit; at it, not at some later bound, however busy the
+    // machine (a request that is never given up would run until the test's time-out).
     const auto elapsed = juce::Time::getMillisecondCounter() - start;
     EXPECT_GE (elapsed, (juce::uint32) updates::requestTimeoutMs - 500);
-    EXPECT_LT (elapsed, (juce::uint32) updates::requestTimeoutMs + 3000);
+    EXPECT_LT (elapsed, (juce::uint32) updates::requestTimeoutMs * 2);
 }
 
 TEST (UpdateCheck, BackgroundChecksDeliverTheirResultsOnTheMessageThread)
@@ -399,8 +466,9 @@ TEST (UpdateCheck, BackgroundChecksDeliverTheirResultsOnTheMessageThread)
     EXPECT_TRUE (failed.version.isEmpty());
 }
 
-// Run as a child program by the next test: starts a check that hangs, lets it hang for a
-// moment, then returns, so that the program quits while the request is still waiting.
+// Run as a child program by the next test: starts a check that hangs, waits until the
+// server has the request (it creates a file then), then returns, so that the program
+// quits while the request is still waiting.
 TEST (UpdateCheckQuit, ChildQuitsWhileACheckHangs)
 {
     const auto address = juce::SystemStats::getEnvironmentVariable ("EVENSET_HANGING_CHECK_URL", {});
@@ -408,33 +476,42 @@ TEST (UpdateCheckQuit, ChildQuitsWhileACheckHangs)
     if (address.isEmpty())
         GTEST_SKIP() << "run by UpdateCheck.QuittingWhileACheckHangsEndsTheProgramAtOnce";
 
+    const juce::File arrived (juce::SystemStats::getEnvironmentVariable ("EVENSET_HANGING_CHECK_ARRIVED", {}));
     updates::checkInBackground ([] (bool, updates::Release) { std::puts ("result delivered"); }, juce::URL (address));
-    evenset::fixtures::pumpMessagesFor (500);
+    ASSERT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return arrived.existsAsFile(); }, 60000));
     std::puts ("quitting");
     std::fflush (stdout);
 }
 
 TEST (UpdateCheck, QuittingWhileACheckHangsEndsTheProgramAtOnce)
 {
+    // The server notes when the request arrives and when the client lets go of it.
+    evenset::fixtures::TempFolder folder;
+    const auto arrived = folder.file ("arrived");
     LocalHttpServer server;
     std::atomic<int> waiting { 0 };
+    std::atomic<double> arrivedAt { 0.0 }, droppedAt { 0.0 };
     server.on ("/silent", [&] (auto& c)
     {
+        arrivedAt = juce::Time::getMillisecondCounterHiRes();
         ++waiting;
+        arrived.create();
         c.waitWhileOpen (120'000);
+        droppedAt = juce::Time::getMillisecondCounterHiRes();
     });
 
-    const auto url = server.url ("/silent").toString (true);
-    setenv ("EVENSET_HANGING_CHECK_URL", url.toRawUTF8(), 1);
+    setenv ("EVENSET_HANGING_CHECK_URL", server.url ("/silent").toString (true).toRawUTF8(), 1);
+    setenv ("EVENSET_HANGING_CHECK_ARRIVED", arrived.getFullPathName().toRawUTF8(), 1);
 
+    // However long the child takes to start (the sanitizers, a busy machine), it quits
+    // once the server has the request.
     juce::ChildProcess child;
-    const auto start = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (child.start (juce::StringArray {
         evenset::fixtures::thisTestProgram().getFullPathName(),
         "--gtest_filter=UpdateCheckQuit.ChildQuitsWhileACheckHangs" }));
-    const auto finished = child.waitForProcessToFinish (30'000);
-    const auto elapsed = juce::Time::getMillisecondCounter() - start;
+    const auto finished = child.waitForProcessToFinish (300'000);
     unsetenv ("EVENSET_HANGING_CHECK_URL");
+    unsetenv ("EVENSET_HANGING_CHECK_ARRIVED");
 
     if (! finished)
         child.kill();
@@ -443,13 +520,16 @@ TEST (UpdateCheck, QuittingWhileACheckHangsEndsTheProgramAtOnce)
     ASSERT_TRUE (finished) << output;
     EXPECT_EQ (child.getExitCode(), 0u) << output;
     EXPECT_EQ (waiting.load(), 1) << output;
-
-    // The request would hang for the whole time limit; the program ends long before.
-    EXPECT_LT (elapsed, (juce::uint32) updates::requestTimeoutMs / 2) << output;
     EXPECT_TRUE (output.contains ("quitting")) << output;
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
 
     for (const auto* fault : { "result delivered", "Sanitizer", "runtime error", "Leaked objects", "JUCE Assertion" })
         EXPECT_FALSE (output.contains (fault)) << fault << "\n" << output;
+
+    // The request would hang for its whole time limit; the quitting program drops it in
+    // far less than half of it, all the child does meanwhile being to notice the file
+    // and quit.
+    ASSERT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return droppedAt.load() > 0.0; }, 60000));
+    EXPECT_LT (droppedAt.load() - arrivedAt.load(), updates::requestTimeoutMs / 2) << output;
 }
 } // namespace

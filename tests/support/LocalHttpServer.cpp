@@ -19,8 +19,20 @@ sockaddr_in loopback (int port)
     return address;
 }
 
-// Opens a listening socket on 127.0.0.1 at a free port; -1 on failure.
-int listenOnLoopback (int& port)
+juce::String reasonPhrase (int status)
+{
+    switch (status)
+    {
+        case 200: return "OK";
+        case 302: return "Found";
+        case 404: return "Not Found";
+        case 500: return "Internal Server Error";
+        default: return "Status";
+    }
+}
+} // namespace
+
+int LocalHttpServer::listenOnLoopback (int& port)
 {
     const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
 
@@ -40,19 +52,6 @@ int listenOnLoopback (int& port)
     port = ntohs (address.sin_port);
     return fd;
 }
-
-juce::String reasonPhrase (int status)
-{
-    switch (status)
-    {
-        case 200: return "OK";
-        case 302: return "Found";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        default: return "Status";
-    }
-}
-} // namespace
 
 bool LocalHttpServer::Connection::send (const void* data, size_t size)
 {

@@ -70,6 +70,10 @@ public:
     // A port on 127.0.0.1 where nothing listens (a listener opened and closed again).
     static int closedPort();
 
+    // A socket listening on a free port of 127.0.0.1, whose number goes to port; -1 on
+    // failure.
+    static int listenOnLoopback (int& port);
+
 private:
     void acceptLoop();
     void serve (int fd);
