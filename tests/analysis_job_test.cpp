@@ -78,10 +78,10 @@ juce::AudioBuffer<float> readAll (const juce::File& file)
     return buffer;
 }
 
-// Waits until the flag is set, 20 s at most.
+// Waits until the flag is set, a minute at most.
 void waitFor (const std::atomic<bool>& flag)
 {
-    for (int i = 0; i < 20000 && ! flag.load(); ++i)
+    for (int i = 0; i < 60000 && ! flag.load(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 

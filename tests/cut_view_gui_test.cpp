@@ -30,7 +30,7 @@ namespace setTimes = evenset::fixtures::setTimes;
 void press (juce::Button& button)
 {
     button.triggerClick();
-    evenset::fixtures::pumpMessagesFor (30);
+    evenset::fixtures::pumpPendingMessages();
 }
 
 const auto leftButton = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);

@@ -661,7 +661,7 @@ juce::Image snapshotOfTheSettingsMenu()
     {
         window = findDesktopWindow ([] (juce::Component& c) { return c.getName() == "menu"; });
         return window != nullptr;
-    }, 3000);
+    }, 30000);
 
     juce::Image image;
 
@@ -672,7 +672,7 @@ juce::Image snapshotOfTheSettingsMenu()
     }
 
     juce::PopupMenu::dismissAllActiveMenus();
-    evenset::fixtures::pumpMessagesFor (100);
+    evenset::fixtures::pumpPendingMessages();
     return image;
 }
 

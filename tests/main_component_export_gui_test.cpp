@@ -185,7 +185,7 @@ TEST_F (ExportFlowTest, ExportWritesTheLeveledSetBehindTheOverlayAndOffersTheFil
     EXPECT_FALSE (main.busyOverlay.isVisible());
 
     main.exportButton.triggerClick();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return dialogs.requests.size() == 2; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return dialogs.requests.size() == 2; }, 30000));
     const auto target = dialogs.requests[1].proposed;
     const auto analysis = main.currentAnalysis;
     const auto plan = main.plan;

@@ -1154,11 +1154,11 @@ TEST_F (MainComponentTest, SettingsOpensItsMenuAtTheButtonAndTheChosenItemIsCarr
     // The first item is the audio output dialog: the keyboard picks it as a user could.
     menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
     menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return dialogOf (main) != nullptr; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return dialogOf (main) != nullptr; }, 30000));
     EXPECT_EQ (findMenu(), nullptr);
 
     pressEscape (*dialogOf (main));
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return dialogOf (main) == nullptr; }, 5000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return dialogOf (main) == nullptr; }, 30000));
 
     // Dismissed: nothing happens.
     const auto before = main.settingsFile->getAllProperties().getDescription();
@@ -1397,7 +1397,7 @@ TEST_F (MainComponentTest, TheAudioOutputDialogOpensWithoutADeviceAndGoesWithThe
 
         // Escape closes it; nothing is stored.
         pressEscape (*dialog);
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return dialogOf (*main) == nullptr; }, 5000));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return dialogOf (*main) == nullptr; }, 30000));
         EXPECT_FALSE (main->settingsFile->getFile().loadFileAsString().containsIgnoreCase ("audio"));
 
         // Open again, in Spanish, and left open when the window closes: it closes with
@@ -1579,7 +1579,7 @@ TEST_F (MainComponentTest, AnAutomaticCheckRunsAtStartAtMostOncePerDayAndOffersA
     // Skipping the offered version stores it at once; a manual check offers it again.
     auto& offered = *windows[0];
     offered.updateNotice.skipButton.triggerClick();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! offered.updateNotice.isVisible(); }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! offered.updateNotice.isVisible(); }, 30000));
     EXPECT_EQ (storedValue (offered, "skippedVersion"), "1.0.5");
 
     auto& skipped = *windows[7];

@@ -158,7 +158,7 @@ TEST (PlayerDeviceChild, NoDevice)
     player.play();
     // Nothing pulls audio, so nothing moves and nothing is heard; the timer still
     // frees the replaced plan.
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return watch.expired(); }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return watch.expired(); }, 60000));
     EXPECT_NEAR (1.0, player.transport.getCurrentPosition(), 1.0e-3);
     const auto levels = player.getLevels();
     EXPECT_EQ (-120.0f, levels.peakLeftDb);

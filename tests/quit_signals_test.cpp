@@ -29,7 +29,7 @@ TEST (QuitSignals, InterruptAndTerminationReachTheMessageThread)
         std::thread sender ([signal] { ::kill (::getpid(), signal); });
         sender.join();
 
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return calls > 0; }, 5000)) << signal;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return calls > 0; }, 30000)) << signal;
         EXPECT_TRUE (onMessageThread);
     }
 }

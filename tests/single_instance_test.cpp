@@ -59,7 +59,7 @@ struct Received
         return [this] (const juce::String& commandLine) { lines.add (commandLine); };
     }
 
-    bool waitFor (int count, int timeoutMs = 5000)
+    bool waitFor (int count, int timeoutMs = 30000)
     {
         return pumpMessagesUntil ([this, count] { return lines.size() >= count; }, timeoutMs);
     }

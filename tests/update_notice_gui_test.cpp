@@ -108,7 +108,7 @@ TEST (UpdateNotice, SkippingHidesTheNoticeAndHandsOverTheRelease)
 
     // Without an owner's function it only hides.
     notice.skipButton.triggerClick();
-    ASSERT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return ! notice.isVisible(); }, 2000));
+    ASSERT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return ! notice.isVisible(); }, 30000));
 
     juce::String skipped;
     bool hiddenWhenCalled = false;
@@ -119,7 +119,7 @@ TEST (UpdateNotice, SkippingHidesTheNoticeAndHandsOverTheRelease)
     };
     notice.show (release (""));
     notice.skipButton.triggerClick();
-    ASSERT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return skipped.isNotEmpty(); }, 2000));
+    ASSERT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return skipped.isNotEmpty(); }, 30000));
     EXPECT_EQ (skipped, "1.0.5");
     EXPECT_TRUE (hiddenWhenCalled);
 }

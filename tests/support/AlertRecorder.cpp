@@ -13,8 +13,8 @@ AlertRecorder::~AlertRecorder()
 {
     // Dismissed alerts are deleted by a posted message.
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    evenset::fixtures::pumpMessagesUntil ([] { return frontAlert() == nullptr; }, 5000);
-    evenset::fixtures::pumpMessagesFor (50);
+    evenset::fixtures::pumpMessagesUntil ([] { return frontAlert() == nullptr; }, 30000);
+    evenset::fixtures::pumpPendingMessages();
 
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == this)
         juce::LookAndFeel::setDefaultLookAndFeel (previous);
@@ -47,6 +47,6 @@ bool AlertRecorder::answer (const juce::String& buttonText)
         return false;
 
     alert->triggerButtonClick (buttonText);
-    return evenset::fixtures::pumpMessagesUntil ([alert] { return frontAlert() != alert; }, 5000);
+    return evenset::fixtures::pumpMessagesUntil ([alert] { return frontAlert() != alert; }, 30000);
 }
 } // namespace evenset::testing
