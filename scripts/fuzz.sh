@@ -4,10 +4,10 @@
 # seed corpus in tests/fuzz/corpus/.
 #
 # By default each program only runs the committed corpus, so the result is the same on
-# every machine: this is what the tests run. FUZZ_SECONDS=N fuzzes each program for N
-# seconds instead, keeping a scratch corpus between runs, with FUZZ_SEED (default 1):
-# that is the search for new faults, and the inputs it finds that fail join the
-# committed corpus once fixed. (Mutation depends on addresses and timing, so a search
+# every machine (the FuzzCorpus tests replay the same inputs in every test run).
+# FUZZ_SECONDS=N fuzzes each program for N seconds instead, keeping a scratch corpus
+# between runs, with FUZZ_SEED (default 1): that is the search for new faults, and the
+# inputs it finds that fail join the committed corpus once fixed. (Mutation depends on addresses and timing, so a search
 # does not repeat exactly even with the same seed.)
 # A crash, a sanitizer report or a time-out fails the script; the input that caused
 # it is left in build-fuzz/artifacts/.
