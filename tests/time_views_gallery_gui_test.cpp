@@ -178,8 +178,9 @@ void expectReadout (const juce::Image& image, RideView& view, float x, juce::Rec
     expectPixelsNear (image, side, palette::text, 40, 40, what + ": readout text");
 }
 
-// The cut view: the handles in the accent colour over the waveform's height, the part
-// outside them darkened, the playhead, and the readout's text in the button band.
+// The cut view: the handles in the accent colour over the waveform's height (where the
+// playhead does not stand over them), the part outside them darkened, the playhead, and
+// the readout's text in the button band.
 void expectCutPainted (const juce::Image& image, CutView& view, const juce::String& what)
 {
     namespace palette = evenset::palette;
@@ -187,7 +188,7 @@ void expectCutPainted (const juce::Image& image, CutView& view, const juce::Stri
     for (const auto t : { view.getCutStart(), view.getCutEnd() })
     {
         const auto x = view.timeToX (t);
-        if (x >= (float) wave.getX() && x < (float) wave.getRight())
+        if (x >= (float) wave.getX() && x < (float) wave.getRight() && std::abs (x - view.timeToX (view.getPlayhead())) > 3.0f)
             expectVerticalLine (image, x, wave.getY(), wave.getBottom(), palette::accent, what + ": handle");
     }
     const auto darkened = palette::panel.overlaidWith (juce::Colours::black.withAlpha (0.62f));
@@ -277,7 +278,9 @@ TEST (TimeViewsGallery, RendersBothViewsInEachSkinAndLanguage)
 
             // The handles 10 s apart: their times stand outside them.
             cut.setCut (setTimes::trackC, setTimes::trackC + 10.0);
-            write (render (cut), "cut-view-close-handles" + suffix);
+            image = render (cut);
+            write (image, "cut-view-close-handles" + suffix);
+            expectCutPainted (image, cut, "cut-view-close-handles" + suffix);
 
             cut.setViewRange (setTimes::tail - 40.0, 50.0);
             cut.setPlayhead (setTimes::tail - 12.0);
