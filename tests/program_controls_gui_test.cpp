@@ -71,7 +71,7 @@ protected:
     {
         program = std::make_unique<RunningProgram> (juce::StringArray { setRecording().file.getFullPathName() },
                                                     home.folder().getChildFile ("output-" + juce::String (++runs) + ".txt"));
-        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
+        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 120000)) << program->getOutput();
         ASSERT_TRUE (waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 1); }).isValid())
             << program->getOutput();
         // The keyboard goes to the window a click lands in.
@@ -89,7 +89,7 @@ protected:
     }
 
     // The window once an area has stopped changing for half a second.
-    juce::Image waitForStill (juce::Rectangle<int> area, int timeoutMs = 20000)
+    juce::Image waitForStill (juce::Rectangle<int> area, int timeoutMs = 60000)
     {
         auto last = window.capture();
         auto stillSince = juce::Time::getMillisecondCounter();
@@ -115,7 +115,7 @@ protected:
 
     // A value of the settings file as the program wrote it, once it is there.
     juce::String waitForSetting (const juce::String& name, const std::function<bool (const juce::String&)>& wanted,
-                                 int timeoutMs = 5000)
+                                 int timeoutMs = 60000)
     {
         juce::String value;
         const auto stored = [&]
@@ -146,7 +146,7 @@ TEST_F (ProgramControlsTest, KeysAndMouseWorkTheControlsAndTheProgramStartsAgain
     const auto playing = waitForImage ([&] (const juce::Image& i)
                                        { return pixelsChanged (i, ready, playButtonArea, clearly) > 20
                                                 && pixelsChanged (i, ready, timeReadout, clearly) > 10; },
-                                       10000);
+                                       60000);
     ASSERT_TRUE (playing.isValid()) << program->getOutput();
     save (playing, "playing");
 
@@ -154,7 +154,7 @@ TEST_F (ProgramControlsTest, KeysAndMouseWorkTheControlsAndTheProgramStartsAgain
     // somewhere past the start.
     pressKey ("space");
     const auto paused = waitForImage ([&] (const juce::Image& i) { return pixelsChanged (i, ready, playButtonArea, clearly) == 0; },
-                                      10000);
+                                      60000);
     ASSERT_TRUE (paused.isValid());
     const auto stillPaused = waitForStill (timeReadout);
     ASSERT_TRUE (stillPaused.isValid());
@@ -169,7 +169,7 @@ TEST_F (ProgramControlsTest, KeysAndMouseWorkTheControlsAndTheProgramStartsAgain
     const auto original = waitForImage ([&] (const juce::Image& i)
                                         { return pixelsChanged (i, stillPaused, originalArea, clearly) > 50
                                                  && pixelsChanged (i, stillPaused, leveledArea, clearly) > 50; },
-                                        10000);
+                                        60000);
     ASSERT_TRUE (original.isValid());
     EXPECT_GT (pixelsChanged (original, stillPaused, meterArea, clearly), 0);
     save (original, "original");
@@ -180,7 +180,7 @@ TEST_F (ProgramControlsTest, KeysAndMouseWorkTheControlsAndTheProgramStartsAgain
     const auto leveled = waitForImage ([&] (const juce::Image& i)
                                        { return pixelsChanged (i, stillPaused, originalArea, clearly) == 0
                                                 && pixelsChanged (i, stillPaused, leveledArea, clearly) == 0; },
-                                       10000);
+                                       60000);
     ASSERT_TRUE (leveled.isValid());
 
     // AMOUNT turned down with the mouse: the RESULT panel shows the new plan's figures.

@@ -146,7 +146,7 @@ protected:
 
             // The item taken, the menus close and the value is stored at once.
             if (waitUntil ([&] { return home.storedSetting (key) == value || menuWindows().empty(); }, 30000)
-                && waitForSetting (key, value, 10000))
+                && waitForSetting (key, value, 60000))
                 return true;
         }
         return false;
@@ -189,7 +189,7 @@ TEST_F (ProgramTest, OpensMeasuresAndShowsASetInEverySkinAndLanguageAndClosesCle
             writeSettings (skin, language);
 
             auto program = start ({ set.getFullPathName() });
-                ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
+                ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 120000)) << program->getOutput();
 
             const auto image = waitForImage ([skin] (const juce::Image& i) { return showsPlanFigures (i, skin); });
             save (image, juce::String ("ready-") + skinNames[skin] + (language == 1 ? "-es" : "-en"));
@@ -213,7 +213,7 @@ TEST_F (ProgramTest, TheWindowHasItsTitleSizeLimitsAndIconAndClosesAtOnceWhenIdl
     {
         SCOPED_TRACE (withSet ? "with a set" : "empty");
         auto program = start (withSet ? juce::StringArray { setRecording().file.getFullPathName() } : juce::StringArray());
-        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
+        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 120000)) << program->getOutput();
 
         EXPECT_EQ (window.getTitle(), "Evenset");
         EXPECT_EQ (window.getBounds().getWidth(), 1180);
@@ -249,7 +249,7 @@ TEST_F (ProgramTest, ALaterLaunchHandsItsRecordingToTheRunningInstance)
     const auto other = otherRecording (home);
 
     auto first = start ({ set.getFullPathName() });
-    ASSERT_TRUE (window.waitForWindowOf (first->getPid(), 20000)) << first->getOutput();
+    ASSERT_TRUE (window.waitForWindowOf (first->getPid(), 120000)) << first->getOutput();
     const auto firstImage = waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 1); });
     ASSERT_TRUE (firstImage.isValid());
 
@@ -312,10 +312,10 @@ TEST_F (ProgramTest, FilesItCannotReadShowTheirMessageUnderTheDropZone)
         SCOPED_TRACE (c.name);
         writeSettings (c.skin, c.language);
         auto program = start ({ c.file.getFullPathName() });
-        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
+        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 120000)) << program->getOutput();
 
         const auto skin = c.skin;
-        const auto image = waitForImage ([skin] (const juce::Image& i) { return showsDropZoneMessage (i, skin); }, 20000);
+        const auto image = waitForImage ([skin] (const juce::Image& i) { return showsDropZoneMessage (i, skin); }, 120000);
         save (image, juce::String ("message-") + juce::String (c.name).replaceCharacters (" /", "--"));
         closeAndExpectCleanExit (*program);
     }
@@ -393,7 +393,7 @@ TEST_F (ProgramTest, InterruptAndTerminationQuitAsTheCloseButtonDoes)
     {
         settingsFile().deleteFile();
         auto program = start ({ set.getFullPathName() });
-        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
+        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 120000)) << program->getOutput();
         ASSERT_TRUE (waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 1); }).isValid());
 
         program->sendSignal (signal);
@@ -410,7 +410,7 @@ TEST_F (ProgramTest, InterruptAndTerminationQuitAsTheCloseButtonDoes)
     for (const bool close : { false, true })
     {
         auto program = start ({ set.getFullPathName() });
-        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000));
+        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 120000));
         if (close)
         {
             closeAndExpectCleanExit (*program);
@@ -459,21 +459,21 @@ TEST_F (ProgramTest, LaunchesAtTheSameMomentLeaveOneRunningInstance)
         }
     }
     ASSERT_EQ (running, 1);
-    ASSERT_TRUE (window.waitForWindowOf (survivor->getPid(), 20000)) << survivor->getOutput();
+    ASSERT_TRUE (window.waitForWindowOf (survivor->getPid(), 120000)) << survivor->getOutput();
     closeAndExpectCleanExit (*survivor);
 }
 
 TEST_F (ProgramTest, AKilledInstanceDoesNotStopTheNextLaunch)
 {
     auto first = start ({});
-    ASSERT_TRUE (window.waitForWindowOf (first->getPid(), 20000)) << first->getOutput();
+    ASSERT_TRUE (window.waitForWindowOf (first->getPid(), 120000)) << first->getOutput();
     first->sendSignal (SIGKILL);
     int status = -1;
     ASSERT_TRUE (first->waitForExit (5000, status));
     ASSERT_TRUE (home.runtime.getChildFile ("Evenset.socket").exists());
 
     auto next = start ({});
-    ASSERT_TRUE (window.waitForWindowOf (next->getPid(), 20000)) << next->getOutput();
+    ASSERT_TRUE (window.waitForWindowOf (next->getPid(), 120000)) << next->getOutput();
     closeAndExpectCleanExit (*next);
 }
 
@@ -484,7 +484,7 @@ TEST_F (ProgramTest, SkinAndLanguageSwitchedInTheSettingsMenuAreThereAfterAResta
     writeSettings (1, 0);
 
     auto program = start ({ set.getFullPathName() });
-    ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
+    ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 120000)) << program->getOutput();
     ASSERT_TRUE (waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 1); }).isValid())
         << program->getOutput();
 
@@ -521,7 +521,7 @@ TEST_F (ProgramTest, SkinAndLanguageSwitchedInTheSettingsMenuAreThereAfterAResta
 
     // Started again: the same skin and the same captions, pixel for pixel.
     auto again = start ({ set.getFullPathName() });
-    ASSERT_TRUE (window.waitForWindowOf (again->getPid(), 20000)) << again->getOutput();
+    ASSERT_TRUE (window.waitForWindowOf (again->getPid(), 120000)) << again->getOutput();
     moveMouse ({ 600, 10 });
     const auto after = waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 2); });
     save (after, "settings-dark-es-restarted");

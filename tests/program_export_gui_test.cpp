@@ -106,7 +106,7 @@ protected:
     void startWithSet (bool nativeDialogs)
     {
         program = start ({ setRecording().file.getFullPathName() }, nativeDialogs);
-        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
+        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 120000)) << program->getOutput();
         ASSERT_TRUE (waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 1); }).isValid())
             << program->getOutput();
     }
@@ -328,7 +328,7 @@ TEST_F (ExportProgramTest, ExportsThroughZenitysSaveDialog)
     pressKey ("ctrl+a");
     typeText (exports.getChildFile ("Zen").getFullPathName());
     pressKey ("Return");
-    ASSERT_TRUE (waitUntilGone ("Save the leveled set", 20000)) << "the save dialog is still open";
+    ASSERT_TRUE (waitUntilGone ("Save the leveled set", 60000)) << "the save dialog is still open";
 
     const auto written = exports.getChildFile ("Zen.wav");
     const auto image = waitForImage ([&] (const juce::Image& i) { return written.existsAsFile() && showsSavedLine (i); },

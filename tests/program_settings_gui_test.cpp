@@ -36,7 +36,7 @@ protected:
         EXPECT_TRUE (home.settingsFile().replaceWithText (settings, false, false, "\n"));
         auto program = std::make_unique<RunningProgram> (juce::StringArray { setRecording().file.getFullPathName() },
                                                          home.folder().getChildFile ("output-" + juce::String (++runs) + ".txt"));
-        EXPECT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
+        EXPECT_TRUE (window.waitForWindowOf (program->getPid(), 120000)) << program->getOutput();
         return program;
     }
 

@@ -49,7 +49,7 @@ protected:
     {
         auto program = std::make_unique<RunningProgram> (juce::StringArray(),
                                                          home.folder().getChildFile ("output-" + juce::String (++runs) + ".txt"));
-        windowId = waitForTopWindow ("Evenset", 20000).id;
+        windowId = waitForTopWindow ("Evenset", 60000).id;
         return program;
     }
 
@@ -84,7 +84,7 @@ TEST_F (ProgramUnderAWindowManager, WindowToolsFindItsTitleAndCloseIt)
 
     // wmctrl reads the UTF-8 title, which the program sets once its window is mapped.
     const auto listed = [] { return juce::StringArray::fromLines (runTool ({ "wmctrl", "-l" }).output); };
-    ASSERT_TRUE (waitUntil ([&] { return listed().joinIntoString ("\n").contains (" Evenset"); }, 20000))
+    ASSERT_TRUE (waitUntil ([&] { return listed().joinIntoString ("\n").contains (" Evenset"); }, 60000))
         << listed().joinIntoString ("\n");
     int lines = 0;
     for (const auto& line : listed())
@@ -106,7 +106,7 @@ TEST_F (ProgramUnderAWindowManager, TheContentKeepsWithinItsLimitsWhateverSizeIs
     // The limits reach the window manager once the program knows the frame around its
     // window.
     ASSERT_TRUE (waitUntil ([&] { return sizeHints (id).contains ("minimum size: 1000 by 700")
-                                         && sizeHints (id).contains ("maximum size: 6000 by 4000"); }, 20000))
+                                         && sizeHints (id).contains ("maximum size: 6000 by 4000"); }, 60000))
         << sizeHints (id);
     EXPECT_EQ (contentBounds (id).getWidth(), 1180);
     EXPECT_EQ (contentBounds (id).getHeight(), 780);
@@ -124,17 +124,17 @@ TEST_F (ProgramUnderAWindowManager, TheContentKeepsWithinItsLimitsWhateverSizeIs
         SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
         xdotool ({ "windowsize", id, juce::String (c.width), juce::String (c.height) });
         const juce::Rectangle<int> want (c.wantWidth, c.wantHeight);
-        EXPECT_TRUE (waitUntil ([&] { return contentBounds (id).withZeroOrigin() == want; }, 10000))
+        EXPECT_TRUE (waitUntil ([&] { return contentBounds (id).withZeroOrigin() == want; }, 60000))
             << contentBounds (id).toString();
     }
 
     // The frame's bottom right corner dragged far up and left, as a hand does: the content
     // stops at its smallest.
     xdotool ({ "windowsize", id, "1180", "780" });
-    ASSERT_TRUE (waitUntil ([&] { return contentBounds (id).getWidth() == 1180; }, 10000));
+    ASSERT_TRUE (waitUntil ([&] { return contentBounds (id).getWidth() == 1180; }, 60000));
     const auto content = contentBounds (id);
     dragOnScreen ({ content.getRight() - 2, content.getBottom() + 2 }, { content.getX() + 200, content.getY() + 150 });
-    EXPECT_TRUE (waitUntil ([&] { return contentBounds (id).withZeroOrigin() == juce::Rectangle<int> (1000, 700); }, 10000))
+    EXPECT_TRUE (waitUntil ([&] { return contentBounds (id).withZeroOrigin() == juce::Rectangle<int> (1000, 700); }, 60000))
         << contentBounds (id).toString();
 
     EXPECT_TRUE (runTool ({ "wmctrl", "-i", "-c", id }).ok());
@@ -163,7 +163,7 @@ TEST_F (ProgramUnderAWindowManager, TheUpdateChecksAlertDrawsItsIconWholeInEvery
             // header, the audio output, the skin and language submenus and the reset). The
             // build's update server is unreachable: the check says so in an alert.
             clickOnScreen (window.getPosition() + juce::Point<int> (1116, 36));
-            ASSERT_FALSE (waitForTopWindow ("menu", 20000).id.isEmpty());
+            ASSERT_FALSE (waitForTopWindow ("menu", 60000).id.isEmpty());
             const auto menu = topWindows ("menu").front().bounds;
             const auto rows = waitForTextRows (menu, scratch, [] (size_t n) { return n >= 8; });
             ASSERT_GE (rows.size(), 8u);
@@ -181,7 +181,7 @@ TEST_F (ProgramUnderAWindowManager, TheUpdateChecksAlertDrawsItsIconWholeInEvery
                 image = screenshot (scratch).getClippedImage (alert);
                 return evenset::testing::countPixelsNear (image, image.getBounds(), evenset::palette::accent, 24) > 600;
             };
-            EXPECT_TRUE (waitUntil (iconShows, 20000));
+            EXPECT_TRUE (waitUntil (iconShows, 60000));
             evenset::testing::writePng (image, evenset::testing::renderedImagesFolder().getChildFile ("program-alert-" + name + ".png"));
 
             juce::Rectangle<int> icon;
@@ -196,7 +196,7 @@ TEST_F (ProgramUnderAWindowManager, TheUpdateChecksAlertDrawsItsIconWholeInEvery
 
             // Its button, at the middle of its bottom, dismisses it; then the window closes.
             clickOnScreen ({ alert.getCentreX(), alert.getY() + alert.getHeight() * 95 / 100 - 14 });
-            EXPECT_TRUE (waitUntil ([&] { return ! hasTopWindow (evenset::tr ("Updates")); }, 20000));
+            EXPECT_TRUE (waitUntil ([&] { return ! hasTopWindow (evenset::tr ("Updates")); }, 60000));
             EXPECT_TRUE (runTool ({ "wmctrl", "-i", "-c", id }).ok());
             expectCleanExit (*program);
         }

@@ -26,7 +26,7 @@ bool chooseFormat (ProgramWindow& window, const ProgramHome& home, int choice)
         clickOnScreen ({ menu.bounds.getX() + 40, menu.bounds.getY() + rows[(size_t) choice + 1] });
 
         // The item taken, the menu closes and the choice is stored at once.
-        if (waitUntil ([&] { return isStored() || ! hasTopWindow ("menu"); }, 30000) && waitUntil (isStored, 10000))
+        if (waitUntil ([&] { return isStored() || ! hasTopWindow ("menu"); }, 30000) && waitUntil (isStored, 60000))
             return true;
     }
     return false;

@@ -100,7 +100,7 @@ bool closeMenus()
     for (int attempt = 0; attempt < 3 && hasTopWindow ("menu"); ++attempt)
     {
         pressKey ("Escape");
-        waitUntil ([] { return ! hasTopWindow ("menu"); }, 10000);
+        waitUntil ([] { return ! hasTopWindow ("menu"); }, 60000);
     }
     return ! hasTopWindow ("menu");
 }

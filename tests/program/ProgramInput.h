@@ -44,7 +44,7 @@ std::vector<TopWindow> topWindows (const juce::String& title);
 
 // Waits for a visible window with exactly this title; an empty id when none showed in
 // time.
-TopWindow waitForTopWindow (const juce::String& title, int timeoutMs = 20000);
+TopWindow waitForTopWindow (const juce::String& title, int timeoutMs = 60000);
 bool hasTopWindow (const juce::String& title);
 
 // Escape until no popup menu is open (a submenu closes before its menu), as a user

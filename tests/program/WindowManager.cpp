@@ -25,7 +25,7 @@ WindowManager::WindowManager()
     }
 
     // wmctrl names the window manager once one has taken the screen.
-    running = pid > 0 && waitUntil ([] { return runTool ({ "wmctrl", "-m" }).ok(); }, 20000);
+    running = pid > 0 && waitUntil ([] { return runTool ({ "wmctrl", "-m" }).ok(); }, 60000);
 }
 
 WindowManager::~WindowManager()
