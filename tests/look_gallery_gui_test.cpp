@@ -24,6 +24,7 @@
 #include "support/HandClock.h"
 #include "support/MessagePump.h"
 #include "support/PlayerDriver.h"
+#include "support/PixelProbes.h"
 #include "support/SetRecording.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -33,6 +34,8 @@
 
 namespace
 {
+using evenset::testing::expectColourAt;
+using evenset::testing::expectPixelsNear;
 namespace palette = evenset::palette;
 using evenset::tr;
 
@@ -42,23 +45,6 @@ const char* const skinNames[] = { "light", "medium", "dark" };
 juce::String imageName (const char* what, int skin, int language)
 {
     return juce::String (what) + "-" + skinNames[skin] + (language == 1 ? "-es" : "") + ".png";
-}
-
-// Probes of what a painter must have put at a place the layout fixes; each names the
-// image and the place it looked at.
-void expectColourAt (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance, const juce::String& what)
-{
-    const auto actual = image.getPixelAt (x, y);
-    EXPECT_LE (evenset::testing::colourDistance (actual, expected), tolerance)
-        << what << " at " << x << ", " << y << ": " << actual.toDisplayString (true) << " instead of "
-        << expected.toDisplayString (true);
-}
-
-void expectPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance,
-                       int atLeast, const juce::String& what)
-{
-    EXPECT_GE (evenset::testing::countPixelsNear (image, area, colour, tolerance), atLeast)
-        << what << " in " << area.toString() << " near " << colour.toDisplayString (true);
 }
 
 void expectWritten (const juce::Image& image, const juce::String& name)

@@ -12,6 +12,7 @@
 #include "engine/TextLookup.h"
 #include "support/ComponentRendering.h"
 #include "support/SetRecording.h"
+#include "support/PixelProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 
 namespace
 {
+using evenset::testing::expectColourAt;
+using evenset::testing::expectPixelsNear;
 using evenset::fixtures::setRecording;
 namespace setTimes = evenset::fixtures::setTimes;
 
@@ -47,23 +50,6 @@ void write (const juce::Image& image, const juce::String& name)
 void hoverAt (juce::Component& view, float x, float y)
 {
     view.mouseMove (evenset::testing::mouseEventAt (view, { x, y }, {}, 0, { x, y }));
-}
-
-// Probes of what a painter must have put at a place the layout fixes; each names the
-// image and the place it looked at.
-void expectColourAt (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance, const juce::String& what)
-{
-    const auto actual = image.getPixelAt (x, y);
-    EXPECT_LE (evenset::testing::colourDistance (actual, expected), tolerance)
-        << what << " at " << x << ", " << y << ": " << actual.toDisplayString (true) << " instead of "
-        << expected.toDisplayString (true);
-}
-
-void expectPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance,
-                       int atLeast, const juce::String& what)
-{
-    EXPECT_GE (evenset::testing::countPixelsNear (image, area, colour, tolerance), atLeast)
-        << what << " in " << area.toString() << " near " << colour.toDisplayString (true);
 }
 
 // A caption's text in its colour, at the top left of a panel.

@@ -141,7 +141,7 @@ LocalHttpServer::LocalHttpServer()
 {
     listener = listenOnLoopback (boundPort);
     jassert (listener >= 0);
-    acceptor = std::thread ([this] { acceptLoop(); });
+    acceptor = std::thread ([this] { acceptUntilStopped (listener, stopping, threads, [this] (int fd) { serve (fd); }); });
 }
 
 LocalHttpServer::~LocalHttpServer()
@@ -184,7 +184,8 @@ int LocalHttpServer::closedPort()
     return port;
 }
 
-void LocalHttpServer::acceptLoop()
+void LocalHttpServer::acceptUntilStopped (int listener, const std::atomic<bool>& stopping, std::vector<std::thread>& threads,
+                                          const std::function<void (int)>& serve)
 {
     while (! stopping && listener >= 0)
     {
@@ -196,7 +197,7 @@ void LocalHttpServer::acceptLoop()
         const int fd = ::accept (listener, nullptr, nullptr);
 
         if (fd >= 0)
-            threads.emplace_back ([this, fd] { serve (fd); });
+            threads.emplace_back ([serve, fd] { serve (fd); });
     }
 }
 

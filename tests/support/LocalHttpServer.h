@@ -74,8 +74,12 @@ public:
     // failure.
     static int listenOnLoopback (int& port);
 
+    // Accepts connections on the listener until stopping is set, each served by
+    // serve (socket) on a thread of its own, added to threads.
+    static void acceptUntilStopped (int listener, const std::atomic<bool>& stopping, std::vector<std::thread>& threads,
+                                    const std::function<void (int)>& serve);
+
 private:
-    void acceptLoop();
     void serve (int fd);
 
     int listener = -1;

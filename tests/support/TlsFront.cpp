@@ -48,7 +48,8 @@ TlsFront::TlsFront (const TestCertificate& certificate, int backend)
     listener = LocalHttpServer::listenOnLoopback (boundPort);
 
     if (listener >= 0)
-        acceptor = std::thread ([this] { acceptLoop(); });
+        acceptor = std::thread ([this]
+                                { LocalHttpServer::acceptUntilStopped (listener, stopping, threads, [this] (int fd) { relay (fd); }); });
 }
 
 TlsFront::~TlsFront()
@@ -68,22 +69,6 @@ TlsFront::~TlsFront()
 juce::URL TlsFront::url (const juce::String& path) const
 {
     return juce::URL ("https://127.0.0.1:" + juce::String (boundPort) + path);
-}
-
-void TlsFront::acceptLoop()
-{
-    while (! stopping)
-    {
-        pollfd p { listener, POLLIN, 0 };
-
-        if (::poll (&p, 1, 20) <= 0)
-            continue;
-
-        const int fd = ::accept (listener, nullptr, nullptr);
-
-        if (fd >= 0)
-            threads.emplace_back ([this, fd] { relay (fd); });
-    }
 }
 
 void TlsFront::relay (int client)

@@ -39,7 +39,6 @@ public:
 
 private:
     struct Context;
-    void acceptLoop();
     void relay (int client);
 
     std::unique_ptr<Context> context;
