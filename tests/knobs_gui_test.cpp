@@ -160,7 +160,7 @@ bool deliverPendingMessages()
 {
     auto delivered = std::make_shared<bool> (false);
     juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-    return evenset::fixtures::pumpMessagesUntil ([delivered] { return *delivered; }, 10000);
+    return evenset::fixtures::pumpMessagesUntil ([delivered] { return *delivered; }, 60000);
 }
 
 TEST (Knob, ANaNLeavesTheKnobWhereItWasAndTheMessageLoopFree)

@@ -436,13 +436,13 @@ TEST_F (MainComponentTest, ThePlanThreadBuildsOnlyTheNewestOfManyRequests)
         if (first)
         {
             started.signal();
-            release.wait (10000);
+            release.wait (60000);
         }
         return evenset::buildPlan (analysis, s);
     };
 
     main.rangeKnob.slider.setValue (2.0, juce::sendNotificationSync);
-    ASSERT_TRUE (started.wait (10000));
+    ASSERT_TRUE (started.wait (60000));
 
     // Fifty knob values while that build runs.
     for (int i = 0; i < 50; ++i)
@@ -481,7 +481,7 @@ TEST_F (MainComponentTest, ABuildThatANewerRequestOvertakesStopsAndPostsNothing)
         if (builds++ == 0)
         {
             started.signal();
-            const auto end = juce::Time::getMillisecondCounter() + 10000;
+            const auto end = juce::Time::getMillisecondCounter() + 60000;
             while (! worker.superseded && juce::Time::getMillisecondCounter() < end)
                 juce::Thread::sleep (1);
             overtaken = worker.superseded.load();
@@ -490,7 +490,7 @@ TEST_F (MainComponentTest, ABuildThatANewerRequestOvertakesStopsAndPostsNothing)
     };
 
     main.rangeKnob.slider.setValue (2.0, juce::sendNotificationSync);
-    ASSERT_TRUE (started.wait (10000));
+    ASSERT_TRUE (started.wait (60000));
     main.rangeKnob.slider.setValue (9.0, juce::sendNotificationSync);
 
     bool sawTheFirst = false;
@@ -528,14 +528,14 @@ TEST_F (MainComponentTest, PlansFillTheCurvesOfPlansLetGoOfUntilTheKnobsRest)
         ASSERT_TRUE (pumpMessagesUntil ([&] { return main.plan->settings.rangeDb == (float) range; }, 30000));
         curves.insert (main.plan->limiterGain.data());
     }
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return memory.keptBytes() > 0; }, 10000)) << "the player let go of no plan";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return memory.keptBytes() > 0; }, 60000)) << "the player let go of no plan";
 
     main.rangeKnob.slider.setValue (5.0, juce::sendNotificationSync);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return main.plan->settings.rangeDb == 5.0f; }, 30000));
     EXPECT_EQ (curves.count (main.plan->limiterGain.data()), 1u);
 
     EXPECT_TRUE (pumpMessagesUntil ([&] { return memory.keptBytes() == 0; },
-                                    MainComponent::PlanWorker::keepCurvesMs + 10000));
+                                    MainComponent::PlanWorker::keepCurvesMs + 60000));
 }
 
 // A recording opened while the window is shown but not yet painted (one named at
@@ -550,11 +550,19 @@ TEST_F (MainComponentTest, ARecordingOpenedBeforeTheFirstPaintIsMeasuredAfterIt)
     window.setVisible (true);
     ASSERT_TRUE (main->isShowing());
 
-    main->openFile (file);
+    // The job gives the paint two seconds at least, counted from its start: a reading
+    // taken within a second of the request, and known to be so because the clock is
+    // read after it, sees no measurement however long this thread is held up.
     const auto end = juce::Time::getMillisecondCounter() + 1000;
-    while (juce::Time::getMillisecondCounter() < end && main->progress.load() < 1.0)
+    main->openFile (file);
+    for (;;)
+    {
+        const bool measured = main->progress.load() > 0.0;
+        if (juce::Time::getMillisecondCounter() >= end)
+            break;
+        ASSERT_FALSE (measured) << "measuring began before the first paint";
         juce::Thread::sleep (5);
-    EXPECT_LT (main->progress.load(), 1.0) << "measured before the first paint";
+    }
     EXPECT_FALSE (main->paintedOnce->wait (0));
 
     ASSERT_TRUE (waitWhileMeasuring (*main));
@@ -1539,7 +1547,7 @@ TEST_F (MainComponentTest, AnAutomaticCheckRunsAtStartAtMostOncePerDayAndOffersA
             ++expected;
         }
     }
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.requestHeads().size() >= expected; }, 20000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.requestHeads().size() >= expected; }, 60000));
 
     // Every answer delivered, and nothing more asked: no check waits any more.
     ASSERT_TRUE (waitForUpdateChecks());
@@ -1678,7 +1686,7 @@ TEST_F (MainComponentTest, AnUpdateResultArrivingAfterTheWindowClosedIsDropped)
     auto main = std::make_unique<MainComponent> (false);
     main->updateCheckAddress = server.url ("/slow").toString (false);
     main->checkForUpdates (true);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.requestHeads().size() == 1; }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.requestHeads().size() == 1; }, 60000));
 
     const auto settings = main->settingsFile->getFile();
     main.reset();

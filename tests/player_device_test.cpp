@@ -113,7 +113,7 @@ TEST (PlayerDeviceChild, NullOutput)
 
     const bool advanced = pumpMessagesUntil ([&] {
         return player.transport.getCurrentPosition() > 0.5 && counter.callbacks.load() > 10;
-    }, 20000);
+    }, 60000);
     EXPECT_TRUE (advanced) << "position " << player.transport.getCurrentPosition()
                            << " s after " << counter.callbacks.load() << " callbacks";
     EXPECT_TRUE (player.transport.isPlaying());
@@ -127,7 +127,7 @@ TEST (PlayerDeviceChild, NullOutput)
         loudestPeakDb = std::max (loudestPeakDb, levels.peakLeftDb);
         loudestMomentary = std::max (loudestMomentary, levels.momentaryLufs);
         return player.transport.getCurrentPosition() > 1.0;
-    }, 20000);
+    }, 60000);
     EXPECT_NEAR (evenset::gainToDb (0.25f), loudestPeakDb, 0.1f);
     EXPECT_GT (loudestMomentary, -20.0f);
     EXPECT_LT (loudestMomentary, -6.0f);

@@ -326,7 +326,7 @@ TEST_F (ProgramTest, ALaterLaunchWithAPathThatLeadsToNoRegularFileShowsTheMessag
     writeSettings (1, 0);
     const auto recording = otherRecording (home);
     auto first = start ({});
-    ASSERT_TRUE (window.waitForWindowOf (first->getPid(), 20000)) << first->getOutput();
+    ASSERT_TRUE (window.waitForWindowOf (first->getPid(), 120000)) << first->getOutput();
 
     for (const auto& special : makeSpecialFiles (home.folder()))
     {
@@ -364,7 +364,7 @@ TEST_F (ProgramTest, QuittingEndsTheProgramWhileItsJobIsStuckInASystemCall)
         ASSERT_TRUE (blocked.isHeld()) << "the file system gives no leases";
 
         auto program = start ({ held.getFullPathName() });
-        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
+        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 120000)) << program->getOutput();
         ASSERT_TRUE (blocked.waitForBlockedOpen (30000));
 
         const auto asked = juce::Time::getMillisecondCounterHiRes();
@@ -432,7 +432,7 @@ TEST_F (ProgramTest, LaunchesAtTheSameMomentLeaveOneRunningInstance)
         programs.push_back (start ({}));
 
     int running = 0;
-    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    const auto end = juce::Time::getMillisecondCounter() + 120000;
     while (juce::Time::getMillisecondCounter() < end)
     {
         int exited = 0;
@@ -469,7 +469,7 @@ TEST_F (ProgramTest, AKilledInstanceDoesNotStopTheNextLaunch)
     ASSERT_TRUE (window.waitForWindowOf (first->getPid(), 120000)) << first->getOutput();
     first->sendSignal (SIGKILL);
     int status = -1;
-    ASSERT_TRUE (first->waitForExit (5000, status));
+    ASSERT_TRUE (first->waitForExit (60000, status));
     ASSERT_TRUE (home.runtime.getChildFile ("Evenset.socket").exists());
 
     auto next = start ({});

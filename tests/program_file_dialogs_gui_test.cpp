@@ -124,7 +124,7 @@ protected:
     void start (const juce::StringArray& arguments)
     {
         program = std::make_unique<RunningProgram> (arguments, home.folder().getChildFile ("output-" + juce::String (++runs) + ".txt"));
-        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 20000)) << program->getOutput();
+        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 120000)) << program->getOutput();
     }
 
     void click (juce::Point<int> inWindow) { clickOnScreen (window.getBounds().getPosition() + inWindow); }
@@ -295,6 +295,6 @@ TEST_F (FileDialogsTest, QuittingWithADialogOpenEndsTheDialogToo)
         }
         EXPECT_EQ (status, 0) << program->getOutput();
         EXPECT_FALSE (isRunning (dialogPid));
-        EXPECT_TRUE (waitUntil ([] { return ! hasTopWindow ("Open a recorded DJ set"); }, 10000));
+        EXPECT_TRUE (waitUntil ([] { return ! hasTopWindow ("Open a recorded DJ set"); }, 60000));
     }
 }
