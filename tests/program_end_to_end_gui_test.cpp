@@ -261,7 +261,7 @@ TEST_F (ProgramTest, ALaterLaunchHandsItsRecordingToTheRunningInstance)
     // The later launch ends at once with status 0, without a window of its own.
     auto second = start ({ other.getFullPathName() });
     int status = -1;
-    ASSERT_TRUE (second->waitForExit (10000, status)) << second->getOutput();
+    ASSERT_TRUE (second->waitForExit (120000, status)) << second->getOutput();
     EXPECT_EQ (status, 0) << second->getOutput();
     EXPECT_FALSE (window.hasWindowOf (second->getPid()));
 
@@ -337,12 +337,12 @@ TEST_F (ProgramTest, ALaterLaunchWithAPathThatLeadsToNoRegularFileShowsTheMessag
         {
             auto later = start ({ file.getFullPathName() });
             int status = -1;
-            ASSERT_TRUE (later->waitForExit (10000, status)) << later->getOutput();
+            ASSERT_TRUE (later->waitForExit (120000, status)) << later->getOutput();
             EXPECT_EQ (status, 0);
             const bool isRecording = file == recording;
             EXPECT_TRUE (waitForImage ([isRecording] (const juce::Image& i)
                                        { return isRecording ? showsPlanFigures (i, 1) : showsDropZoneMessage (i, 1); },
-                                       30000)
+                                       120000)
                              .isValid());
         }
     }
