@@ -575,6 +575,9 @@ TEST (SettingsStore, HostileFilesShowAndExportTheDefaultsAndLoseNothing)
             main = std::make_unique<MainComponent> (false);
             said = captured.text();
         }
+        // Whether the file is still in its place, seen before anything the test does
+        // (opening, exporting) gives the program a reason to write its settings anew.
+        const bool leftInPlace = folder.file().exists();
 
         // The window shows the defaults: the knobs, their texts, the switches, the
         // format, and after the measurement the same figures.
@@ -600,7 +603,7 @@ TEST (SettingsStore, HostileFilesShowAndExportTheDefaultsAndLoseNothing)
         if (keptAside)
         {
             EXPECT_TRUE (sameBytes (readBytes (kept), c.bytes));
-            EXPECT_FALSE (folder.file().exists());
+            EXPECT_FALSE (leftInPlace);
             EXPECT_TRUE (said.contains ("kept as " + kept.getFullPathName())) << said;
         }
         else if (isFolder)
