@@ -2,7 +2,20 @@
 
 #include "engine/ProgramFile.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <system_error>
 
@@ -74,22 +87,93 @@ juce::File thisTestProgram()
     return evenset::programFile();
 }
 
+// posix_spawn, not fork and exec: a test program has threads of its own running (the plan
+// thread, a player, a meter), and a child forked beside a thread that holds an allocator's
+// lock can wait on that lock for ever before it reaches exec (the sanitizers' allocator
+// has no fork handlers). posix_spawn runs nothing of this program in the child.
 ToolRun runTool (const juce::StringArray& commandLine, int timeoutMs)
 {
     ToolRun run;
-    juce::ChildProcess process;
-    run.started = process.start (commandLine, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    if (commandLine.isEmpty())
+        return run;
+
+    std::vector<std::string> arguments;
+    for (const auto& argument : commandLine)
+        arguments.push_back (argument.toStdString());
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
+
+    int pipeEnds[2];
+    if (pipe2 (pipeEnds, O_CLOEXEC) != 0)
+        return run;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDERR_FILENO);
+    pid_t child = -1;
+    run.started = posix_spawnp (&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy (&actions);
+    close (pipeEnds[1]);
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    const auto msLeft = [deadline] { return std::max (0, (int) (deadline - juce::Time::getMillisecondCounterHiRes())); };
+
+    std::string output;
+    bool timedOut = false;
+    for (char buffer[4096];;)
+    {
+        pollfd readable { pipeEnds[0], POLLIN, 0 };
+        const auto ready = poll (&readable, 1, msLeft());
+        if (ready == 0)
+        {
+            timedOut = true;
+            break;
+        }
+        if (ready < 0 && errno == EINTR)
+            continue;
+        const auto got = ready > 0 ? read (pipeEnds[0], buffer, sizeof (buffer)) : -1;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        output.append (buffer, (size_t) got);
+    }
+    close (pipeEnds[0]);
+    run.output = juce::String::fromUTF8 (output.data(), (int) output.size());
+
     if (! run.started)
         return run;
 
-    run.output = process.readAllProcessOutput();
-    if (! process.waitForProcessToFinish (timeoutMs))
+    // The output closed (or time ran out): the child may still be on its way out, or it
+    // passed its end of the pipe on to a program of its own.
+    if (timedOut)
+        kill (child, SIGKILL);
+    int status = 0;
+    for (;;)
     {
-        process.kill();
+        const auto reaped = waitpid (child, &status, WNOHANG);
+        if (reaped == child)
+            break;
+        if (reaped < 0 && errno != EINTR)
+            return run;
+        if (reaped == 0 && ! timedOut && msLeft() == 0)
+        {
+            kill (child, SIGKILL);
+            timedOut = true;
+        }
+        if (reaped == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    if (timedOut)
+    {
         run.output << "\n(timed out)";
         return run;
     }
-    run.exitCode = (int) process.getExitCode();
+    run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     return run;
 }
 

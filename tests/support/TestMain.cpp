@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 
@@ -22,5 +23,13 @@ int main (int argc, char** argv)
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+
+    // The framework runs gsettings the first time a program asks for its desktop, to learn
+    // the theme. Graphical test programs ask here, while no other thread runs: forked
+    // beside a thread that holds the sanitizers' allocator lock, the child would wait on
+    // that lock for ever before it reaches exec.
+    if (std::getenv ("DISPLAY") != nullptr && juce::String (argv[0]).endsWith ("_gui_test"))
+        juce::Desktop::getInstance();
+
     return RUN_ALL_TESTS();
 }
