@@ -118,8 +118,8 @@ void MainComponent::wireChildren()
         if (cutButton.getToggleState())
             setCutMode (true);
     };
-    rideButton.onClick = [this] { viewButtonClicked (0); };
-    compareButton.onClick = [this] { viewButtonClicked (1); };
+    rideButton.onClick = [this] { viewButtonClicked (RideView::rideMode); };
+    compareButton.onClick = [this] { viewButtonClicked (RideView::compareMode); };
     rideView.onSeek = [this] (double seconds) { seekFromRideView (seconds); };
     fadeInKnob.onChange = [this] { knobsChanged(); };
     fadeOutKnob.onChange = [this] { knobsChanged(); };

@@ -334,7 +334,7 @@ public:
     std::shared_ptr<const evenset::Analysis> originalAnalysis;
     bool cutMode = false;
     bool exportPending = false;
-    int32_t returnView = 0;
+    int32_t returnView = RideView::rideMode;
     Knob targetKnob { "TARGET", -24.0, -6.0, 0.1, -14.0, targetValueText };
     Knob amountKnob { "AMOUNT", 0.0, 100.0, 1.0, 100.0, amountValueText };
     Knob rangeKnob { "RANGE", 1.0, 12.0, 0.5, 6.0, rangeValueText };
@@ -343,6 +343,7 @@ public:
     MiniKnob fadeInKnob { "IN", 0.0, 60.0, 1.0, 0.0, fadeValueText };
     MiniKnob fadeOutKnob { "OUT", 0.0, 60.0, 1.0, 0.0, fadeValueText };
     juce::TextButton autoButton { "AUTO" };
+    // One for each ride style, indexed by it.
     juce::TextButton rideStyleButtons[3] { juce::TextButton ("SMOOTH"), juce::TextButton ("NORMAL"),
                                            juce::TextButton ("TIGHT") };
     PlayButton playButton;

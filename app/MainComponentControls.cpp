@@ -123,11 +123,11 @@ void MainComponent::setLeveledHeard (bool leveled)
 void MainComponent::setViewMode (int mode)
 {
     rideView.setMode (mode);
-    rideButton.setToggleState (mode == 0, juce::dontSendNotification);
-    compareButton.setToggleState (mode == 1, juce::dontSendNotification);
+    rideButton.setToggleState (mode == RideView::rideMode, juce::dontSendNotification);
+    compareButton.setToggleState (mode == RideView::compareMode, juce::dontSendNotification);
 
     if (settingsFile != nullptr)
-        settingsFile->setValue ("view", mode == 1 ? "compare" : "ride");
+        settingsFile->setValue ("view", mode == RideView::compareMode ? "compare" : "ride");
 }
 
 void MainComponent::updateControls()
@@ -147,7 +147,8 @@ void MainComponent::updateControls()
     fadeOutKnob.slider.setValue (settings.fadeOutSeconds, juce::dontSendNotification);
 
     autoButton.setToggleState (settings.autoTarget, juce::dontSendNotification);
-    rideStyleButtons[juce::jlimit (0, 2, (int) settings.ride)].setToggleState (true, juce::dontSendNotification);
+    rideStyleButtons[juce::jlimit (evenset::PlanSettings::smoothRide, evenset::PlanSettings::tightRide, settings.ride)]
+        .setToggleState (true, juce::dontSendNotification);
     targetKnob.repaint();
 
     const bool ready = state == State::ready;

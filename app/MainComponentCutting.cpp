@@ -119,7 +119,7 @@ void MainComponent::setCutMode (bool on)
 
 void MainComponent::viewButtonClicked (int view)
 {
-    auto& clicked = view == 1 ? compareButton : rideButton;
+    auto& clicked = view == RideView::compareMode ? compareButton : rideButton;
 
     if (! clicked.getToggleState())
         return;

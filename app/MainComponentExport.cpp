@@ -52,7 +52,7 @@ void MainComponent::exportClicked()
 
         // The handles are on the measured part: back to the ride view, as RIDE does.
         rideButton.setToggleState (true, juce::dontSendNotification);
-        viewButtonClicked (0);
+        viewButtonClicked (RideView::rideMode);
     }
 
     // A plan for another part (one still on its way) is not exported.

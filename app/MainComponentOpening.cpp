@@ -256,9 +256,10 @@ void MainComponent::analysisFinished (std::shared_ptr<const evenset::Analysis> a
             // switched it on), and then the framework sends no click: its handler
             // is run here either way.
             cutMode = false;
-            (returnView == 1 ? compareButton : rideButton).setToggleState (true, juce::dontSendNotification);
+            (returnView == RideView::compareMode ? compareButton : rideButton)
+                .setToggleState (true, juce::dontSendNotification);
             viewButtonClicked (returnView);
-            returnView = 0;
+            returnView = RideView::rideMode;
         }
 
         state = State::ready;

@@ -121,8 +121,8 @@ juce::Image MainComponent::paintBackdropBase (juce::Rectangle<int> bounds)
 
     g.setTiledImageFill (evenset::getBackgroundTexture(), 0, 0, 1.0f);
     g.fillAll();
-    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (skin == 2 ? 0.03f : 0.12f), (float) W / 2.0f,
-                                             0.0f, juce::Colours::black.withAlpha (skin == 0 ? 0.06f : 0.22f),
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (skin == evenset::darkSkin ? 0.03f : 0.12f), (float) W / 2.0f,
+                                             0.0f, juce::Colours::black.withAlpha (skin == evenset::lightSkin ? 0.06f : 0.22f),
                                              (float) W / 2.0f, (float) H, false));
     g.fillAll();
 
@@ -161,9 +161,9 @@ const juce::Image& MainComponent::getBackdrop()
 
     const int x0 = column.getX();
     const auto title = juce::String ("EVENSET!");
-    drawLine (g, title, 28.0f, juce::Colours::white.withAlpha (skin == 2 ? 0.08f : 0.45f), { x0, 15, 220, 30 },
+    drawLine (g, title, 28.0f, juce::Colours::white.withAlpha (skin == evenset::darkSkin ? 0.08f : 0.45f), { x0, 15, 220, 30 },
               juce::Justification::bottomLeft);
-    drawLine (g, title, 28.0f, juce::Colours::black.withAlpha (skin == 2 ? 0.7f : 0.25f), { x0, 13, 220, 30 },
+    drawLine (g, title, 28.0f, juce::Colours::black.withAlpha (skin == evenset::darkSkin ? 0.7f : 0.25f), { x0, 13, 220, 30 },
               juce::Justification::bottomLeft);
     drawLine (g, title, 28.0f, palette::targetText, { x0, 14, 220, 30 }, juce::Justification::bottomLeft);
     drawLine (g, "by CORVATINE", 11.0f, palette::accentDeep, { x0, 44, 220, 14 }, juce::Justification::centredLeft);

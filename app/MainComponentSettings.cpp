@@ -13,7 +13,8 @@ void MainComponent::applyStartupSettings()
     const auto file = evenset::readSettingsFile();
 
     evenset::setSkin (evenset::skinFromSettingName (file->getValue ("skin", "medium")));
-    evenset::setLanguage (file->getValue ("language", evenset::defaultLanguageCode()) == "es" ? 1 : 0);
+    evenset::setLanguage (file->getValue ("language", evenset::defaultLanguageCode()) == "es" ? evenset::spanish
+                                                                                              : evenset::english);
 }
 
 void MainComponent::loadSettings()
@@ -51,7 +52,7 @@ void MainComponent::loadSettings()
     outputFormat = format;
 
     if (file.getValue ("view") == "compare")
-        setViewMode (1);
+        setViewMode (RideView::compareMode);
 }
 
 void MainComponent::saveSettings()

@@ -30,13 +30,14 @@ juce::PopupMenu MainComponent::makeSettingsMenu() const
     menu.addItem (audioOutputItem, evenset::tr ("Audio output..."), true, false);
 
     juce::PopupMenu skins;
-    for (int skin = 0; skin < 3; ++skin)
+    for (int skin : evenset::allSkins)
         skins.addItem (firstSkinItem + skin, evenset::getSkinName (skin), true, evenset::getSkin() == skin);
     menu.addSubMenu (evenset::tr ("Skin"), skins);
 
     juce::PopupMenu languages;
-    languages.addItem (firstLanguageItem, "English", true, evenset::getLanguage() == 0);
-    languages.addItem (firstLanguageItem + 1, juce::String::fromUTF8 ("Espa\xc3\xb1ol"), true, evenset::getLanguage() == 1);
+    languages.addItem (firstLanguageItem + evenset::english, "English", true, evenset::getLanguage() == evenset::english);
+    languages.addItem (firstLanguageItem + evenset::spanish, juce::String::fromUTF8 ("Espa\xc3\xb1ol"), true,
+                       evenset::getLanguage() == evenset::spanish);
     menu.addSubMenu (evenset::tr ("Language"), languages);
 
     menu.addItem (resetKnobsItem, evenset::tr ("Reset the knobs"), true, false);
@@ -82,14 +83,14 @@ void MainComponent::settingsMenuItemChosen (int id)
             evenset::openWebPage (evenset::updates::makerHomePage());
             break;
 
-        case firstSkinItem:
-        case firstSkinItem + 1:
-        case firstSkinItem + 2:
+        case firstSkinItem + evenset::lightSkin:
+        case firstSkinItem + evenset::mediumSkin:
+        case firstSkinItem + evenset::darkSkin:
             setSkin (id - firstSkinItem);
             break;
 
-        case firstLanguageItem:
-        case firstLanguageItem + 1:
+        case firstLanguageItem + evenset::english:
+        case firstLanguageItem + evenset::spanish:
             setLanguage (id - firstLanguageItem);
             break;
 
@@ -145,7 +146,7 @@ void MainComponent::setLanguage (int language)
 {
     evenset::setLanguage (language);
 
-    storeSetting ("language", language == 1 ? "es" : "en");
+    storeSetting ("language", language == evenset::spanish ? "es" : "en");
 
     applyTexts();
 }

@@ -23,12 +23,12 @@ void MainComponent::applyTexts()
                        "Choose the part of the recording to keep: cut off the start and the end");
     cutView.updateTexts();
     setTextAndTooltip (autoButton, "AUTO", "Use the set's own typical track level as the target.");
-    setTextAndTooltip (rideStyleButtons[0], "SMOOTH",
+    setTextAndTooltip (rideStyleButtons[evenset::PlanSettings::smoothRide], "SMOOTH",
                        "Slow, gentle fader moves. Quiet stretches up to about 2 \xc2\xbd minutes inside a track "
                        "count as breakdowns and are left alone.");
-    setTextAndTooltip (rideStyleButtons[1], "NORMAL",
+    setTextAndTooltip (rideStyleButtons[evenset::PlanSettings::normalRide], "NORMAL",
                        "The usual choice. Quiet stretches up to about 2 minutes count as breakdowns and are left alone.");
-    setTextAndTooltip (rideStyleButtons[2], "TIGHT",
+    setTextAndTooltip (rideStyleButtons[evenset::PlanSettings::tightRide], "TIGHT",
                        "Faster fader moves that follow shorter changes. Only quiet stretches under about "
                        "1 \xc2\xbc minutes count as breakdowns.");
     setTextAndTooltip (playButton, nullptr, "Play / pause (space bar)");
@@ -69,8 +69,7 @@ void MainComponent::applySkin()
     lookAndFeel.applySkinColours();
 
     exportButton.setColour (juce::TextButton::buttonColourId, evenset::palette::accent);
-    exportButton.setColour (juce::TextButton::textColourOffId,
-                            evenset::getSkin() == 1 ? juce::Colour (0xff24180c) : juce::Colours::black);
+    exportButton.setColour (juce::TextButton::textColourOffId, evenset::textOnAccent());
     originalButton.setColour (juce::TextButton::buttonOnColourId, evenset::palette::originalBlue);
 
     for (auto* button : { &rideButton, &compareButton, &cutButton })

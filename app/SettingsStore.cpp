@@ -1,5 +1,7 @@
 #include "app/SettingsStore.h"
 
+#include "app/look/Skin.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -190,10 +192,10 @@ bool switchSetting (const juce::PropertySet& settings, juce::StringRef key, bool
 
 juce::String skinSettingName (int skin)
 {
-    if (skin == 2)
+    if (skin == darkSkin)
         return "dark";
 
-    if (skin == 1)
+    if (skin == mediumSkin)
         return "medium";
 
     return "light";
@@ -202,12 +204,12 @@ juce::String skinSettingName (int skin)
 int skinFromSettingName (const juce::String& name)
 {
     if (name == "dark")
-        return 2;
+        return darkSkin;
 
     if (name == "light")
-        return 0;
+        return lightSkin;
 
-    return 1;
+    return mediumSkin;
 }
 
 juce::String defaultLanguageCode()

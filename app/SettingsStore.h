@@ -52,9 +52,9 @@ double finiteSetting (const juce::PropertySet& settings, juce::StringRef key, do
 // program writes "1" and "0"), fallback when the text is not a finite number.
 bool switchSetting (const juce::PropertySet& settings, juce::StringRef key, bool fallback);
 
-// Skin index <-> the text stored under "skin": 0 "light", 1 "medium", 2 "dark".
-// skinSettingName gives "light" for any index but 1 and 2; skinFromSettingName
-// compares exactly and gives 1 (medium) for any other text.
+// Skin index <-> the text stored under "skin": lightSkin "light", mediumSkin "medium",
+// darkSkin "dark". skinSettingName gives "light" for any other index;
+// skinFromSettingName compares exactly and gives mediumSkin for any other text.
 juce::String skinSettingName (int skin);
 int skinFromSettingName (const juce::String& name);
 

@@ -292,11 +292,11 @@ int main (int argc, char** argv)
             bool cut;
         };
         const View views[] = {
-            { "ride view, 1180 x 780", 1180, 780, 0, false },
-            { "before/after, 1180 x 780", 1180, 780, 1, false },
-            { "cut view, 1180 x 780", 1180, 780, 0, true },
-            { "ride view, 1900 x 1040", 1900, 1040, 0, false },
-            { "cut view, 1900 x 1040", 1900, 1040, 0, true },
+            { "ride view, 1180 x 780", 1180, 780, RideView::rideMode, false },
+            { "before/after, 1180 x 780", 1180, 780, RideView::compareMode, false },
+            { "cut view, 1180 x 780", 1180, 780, RideView::rideMode, true },
+            { "ride view, 1900 x 1040", 1900, 1040, RideView::rideMode, false },
+            { "cut view, 1900 x 1040", 1900, 1040, RideView::rideMode, true },
         };
 
         std::printf ("  33 ms timer while playing (per tick: its callback; the message thread's CPU time "
@@ -341,7 +341,7 @@ int main (int argc, char** argv)
         // image): the output meter, the ride view's playhead stripe and the play position.
         {
             main.setCutMode (false);
-            main.setViewMode (0);
+            main.setViewMode (RideView::rideMode);
             window.setSize (1180, 780);
             const auto timePaint = [] (juce::Component& c, juce::Rectangle<int> area)
             {

@@ -34,7 +34,7 @@ int main()
 
     std::printf ("grain 256x256:            %8.2f ms\n", millisecondsPerRun (5, [] { evenset::createGrainTexture(); }));
 
-    for (int skin : { 0, 1, 2 })
+    for (int skin : evenset::allSkins)
     {
         evenset::setSkin (skin);
         std::printf ("background tile, skin %d:  %8.2f ms\n", skin,
@@ -43,7 +43,7 @@ int main()
 
     std::printf ("logo pair (first call):   %8.2f ms\n", millisecondsPerRun (1, [] { evenset::getLogoImage(); }));
 
-    evenset::setSkin (1);
+    evenset::setSkin (evenset::mediumSkin);
     juce::Image frame (juce::Image::ARGB, 1148, 464, true);
 
     EvensetLookAndFeel lnf;
@@ -80,7 +80,7 @@ int main()
     meter.setLevels (-0.4f, -2.5f, -9.1f, -9.7f);
     juce::Image meterFrame (juce::Image::ARGB, 168, 464, true);
 
-    for (int skin : { 0, 1, 2 })
+    for (int skin : evenset::allSkins)
     {
         evenset::setSkin (skin);
         std::printf ("output meter, skin %d:     %8.3f ms (goal 1 ms)\n", skin, millisecondsPerRun (500, [&]

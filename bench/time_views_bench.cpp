@@ -71,7 +71,7 @@ void print (const char* what, double ms, double goalMs)
 int main()
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    evenset::setSkin (1);
+    evenset::setSkin (evenset::mediumSkin);
     EvensetLookAndFeel lnf;
 
     evenset::fixtures::SyntheticOptions options;
@@ -101,7 +101,7 @@ int main()
         std::printf ("%-58s %8.3f ms   (once per measurement)\n", "ride view, taking the recording",
                      medianMilliseconds (3, [&] (int) { view.setAnalysis (analysis); }));
 
-        for (int mode : { 0, 1 })
+        for (int mode : { RideView::rideMode, RideView::compareMode })
         {
             view.setMode (mode);
             const auto ms = medianMilliseconds (15, [&] (int i)
@@ -110,7 +110,7 @@ int main()
                 juce::Graphics g (frame);
                 view.paintEntireComponent (g, false);
             });
-            print (mode == 0 ? "ride view, new plan: columns and whole paint"
+            print (mode == RideView::rideMode ? "ride view, new plan: columns and whole paint"
                              : "before/after view, new plan: columns and whole paint", ms, 16.0);
         }
         const auto columnsMs = medianMilliseconds (15, [&] (int i)
@@ -143,10 +143,10 @@ int main()
                      -limited->limiterMaxDb, limited->limiterPercent);
         print ("ride view, new plan with heavy limiting: columns and paint", limitedMs, 16.0);
 
-        for (int mode : { 0, 1 })
+        for (int mode : { RideView::rideMode, RideView::compareMode })
         {
             view.setMode (mode);
-            print (mode == 0 ? "ride view, playhead step and its stripe" : "before/after view, playhead step and its stripe",
+            print (mode == RideView::rideMode ? "ride view, playhead step and its stripe" : "before/after view, playhead step and its stripe",
                    playheadStepMilliseconds (view, frame), 1.0);
         }
         view.setLookAndFeel (nullptr);

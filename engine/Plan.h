@@ -15,11 +15,16 @@ class PlanMemory;
 // The knob settings a plan is built from; copied by value into every request and plan.
 struct PlanSettings
 {
+    // The ride styles, slowest first.
+    static constexpr int32_t smoothRide = 0;
+    static constexpr int32_t normalRide = 1;
+    static constexpr int32_t tightRide = 2;
+
     bool autoTarget = true;       // use the automatic target instead of targetLufs
     float targetLufs = -10.0f;    // manual target loudness, LUFS
     float amount = 1.0f;          // fraction of the loudness difference the ride corrects, 0..1
     float rangeDb = 6.0f;         // largest boost or cut of the ride, dB
-    int32_t ride = 1;             // ride style: 0 smooth, 1 normal, 2 tight
+    int32_t ride = normalRide;    // ride style: smoothRide, normalRide or tightRide
     float ceilingDb = -0.1f;      // true-peak ceiling of the output, dBTP
     float limitDb = 1.0f;         // how far the ride may push peaks above the ceiling, dB
     float fadeInSeconds = 0.0f;   // 0 = no fade-in

@@ -14,9 +14,9 @@ namespace evenset
 {
 std::pair<float, float> rideWindowAndSmoothing (int32_t ride)
 {
-    if (ride == 0)
+    if (ride == PlanSettings::smoothRide)
         return { 150.0f, 6.0f };
-    if (ride == 2)
+    if (ride == PlanSettings::tightRide)
         return { 80.0f, 2.5f };
     return { 120.0f, 4.0f };
 }

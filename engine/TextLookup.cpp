@@ -6,11 +6,11 @@ namespace evenset
 {
 namespace
 {
-std::atomic<int> currentLanguage { 0 };
+std::atomic<int> currentLanguage { english };
 
 juce::String lookUp (juce::String text)
 {
-    if (currentLanguage.load() != 1)
+    if (currentLanguage.load() != spanish)
         return text;
 
     const auto& table = translations();

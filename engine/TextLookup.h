@@ -5,8 +5,11 @@
 
 namespace evenset
 {
-// The language of every user-readable text: 0 English, 1 Spanish. Any value other
-// than 1 behaves as English.
+// The languages of every user-readable text, as getLanguage and setLanguage hold them.
+// Any value other than spanish behaves as English.
+inline constexpr int english = 0;
+inline constexpr int spanish = 1;
+
 int getLanguage();
 void setLanguage (int language);
 

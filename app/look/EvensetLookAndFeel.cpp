@@ -5,15 +5,6 @@
 
 #include <algorithm>
 
-namespace
-{
-// Text drawn on the accent: dark brown on the wood skin, black on the others.
-juce::Colour textOnAccent()
-{
-    return evenset::getSkin() == 1 ? juce::Colour (0xff24180c) : juce::Colour (0xff000000);
-}
-} // namespace
-
 EvensetLookAndFeel::EvensetLookAndFeel()
 {
     setDefaultSansSerifTypeface (evenset::getAppTypeface());
@@ -29,7 +20,7 @@ void EvensetLookAndFeel::applySkinColours()
     // editors and the rest would otherwise keep the framework's dark defaults (white
     // text) on the light skin's pale panels.
     setColourScheme ({ palette::background, palette::panel, palette::card, palette::border, palette::text,
-                       palette::accent, textOnAccent(), palette::accent, palette::text });
+                       palette::accent, evenset::textOnAccent(), palette::accent, palette::text });
     setColour (juce::ToggleButton::tickDisabledColourId, palette::textDim);
 
     // Then the application's own choices.
@@ -38,11 +29,11 @@ void EvensetLookAndFeel::applySkinColours()
     setColour (juce::PopupMenu::textColourId, palette::text);
     setColour (juce::PopupMenu::headerTextColourId, palette::textDim);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, palette::accent.withAlpha ((juce::uint8) 217));
-    setColour (juce::PopupMenu::highlightedTextColourId, textOnAccent());
+    setColour (juce::PopupMenu::highlightedTextColourId, evenset::textOnAccent());
     setColour (juce::TextButton::buttonColourId, palette::card);
     setColour (juce::TextButton::buttonOnColourId, palette::accent);
     setColour (juce::TextButton::textColourOffId, palette::text);
-    setColour (juce::TextButton::textColourOnId, textOnAccent());
+    setColour (juce::TextButton::textColourOnId, evenset::textOnAccent());
     setColour (juce::Slider::rotarySliderFillColourId, palette::accent);
     setColour (juce::AlertWindow::backgroundColourId, palette::card);
     setColour (juce::AlertWindow::textColourId, palette::text);

@@ -43,6 +43,6 @@ juce::Image getLogoImage()
                                                                      EvensetBinaryData::logo_pngSize);
     static const juce::Image darkLogo = makeDarkSkinLogo (logo);
 
-    return getSkin() == 2 ? darkLogo : logo;
+    return getSkin() == darkSkin ? darkLogo : logo;
 }
 } // namespace evenset

@@ -34,7 +34,7 @@ float insetShadowAlpha = 0.25f;
 
 namespace
 {
-int currentSkin = 0;
+int currentSkin = lightSkin;
 
 struct SkinColours
 {
@@ -64,7 +64,7 @@ const SkinColours skins[3] = {
 void setSkin (int skin)
 {
     currentSkin = skin;
-    const auto& s = skins[skin == 0 ? 0 : (skin == 1 ? 1 : 2)];
+    const auto& s = skins[skin == lightSkin || skin == mediumSkin ? skin : darkSkin];
 
     palette::background = juce::Colour (s.background);
     palette::rulerText = juce::Colour (s.rulerText);
@@ -99,12 +99,17 @@ int getSkin()
 
 juce::String getSkinName (int skin)
 {
-    if (skin == 0)
+    if (skin == lightSkin)
         return tr ("Light");
 
-    if (skin == 1)
+    if (skin == mediumSkin)
         return tr ("Medium (wood)");
 
     return tr ("Dark");
+}
+
+juce::Colour textOnAccent()
+{
+    return getSkin() == mediumSkin ? juce::Colour (0xff24180c) : juce::Colour (0xff000000);
 }
 } // namespace evenset

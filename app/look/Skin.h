@@ -34,12 +34,21 @@ extern juce::Colour cardTop;
 extern float insetShadowAlpha;
 } // namespace palette
 
-// Skin indices: 0 light, 1 medium (wood), 2 dark.
+// The skin indices that setSkin takes and getSkin gives.
+inline constexpr int lightSkin = 0;
+inline constexpr int mediumSkin = 1; // wood
+inline constexpr int darkSkin = 2;
+inline constexpr int allSkins[] = { lightSkin, mediumSkin, darkSkin };
+
 // Stores the index and writes every palette entry of that skin; any index other than
-// 0 and 1 gets the dark colours. Repaints nothing.
+// lightSkin and mediumSkin gets the dark colours. Repaints nothing.
 void setSkin (int skin);
 int getSkin();
 
 // The skin's name as the skin menu shows it, translated.
 juce::String getSkinName (int skin);
+
+// The colour of text drawn on the accent: dark brown on the medium (wood) skin, black on
+// the others.
+juce::Colour textOnAccent();
 } // namespace evenset

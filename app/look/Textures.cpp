@@ -114,7 +114,7 @@ const juce::Image& getGrainTexture()
 juce::Image createBackgroundTexture()
 {
     const auto skin = getSkin();
-    juce::Random random (skin == 0 ? 11 : (skin == 1 ? 22 : 33));
+    juce::Random random (skin == lightSkin ? 11 : (skin == mediumSkin ? 22 : 33));
 
     // The order of the grids is the order of the draws; changing it changes the tile.
     const NoiseGrid n256 (256, 256, random);
@@ -142,14 +142,14 @@ juce::Image createBackgroundTexture()
                     const auto py = (float) y;
                     juce::Colour colour;
 
-                    if (skin == 1)
+                    if (skin == mediumSkin)
                     {
                         const auto wood = woodColour (d.sample (px, py) * 0.08f + c.sample (px, py) * 0.35f,
                                                       a.sample (px, py) * 0.6f + b.sample (px, py) * 0.4f, py);
                         colour = withBrightnessScaled (wood, 1.0f + n256.sample (px, py) * 0.03f
                                                                  + n6.sample (px, py) * 0.04f);
                     }
-                    else if (skin == 0)
+                    else if (skin == lightSkin)
                     {
                         colour = withBrightnessScaled (base, 1.0f + n32.sample (px, py) * 0.012f
                                                                  + n256.sample (px, py) * 0.022f
@@ -176,7 +176,7 @@ juce::Image createBackgroundTexture()
             other.get();
     }
 
-    if (skin == 0)
+    if (skin == lightSkin)
         drawStrokes (image, random);
 
     return image;

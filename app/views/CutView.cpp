@@ -99,8 +99,7 @@ void CutView::updateTexts()
          "Keep only the part between the handles. Evenset measures that part again; your original file isn't touched.");
 
     cutButton.setColour (juce::TextButton::buttonColourId, palette::accent);
-    cutButton.setColour (juce::TextButton::textColourOffId,
-                         juce::Colour (evenset::getSkin() == 1 ? 0xff24180cu : 0xff000000u));
+    cutButton.setColour (juce::TextButton::textColourOffId, evenset::textOnAccent());
     repaint();
 }
 

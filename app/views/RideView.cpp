@@ -223,7 +223,7 @@ void RideView::paint (juce::Graphics& g)
     const auto range = columnsInClip (g);
     const auto first = range.getStart(), last = range.getEnd();
 
-    if (mode == 1)
+    if (mode == compareMode)
     {
         drawLane (g, beforeLaneArea, false, first, last,
                   leveledHeard ? evenset::tr ("BEFORE") : evenset::tr ("BEFORE  \xc2\xb7  PLAYING"));
@@ -358,7 +358,7 @@ void RideView::drawRidePanel (juce::Graphics& g, int first, int last) const
         return;
 
     g.setFont (evenset::makeAppFont (9.0f));
-    g.setColour (evenset::getSkin() == 1 ? palette::accentDeep : palette::red.withAlpha (0.8f));
+    g.setColour (evenset::getSkin() == evenset::mediumSkin ? palette::accentDeep : palette::red.withAlpha (0.8f));
     g.drawText (evenset::tr ("LIMIT"), juce::Rectangle<int> (panel.getRight() + 6, limitArea.getY(), 46, limitArea.getHeight()),
                 juce::Justification::centredLeft, true);
 }
@@ -424,7 +424,7 @@ void RideView::drawRuler (juce::Graphics& g) const
     const auto hint = viewLength < totalSeconds() - 0.5
                           ? evenset::tr ("SHIFT+SCROLL OR THE BAR BELOW TO MOVE  \xc2\xb7  DOUBLE-CLICK FOR THE WHOLE SET")
                           : evenset::tr ("SCROLL OR PINCH TO ZOOM");
-    auto row = (mode == 1 ? beforeLaneArea : laneArea).reduced (10, 6);
+    auto row = (mode == compareMode ? beforeLaneArea : laneArea).reduced (10, 6);
     evenset::drawBackedText (g, hint, row.removeFromTop (std::min (14, row.getHeight())), juce::Justification::topRight,
                              evenset::makeAppFont (10.0f), palette::textDim.withAlpha (0.6f));
 }
@@ -483,7 +483,7 @@ void RideView::drawHoverReadout (juce::Graphics& g)
     const auto font = evenset::makeAppFont (11.0f);
     const auto width = (int) std::ceil (font.getStringWidthFloat (text)) + 20;
     // Below the row of the lane's caption and the zoom hint, which stay readable.
-    const auto top = (mode == 1 ? afterLaneArea : laneArea).getY() + 24;
+    const auto top = (mode == compareMode ? afterLaneArea : laneArea).getY() + 24;
     const auto p = (int) hoverX;
     auto left = p < plot.getX() + plot.getWidth() / 2 ? p + 10 : p - width - 10;
     left = left < plot.getX() + 4 ? plot.getX() + 4 : std::min (left, plot.getRight() - width - 4);

@@ -16,10 +16,10 @@ float sampleCurve (const std::vector<float>& curve, double position);
 } // namespace evenset
 
 // The main display of a measured part: what the plan does to the recording over time.
-// Mode 0, the ride view, stacks the heard version's waveform, a loudness panel (loudness,
+// The ride view (rideMode) stacks the heard version's waveform, a loudness panel (loudness,
 // target, track level before and after) and a fader-ride panel with the limiter's activity
-// along its bottom; mode 1, the before/after view, shows the original's waveform above the
-// leveled one. A ruler with a scrollbar runs below. The view follows the playhead, turns
+// along its bottom; the before/after view (compareMode) shows the original's waveform above
+// the leveled one. A ruler with a scrollbar runs below. The view follows the playhead, turns
 // the page when it runs out of view, seeks on a click or drag, zooms and scrolls, and shows
 // the values under the pointer.
 class RideView : public TimeView
@@ -57,7 +57,11 @@ public:
                   std::shared_ptr<const GainedBlockSums::GroupSums> newGroups = nullptr);
     const std::shared_ptr<const GainedBlockSums::GroupSums>& getPlanGroups() const { return planGroups; }
 
-    // 0 ride view, 1 before/after view.
+    // The two modes, as setMode takes them.
+    static constexpr int32_t rideMode = 0;
+    static constexpr int32_t compareMode = 1;
+
+    // rideMode or compareMode.
     void setMode (int newMode);
     int getMode() const { return mode; }
 
@@ -119,7 +123,7 @@ private:
     std::shared_ptr<const evenset::Plan> plan;
     std::shared_ptr<const GainedBlockSums::GroupSums> planGroups;
     bool leveledHeard = true;
-    int mode = 0;
+    int mode = rideMode;
     juce::Rectangle<int> beforeLaneArea, afterLaneArea;
     float hoverX = -1.0f;
     std::vector<Column> columns;

@@ -39,8 +39,7 @@ void UpdateNotice::updateTexts()
     skipButton.setTooltip (evenset::tr ("Skip this version"));
 
     downloadButton.setColour (juce::TextButton::buttonColourId, evenset::palette::accent);
-    downloadButton.setColour (juce::TextButton::textColourOffId,
-                              evenset::getSkin() == 1 ? juce::Colour (0xff24180c) : juce::Colour (0xff000000));
+    downloadButton.setColour (juce::TextButton::textColourOffId, evenset::textOnAccent());
     repaint();
 }
 
