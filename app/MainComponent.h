@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/JobThread.h"
+#include "app/SettingKeys.h"
 #include "app/SettingsFile.h"
 #include "app/UpdateCheck.h"
 #include "app/look/EvensetLookAndFeel.h"
@@ -184,8 +185,10 @@ public:
     static void applyStartupSettings();
     void loadSettings();
     void saveSettings();
+    // The knob settings as "Reset the knobs" sets them.
+    void resetKnobs();
     // One value stored and saved at once (nothing without a settings file).
-    void storeSetting (const juce::String& key, const juce::var& value);
+    void storeSetting (const evenset::SettingKey& key, const juce::var& value);
     // Whether automatic update checks are on (the default) in the settings file.
     bool automaticChecksOn() const;
 

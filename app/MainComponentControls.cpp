@@ -127,7 +127,7 @@ void MainComponent::setViewMode (int mode)
     compareButton.setToggleState (mode == RideView::compareMode, juce::dontSendNotification);
 
     if (settingsFile != nullptr)
-        settingsFile->setValue ("view", mode == RideView::compareMode ? "compare" : "ride");
+        settingsFile->setValue (evenset::settingKeys::view.name, mode == RideView::compareMode ? "compare" : "ride");
 }
 
 void MainComponent::updateControls()

@@ -3,6 +3,7 @@
 #include "app/MainComponent.h"
 
 #include "app/FileDialogPattern.h"
+#include "app/SettingsStore.h"
 #include "app/look/ValueFormatting.h"
 #include "engine/AnalysisJob.h"
 #include "engine/RecordingReader.h"
@@ -54,7 +55,8 @@ void MainComponent::showOpenDialog()
 
     juce::File startFolder;
     if (settingsFile != nullptr)
-        startFolder = juce::File::createFileWithoutCheckingPath (settingsFile->getValue ("lastFolder"));
+        startFolder = juce::File::createFileWithoutCheckingPath (
+            evenset::textSetting (*settingsFile, evenset::settingKeys::lastFolder));
 
     // Only a stored absolute path to an existing folder is used.
     if (! (juce::File::isAbsolutePath (startFolder.getFullPathName()) && startFolder.isDirectory()))
@@ -274,7 +276,8 @@ void MainComponent::analysisFinished (std::shared_ptr<const evenset::Analysis> a
         requestPlan();
 
         if (settingsFile != nullptr)
-            settingsFile->setValue ("lastFolder", currentAnalysis->file.getParentDirectory().getFullPathName());
+            settingsFile->setValue (evenset::settingKeys::lastFolder.name,
+                                    currentAnalysis->file.getParentDirectory().getFullPathName());
 
         grabKeyboardFocus();
     }

@@ -8,13 +8,15 @@
 #include "engine/LameLibrary.h"
 #include "engine/TextLookup.h"
 
+namespace keys = evenset::settingKeys;
+
 void MainComponent::applyStartupSettings()
 {
     const auto file = evenset::readSettingsFile();
 
-    evenset::setSkin (evenset::skinFromSettingName (file->getValue ("skin", "medium")));
-    evenset::setLanguage (file->getValue ("language", evenset::defaultLanguageCode()) == "es" ? evenset::spanish
-                                                                                              : evenset::english);
+    evenset::setSkin (evenset::skinFromSettingName (evenset::textSetting (*file, keys::skin)));
+    const auto language = file->getValue (keys::language.name, evenset::defaultLanguageCode());
+    evenset::setLanguage (language == "es" ? evenset::spanish : evenset::english);
 }
 
 void MainComponent::loadSettings()
@@ -24,34 +26,27 @@ void MainComponent::loadSettings()
 
     // A value that is not a finite number takes its key's default; a finite one outside
     // a knob's range is used as stored.
-    settings.autoTarget = evenset::switchSetting (file, "autoTarget", true);
-    settings.targetLufs = (float) evenset::finiteSetting (file, "targetLufs", -14.0);
-    settings.amount = (float) evenset::finiteSetting (file, "amount", 1.0);
-    settings.rangeDb = (float) evenset::finiteSetting (file, "rangeDb", 6.0);
-    settings.ride = (int) juce::jlimit (0.0, 2.0, evenset::finiteSetting (file, "ride", 1.0));
-    settings.limitDb = (float) evenset::finiteSetting (file, "limitDb", -1.0);
+    evenset::forEachKnobSetting (settings,
+                                 [&file] (const evenset::SettingKey& key, auto& value)
+                                 {
+                                     using Value = std::remove_reference_t<decltype (value)>;
+                                     value = (Value) evenset::numericSetting (file, key);
+                                 });
 
-    // Files written before the limit existed hold no limitDb: their ceiling is not
-    // taken either, and both start from their defaults.
+    // Without a limit of its own the file's ceiling is not taken either: both start from
+    // their defaults.
     if (settings.limitDb < 0.0f)
     {
-        settings.ceilingDb = -0.1f;
-        settings.limitDb = 1.0f;
-    }
-    else
-    {
-        settings.ceilingDb = (float) evenset::finiteSetting (file, "ceilingDb", -0.1);
+        settings.ceilingDb = (float) keys::ceilingDb.loadDefault;
+        settings.limitDb = (float) keys::unsetLimitDb;
     }
 
-    settings.fadeInSeconds = (float) evenset::finiteSetting (file, "fadeInSeconds", 0.0);
-    settings.fadeOutSeconds = (float) evenset::finiteSetting (file, "fadeOutSeconds", 0.0);
-
-    auto format = (int) juce::jlimit (0.0, 4.0, evenset::finiteSetting (file, "outputFormat", 0.0));
+    auto format = evenset::integerSetting (file, keys::outputFormat);
     if (format == 4 && ! evenset::isMp3EncoderAvailable())
         format = 0;
     outputFormat = format;
 
-    if (file.getValue ("view") == "compare")
+    if (evenset::textSetting (file, keys::view) == "compare")
         setViewMode (RideView::compareMode);
 }
 
@@ -60,30 +55,34 @@ void MainComponent::saveSettings()
     if (settingsFile == nullptr)
         return;
 
+    // The floats widened to doubles, the ride style an integer, AUTO a boolean.
     auto& file = *settingsFile;
-    file.setValue ("autoTarget", settings.autoTarget);
-    file.setValue ("targetLufs", (double) settings.targetLufs);
-    file.setValue ("amount", (double) settings.amount);
-    file.setValue ("rangeDb", (double) settings.rangeDb);
-    file.setValue ("ride", (int) settings.ride);
-    file.setValue ("ceilingDb", (double) settings.ceilingDb);
-    file.setValue ("limitDb", (double) settings.limitDb);
-    file.setValue ("fadeInSeconds", (double) settings.fadeInSeconds);
-    file.setValue ("fadeOutSeconds", (double) settings.fadeOutSeconds);
-    file.setValue ("outputFormat", (int) outputFormat);
+    evenset::forEachKnobSetting (settings, [&file] (const evenset::SettingKey& key, auto value)
+                                 { file.setValue (key.name, juce::var (value)); });
+    file.setValue (keys::outputFormat.name, (int) outputFormat);
     file.saveIfNeeded();
 }
 
-void MainComponent::storeSetting (const juce::String& key, const juce::var& value)
+void MainComponent::resetKnobs()
+{
+    evenset::forEachKnobSetting (settings,
+                                 [] (const evenset::SettingKey& key, auto& value)
+                                 {
+                                     using Value = std::remove_reference_t<decltype (value)>;
+                                     value = (Value) *key.resetValue;
+                                 });
+}
+
+void MainComponent::storeSetting (const evenset::SettingKey& key, const juce::var& value)
 {
     if (settingsFile == nullptr)
         return;
 
-    settingsFile->setValue (key, value);
+    settingsFile->setValue (key.name, value);
     settingsFile->saveIfNeeded();
 }
 
 bool MainComponent::automaticChecksOn() const
 {
-    return settingsFile != nullptr && evenset::switchSetting (*settingsFile, "autoUpdateCheck", true);
+    return settingsFile != nullptr && evenset::switchSetting (*settingsFile, keys::autoUpdateCheck);
 }

@@ -70,7 +70,7 @@ void MainComponent::settingsMenuItemChosen (int id)
             break;
 
         case resetKnobsItem:
-            settings = evenset::PlanSettings {};
+            resetKnobs();
 
             // knobsChanged reads the knobs back: with AUTO on, the target becomes what
             // TARGET shows (the plan's automatic target when there is a plan). It saves
@@ -99,7 +99,7 @@ void MainComponent::settingsMenuItemChosen (int id)
             break;
 
         case automaticChecksItem:
-            storeSetting ("autoUpdateCheck", ! automaticChecksOn());
+            storeSetting (evenset::settingKeys::autoUpdateCheck, ! automaticChecksOn());
             break;
 
         default:
@@ -136,7 +136,7 @@ void MainComponent::setSkin (int skin)
     evenset::setSkin (skin);
     applySkin();
 
-    storeSetting ("skin", evenset::skinSettingName (skin));
+    storeSetting (evenset::settingKeys::skin, evenset::skinSettingName (skin));
 
     // Repaints this component and every child.
     sendLookAndFeelChange();
@@ -146,7 +146,7 @@ void MainComponent::setLanguage (int language)
 {
     evenset::setLanguage (language);
 
-    storeSetting ("language", language == evenset::spanish ? "es" : "en");
+    storeSetting (evenset::settingKeys::language, language == evenset::spanish ? "es" : "en");
 
     applyTexts();
 }

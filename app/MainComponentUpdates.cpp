@@ -2,6 +2,7 @@
 // user skipped.
 #include "app/MainComponent.h"
 
+#include "app/SettingsStore.h"
 #include "engine/TextLookup.h"
 
 void MainComponent::scheduleAutomaticUpdateCheck()
@@ -9,7 +10,8 @@ void MainComponent::scheduleAutomaticUpdateCheck()
     if (! automaticChecksOn())
         return;
 
-    if (! evenset::updates::isCheckDue (settingsFile->getValue ("lastUpdateCheck"), juce::Time::currentTimeMillis()))
+    const auto lastCheck = evenset::textSetting (*settingsFile, evenset::settingKeys::lastUpdateCheck);
+    if (! evenset::updates::isCheckDue (lastCheck, juce::Time::currentTimeMillis()))
         return;
 
     delayedUpdateCheck.startTimer (automaticUpdateCheckDelayMs);
@@ -32,12 +34,13 @@ void MainComponent::updateCheckFinished (bool ok, const evenset::updates::Releas
 {
     // Only a check that got an answer counts: after a failure the next start checks again.
     if (ok)
-        storeSetting ("lastUpdateCheck", juce::String (juce::Time::currentTimeMillis()));
+        storeSetting (evenset::settingKeys::lastUpdateCheck, juce::String (juce::Time::currentTimeMillis()));
 
     const auto current = evenset::updates::currentVersion();
     const bool newer = ok && release.version.isNotEmpty()
                        && evenset::updates::compareVersions (release.version, current) > 0;
-    const bool skipped = settingsFile != nullptr && settingsFile->getValue ("skippedVersion") == release.version;
+    const bool skipped = settingsFile != nullptr
+                         && evenset::textSetting (*settingsFile, evenset::settingKeys::skippedVersion) == release.version;
 
     if (newer && (manual || ! skipped))
     {
@@ -57,5 +60,5 @@ void MainComponent::updateCheckFinished (bool ok, const evenset::updates::Releas
 
 void MainComponent::setSkippedVersion (const evenset::updates::Release& release)
 {
-    storeSetting ("skippedVersion", release.version);
+    storeSetting (evenset::settingKeys::skippedVersion, release.version);
 }

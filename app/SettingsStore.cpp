@@ -169,9 +169,9 @@ std::unique_ptr<juce::PropertiesFile> readSettingsFile()
     return std::make_unique<juce::PropertiesFile> (found == Found::readable ? file : juce::File(), options);
 }
 
-double finiteSetting (const juce::PropertySet& settings, juce::StringRef key, double fallback)
+double finiteSetting (const juce::PropertySet& settings, const SettingKey& key)
 {
-    const auto text = settings.getValue (key).trim().toStdString();
+    const auto text = settings.getValue (key.name).trim().toStdString();
     const char* first = text.data();
     const char* const last = first + text.size();
 
@@ -182,12 +182,33 @@ double finiteSetting (const juce::PropertySet& settings, juce::StringRef key, do
     const auto [end, error] = std::from_chars (first, last, value);
     const bool number = first != last && end == last && error == std::errc();
 
-    return number && std::abs (value) <= std::numeric_limits<float>::max() ? value : fallback;
+    return number && std::abs (value) <= std::numeric_limits<float>::max() ? value : key.loadDefault;
 }
 
-bool switchSetting (const juce::PropertySet& settings, juce::StringRef key, bool fallback)
+bool switchSetting (const juce::PropertySet& settings, const SettingKey& key)
 {
-    return std::abs (finiteSetting (settings, key, fallback ? 1.0 : 0.0)) >= 1.0;
+    return std::abs (finiteSetting (settings, key)) >= 1.0;
+}
+
+int integerSetting (const juce::PropertySet& settings, const SettingKey& key)
+{
+    return (int) juce::jlimit (key.lowest, key.highest, finiteSetting (settings, key));
+}
+
+double numericSetting (const juce::PropertySet& settings, const SettingKey& key)
+{
+    if (key.type == SettingType::boolean)
+        return switchSetting (settings, key) ? 1.0 : 0.0;
+
+    if (key.type == SettingType::integer)
+        return integerSetting (settings, key);
+
+    return finiteSetting (settings, key);
+}
+
+juce::String textSetting (const juce::PropertySet& settings, const SettingKey& key)
+{
+    return settings.getValue (key.name, key.textDefault);
 }
 
 juce::String skinSettingName (int skin)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SettingKeys.h"
 #include "app/SettingsFile.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -43,14 +44,24 @@ std::unique_ptr<SettingsFile> openSettingsFile();
 // openSettingsFile would parse (a regular, readable file within largestSettingsFile).
 std::unique_ptr<juce::PropertiesFile> readSettingsFile();
 
-// The number stored under key, or fallback when the key is missing or its text is not
-// a finite number that a float holds ("nan", "inf", "abc", "1e308", ""). Blanks around
-// the number and one leading '+' are allowed. Serves every numeric setting.
-double finiteSetting (const juce::PropertySet& settings, juce::StringRef key, double fallback);
+// The number stored under the key, or the key's loadDefault when the key is missing or
+// its text is not a finite number that a float holds ("nan", "inf", "abc", "1e308", "").
+// Blanks around the number and one leading '+' are allowed. Serves every numeric setting.
+double finiteSetting (const juce::PropertySet& settings, const SettingKey& key);
 
 // A boolean setting: on when the whole part of the finiteSetting is not 0 (the
-// program writes "1" and "0"), fallback when the text is not a finite number.
-bool switchSetting (const juce::PropertySet& settings, juce::StringRef key, bool fallback);
+// program writes "1" and "0").
+bool switchSetting (const juce::PropertySet& settings, const SettingKey& key);
+
+// An integer setting: the finiteSetting brought within the key's bounds, its fraction
+// dropped.
+int integerSetting (const juce::PropertySet& settings, const SettingKey& key);
+
+// A boolean (1 or 0), integer or number setting, each read as its type says.
+double numericSetting (const juce::PropertySet& settings, const SettingKey& key);
+
+// A text setting, or the key's textDefault when it is missing.
+juce::String textSetting (const juce::PropertySet& settings, const SettingKey& key);
 
 // Skin index <-> the text stored under "skin": lightSkin "light", mediumSkin "medium",
 // darkSkin "dark". skinSettingName gives "light" for any other index;

@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -358,6 +359,60 @@ TEST (SettingsStore, KnobSettingsAndTheFormatAreWrittenAtOnceTheViewAtShutdown)
 
     // The component went within 3000 ms of the change: the view was written then.
     EXPECT_EQ (folder.read()["view"], "compare");
+}
+
+TEST (SettingsStore, WhatTheWritersStoreIsReadBackUnderTheSameKeysAndNoOtherKeyIsWritten)
+{
+    Restore restore;
+    SettingsFolder folder;
+
+    // Every knob away from its load default and its reset value, each key in the table
+    // getting its own value: a key read under another name than it is written comes back
+    // as its default.
+    std::map<juce::String, double> written;
+    {
+        MainComponent main (false);
+        double step = 0.0;
+        evenset::forEachKnobSetting (main.settings,
+                                     [&] (const evenset::SettingKey& key, auto& value)
+                                     {
+                                         using Value = std::remove_reference_t<decltype (value)>;
+                                         if (key.type == evenset::SettingType::boolean)
+                                             value = key.loadDefault == 0.0;
+                                         else if (key.type == evenset::SettingType::integer)
+                                             value = (Value) (key.loadDefault == key.highest ? key.lowest : key.highest);
+                                         else
+                                             value = (Value) (key.loadDefault + 1.5 + (step += 0.25));
+                                         ASSERT_NE ((double) value, key.loadDefault) << key.name;
+                                         ASSERT_NE ((double) value, *key.resetValue) << key.name;
+                                         written[key.name] = (double) value;
+                                     });
+        main.outputFormat = 3;
+        main.saveSettings();
+        main.setViewMode (RideView::compareMode);
+        main.setSkin (evenset::darkSkin);
+        main.setLanguage (evenset::spanish);
+        evenset::updates::Release release;
+        release.version = "1.0.9";
+        main.setSkippedVersion (release);
+    }
+
+    const auto onDisk = folder.read();
+    for (const auto& [key, value] : onDisk)
+        EXPECT_TRUE (std::any_of (std::begin (evenset::settingKeys::all), std::end (evenset::settingKeys::all),
+                                  [&key = key] (const evenset::SettingKey* known) { return key == known->name; }))
+            << key;
+    for (const auto& [key, value] : written)
+        EXPECT_EQ (onDisk.count (key), 1u) << key;
+
+    MainComponent again (false);
+    evenset::forEachKnobSetting (again.settings, [&] (const evenset::SettingKey& key, const auto& value)
+                                 { EXPECT_FLOAT_EQ ((float) value, (float) written[key.name]) << key.name; });
+    EXPECT_EQ (again.outputFormat, 3);
+    EXPECT_EQ (again.rideView.getMode(), RideView::compareMode);
+    EXPECT_EQ (evenset::getSkin(), evenset::darkSkin);
+    EXPECT_EQ (evenset::getLanguage(), evenset::spanish);
+    EXPECT_EQ (evenset::textSetting (*again.settingsFile, evenset::settingKeys::skippedVersion), "1.0.9");
 }
 
 TEST (SettingsStore, ATargetOutsideTheKnobIsKeptAndPlannedAsStoredWhileTheKnobSitsAtItsEnd)
