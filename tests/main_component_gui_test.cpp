@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -189,6 +190,104 @@ TEST_F (MainComponentTest, ChildrenSitWhereTheLayoutPutsThemAtEverySize)
     for (const auto& c : smallest)
         EXPECT_EQ (c.child->getBounds(), c.bounds) << c.child->getName();
 }
+
+TEST_F (MainComponentTest, TheLayoutsRectanglesAtTheOpeningTheSmallestAndALargeSize)
+{
+    MainComponent main (false);
+    const std::pair<const char*, std::function<juce::Rectangle<int>()>> pieces[] = {
+        { "settingsButton", [&] { return main.settingsButton.getBounds(); } },
+        { "openButton", [&] { return main.openButton.getBounds(); } },
+        { "rideView", [&] { return main.rideView.getBounds(); } },
+        { "cutView", [&] { return main.cutView.getBounds(); } },
+        { "outputMeter", [&] { return main.outputMeter.getBounds(); } },
+        { "rideButton", [&] { return main.rideButton.getBounds(); } },
+        { "compareButton", [&] { return main.compareButton.getBounds(); } },
+        { "cutButton", [&] { return main.cutButton.getBounds(); } },
+        { "updateNotice", [&] { return main.updateNotice.getBounds(); } },
+        { "playButton", [&] { return main.playButton.getBounds(); } },
+        { "originalButton", [&] { return main.originalButton.getBounds(); } },
+        { "leveledButton", [&] { return main.leveledButton.getBounds(); } },
+        { "exportButton", [&] { return main.exportButton.getBounds(); } },
+        { "formatButton", [&] { return main.formatButton.getBounds(); } },
+        { "revealButton", [&] { return main.revealButton.getBounds(); } },
+        { "busyOverlay", [&] { return main.busyOverlay.getBounds(); } },
+        { "targetKnob", [&] { return main.targetKnob.getBounds(); } },
+        { "autoButton", [&] { return main.autoButton.getBounds(); } },
+        { "amountKnob", [&] { return main.amountKnob.getBounds(); } },
+        { "rangeKnob", [&] { return main.rangeKnob.getBounds(); } },
+        { "rideStyleButtons[0]", [&] { return main.rideStyleButtons[0].getBounds(); } },
+        { "rideStyleButtons[1]", [&] { return main.rideStyleButtons[1].getBounds(); } },
+        { "rideStyleButtons[2]", [&] { return main.rideStyleButtons[2].getBounds(); } },
+        { "limitKnob", [&] { return main.limitKnob.getBounds(); } },
+        { "ceilingKnob", [&] { return main.ceilingKnob.getBounds(); } },
+        { "fadeInKnob", [&] { return main.fadeInKnob.getBounds(); } },
+        { "fadeOutKnob", [&] { return main.fadeOutKnob.getBounds(); } },
+        { "header area", [&] { return main.getHeaderArea(); } },
+        { "bottom area", [&] { return main.getBottomArea(); } },
+        { "result area", [&] { return main.getResultArea(); } },
+        { "transport area", [&] { return main.getTransportArea(); } },
+        { "playPosition area", [&] { return main.getPlayPositionArea(); } },
+        { "savedLine area", [&] { return main.getSavedLineArea(); } },
+        { "main area", [&] { return main.getMainArea(); } },
+        { "meter area", [&] { return main.getMeterArea(); } },
+        { "viewStrip area", [&] { return main.getViewStripArea(); } },
+        { "view area", [&] { return main.getViewArea(); } },
+    };
+
+    // Recorded from the layout: every child and every area, in the order of pieces.
+    struct Size
+    {
+        int w, h;
+        std::vector<juce::Rectangle<int>> rectangles;
+    };
+    const Size sizes[] = {
+        { 1180, 780, {
+              { 1068, 20, 96, 32 }, { 960, 20, 100, 32 }, { 16, 110, 968, 426 }, { 16, 110, 968, 426 },
+              { 996, 72, 168, 464 }, { 16, 74, 110, 26 }, { 126, 74, 150, 26 }, { 276, 74, 170, 26 },
+              { 466, 72, 518, 30 }, { 30, 554, 44, 44 }, { 274, 560, 116, 32 }, { 390, 560, 116, 32 },
+              { 1000, 557, 150, 38 }, { 864, 561, 128, 30 }, { 704, 561, 150, 30 }, { 16, 72, 1148, 464 },
+              { 30, 626, 94, 104 }, { 48, 730, 58, 22 }, { 137, 626, 94, 126 }, { 244, 626, 94, 126 },
+              { 351, 648, 104, 24 }, { 351, 679, 104, 24 }, { 351, 710, 104, 24 }, { 468, 626, 94, 126 },
+              { 575, 626, 94, 126 }, { 682, 648, 96, 44 }, { 682, 700, 96, 44 }, { 16, 0, 1148, 72 },
+              { 16, 614, 1148, 150 }, { 804, 614, 360, 150 }, { 16, 548, 1148, 56 }, { 88, 554, 92, 44 },
+              { 540, 554, 152, 44 }, { 16, 72, 1148, 464 }, { 996, 72, 168, 464 }, { 16, 72, 968, 30 },
+              { 16, 110, 968, 426 },
+          } },
+        { 1000, 700, {
+              { 888, 20, 96, 32 }, { 780, 20, 100, 32 }, { 16, 110, 788, 346 }, { 16, 110, 788, 346 },
+              { 816, 72, 168, 384 }, { 16, 74, 110, 26 }, { 126, 74, 150, 26 }, { 276, 74, 170, 26 },
+              { 466, 72, 338, 30 }, { 30, 474, 44, 44 }, { 274, 480, 116, 32 }, { 390, 480, 116, 32 },
+              { 820, 477, 150, 38 }, { 684, 481, 128, 30 }, { 524, 481, 150, 30 }, { 16, 72, 968, 384 },
+              { 30, 546, 66, 104 }, { 34, 650, 58, 22 }, { 102, 546, 66, 126 }, { 174, 546, 66, 126 },
+              { 246, 568, 104, 24 }, { 246, 599, 104, 24 }, { 246, 630, 104, 24 }, { 356, 546, 66, 126 },
+              { 428, 546, 66, 126 }, { 500, 568, 96, 44 }, { 500, 620, 96, 44 }, { 16, 0, 968, 72 },
+              { 16, 534, 968, 150 }, { 624, 534, 360, 150 }, { 16, 468, 968, 56 }, { 88, 474, 92, 44 },
+              { 540, 474, 0, 44 }, { 16, 72, 968, 384 }, { 816, 72, 168, 384 }, { 16, 72, 788, 30 },
+              { 16, 110, 788, 346 },
+          } },
+        { 1920, 1080, {
+              { 1808, 20, 96, 32 }, { 1700, 20, 100, 32 }, { 16, 110, 1708, 726 }, { 16, 110, 1708, 726 },
+              { 1736, 72, 168, 764 }, { 16, 74, 110, 26 }, { 126, 74, 150, 26 }, { 276, 74, 170, 26 },
+              { 466, 72, 1258, 30 }, { 30, 854, 44, 44 }, { 274, 860, 116, 32 }, { 390, 860, 116, 32 },
+              { 1740, 857, 150, 38 }, { 1604, 861, 128, 30 }, { 1444, 861, 150, 30 }, { 16, 72, 1888, 764 },
+              { 30, 926, 94, 104 }, { 48, 1030, 58, 22 }, { 260, 926, 94, 126 }, { 490, 926, 94, 126 },
+              { 720, 948, 104, 24 }, { 720, 979, 104, 24 }, { 720, 1010, 104, 24 }, { 960, 926, 94, 126 },
+              { 1190, 926, 94, 126 }, { 1420, 948, 96, 44 }, { 1420, 1000, 96, 44 }, { 16, 0, 1888, 72 },
+              { 16, 914, 1888, 150 }, { 1544, 914, 360, 150 }, { 16, 848, 1888, 56 }, { 88, 854, 92, 44 },
+              { 540, 854, 892, 44 }, { 16, 72, 1888, 764 }, { 1736, 72, 168, 764 }, { 16, 72, 1708, 30 },
+              { 16, 110, 1708, 726 },
+          } },
+    };
+
+    for (const auto& size : sizes)
+    {
+        main.setSize (size.w, size.h);
+        ASSERT_EQ (size.rectangles.size(), std::size (pieces));
+        for (size_t i = 0; i < size.rectangles.size(); ++i)
+            EXPECT_EQ (pieces[i].second(), size.rectangles[i]) << pieces[i].first << " at " << size.w << "x" << size.h;
+    }
+}
+
 
 TEST_F (MainComponentTest, OpeningMeasuresTheRecordingLoadsItAndPlansIt)
 {
