@@ -272,8 +272,12 @@ public:
     static juce::Rectangle<int> bottomAreaOf (juce::Rectangle<int> bounds);
     static juce::Rectangle<int> resultAreaOf (juce::Rectangle<int> bounds);
     static juce::Rectangle<int> transportAreaOf (juce::Rectangle<int> bounds);
+    // The knob card: the bottom area left of the RESULT panel.
+    static juce::Rectangle<int> knobCardAreaOf (juce::Rectangle<int> bounds);
     // The play position's readout in the transport card, all the timer repaints there.
     juce::Rectangle<int> getPlayPositionArea() const;
+    // The recording's length, right of the play position.
+    juce::Rectangle<int> getTotalTimeArea() const;
     // The saved line between the A/B buttons and SHOW IN FOLDER.
     juce::Rectangle<int> getSavedLineArea() const;
     juce::Rectangle<int> getMainArea() const;

@@ -127,7 +127,7 @@ juce::Image MainComponent::paintBackdropBase (juce::Rectangle<int> bounds)
     g.fillAll();
 
     evenset::drawRaisedCard (g, transportAreaOf (bounds).toFloat(), 8.0f);
-    evenset::drawRaisedCard (g, juce::Rectangle<int> (16, H - 166, W - 404, 150).toFloat(), 8.0f);
+    evenset::drawRaisedCard (g, knobCardAreaOf (bounds).toFloat(), 8.0f);
     evenset::drawRaisedCard (g, resultAreaOf (bounds).toFloat(), 8.0f);
     return base;
 }
@@ -173,7 +173,6 @@ const juce::Image& MainComponent::getBackdrop()
 void MainComponent::paint (juce::Graphics& g)
 {
     const int W = getWidth();
-    const int H = getHeight();
 
     g.drawImageAt (getBackdrop(), 0, 0);
 
@@ -203,7 +202,7 @@ void MainComponent::paint (juce::Graphics& g)
 
         drawLine (g, evenset::formatTime (position, hours), 20.0f, analysis != nullptr ? palette::text : palette::textDim,
                   getPlayPositionArea(), juce::Justification::centredLeft);
-        drawLine (g, "/ " + evenset::formatTime (total, hours), 13.0f, palette::textDim, { 180, H - 226, 98, 44 },
+        drawLine (g, "/ " + evenset::formatTime (total, hours), 13.0f, palette::textDim, getTotalTimeArea(),
                   juce::Justification::centredLeft);
 
         // The saved line goes with SHOW IN FOLDER, which updateControls shows while the
