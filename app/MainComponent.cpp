@@ -147,7 +147,6 @@ void MainComponent::wireChildren()
     formatButton.onClick = [this] { showFormatMenu(); };
     openButton.onClick = [this] { showOpenDialog(); };
     settingsButton.onClick = [this] { showSettingsMenu(); };
-    updateNotice.onSkip = [this] (const evenset::updates::Release& release) { setSkippedVersion (release); };
     busyOverlay.cancelButton.onClick = [this] { cancelJob(); };
     revealButton.onClick = [this] { revealExportedFile(); };
 }

@@ -3,6 +3,7 @@
 #include "app/MainComponent.h"
 
 #include "app/SettingsStore.h"
+#include "app/UpdateOffer.h"
 #include "engine/TextLookup.h"
 
 void MainComponent::scheduleAutomaticUpdateCheck()
@@ -45,7 +46,7 @@ void MainComponent::updateCheckFinished (bool ok, const evenset::updates::Releas
     if (newer && (manual || ! skipped))
     {
         // A check the user asked for offers a skipped version again.
-        updateNotice.show (release);
+        evenset::offerRelease (updateNotice, release, [this] (const auto& skipped) { setSkippedVersion (skipped); });
         resized();
     }
     else if (manual)

@@ -17,6 +17,7 @@
 #include "app/views/MiniKnob.h"
 #include "app/views/OutputMeter.h"
 #include "app/views/PlayButton.h"
+#include "app/UpdateOffer.h"
 #include "app/views/UpdateNotice.h"
 #include "engine/Player.h"
 #include "engine/TextLookup.h"
@@ -479,7 +480,7 @@ TEST (LookGallery, RendersTheUpdateNoticeInEachSkinAndLanguage)
         {
             notice->setLookAndFeel (&lnf);
             notice->setSize (width, 30);
-            notice->show (notice == &plain ? withoutNotes : withNotes);
+            evenset::offerRelease (*notice, notice == &plain ? withoutNotes : withNotes);
         }
 
         hovered.downloadButton.setState (juce::Button::buttonOver);

@@ -1662,7 +1662,7 @@ TEST_F (MainComponentTest, AnAutomaticCheckRunsAtStartAtMostOncePerDayAndOffersA
         EXPECT_EQ (main.updateNotice.isVisible(), c.notice) << c.what;
         if (c.notice)
         {
-            EXPECT_EQ (main.updateNotice.getRelease().version, "1.0.5") << c.what;
+            EXPECT_EQ (main.updateNotice.getVersion(), "1.0.5") << c.what;
         }
 
         const auto stored = storedValue (main, "lastUpdateCheck");
@@ -1692,7 +1692,7 @@ TEST_F (MainComponentTest, AnAutomaticCheckRunsAtStartAtMostOncePerDayAndOffersA
     auto& skipped = *windows[7];
     skipped.settingsMenuItemChosen (40);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return skipped.updateNotice.isVisible(); }, 15000));
-    EXPECT_EQ (skipped.updateNotice.getRelease().version, "1.0.5");
+    EXPECT_EQ (skipped.updateNotice.getVersion(), "1.0.5");
     EXPECT_EQ (skipped.updateNotice.getBounds(), juce::Rectangle<int> (466, 72, 518, 30));
     EXPECT_EQ (AlertRecorder::frontAlert(), nullptr);
 }
@@ -1750,7 +1750,7 @@ TEST_F (MainComponentTest, ACheckOnRequestSaysWhatItFound)
         {
             // Offered even though it was skipped: the user asked.
             EXPECT_EQ (AlertRecorder::frontAlert(), nullptr) << c.what;
-            EXPECT_EQ (main.updateNotice.getRelease().version, "1.0.10") << c.what;
+            EXPECT_EQ (main.updateNotice.getVersion(), "1.0.10") << c.what;
         }
         else
         {

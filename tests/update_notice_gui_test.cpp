@@ -1,3 +1,4 @@
+#include "app/UpdateOffer.h"
 #include "app/look/EvensetLookAndFeel.h"
 #include "app/look/Skin.h"
 #include "app/views/UpdateNotice.h"
@@ -49,7 +50,7 @@ TEST (UpdateNotice, ButtonsSitFromTheRightAndTheMessageTakesWhatIsLeft)
     {
         UpdateNotice notice;
         notice.setSize (c.w, c.h);
-        notice.show (release (c.notes ? "https://example.org/notes" : ""));
+        evenset::offerRelease (notice, release (c.notes ? "https://example.org/notes" : ""));
 
         const auto what = juce::String (c.w) + "x" + juce::String (c.h) + (c.notes ? " notes" : "");
         EXPECT_EQ (notice.skipButton.getBounds(), c.skip) << what;
@@ -82,14 +83,16 @@ TEST (UpdateNotice, StartsHiddenWithUntranslatedSkipButtonAndShowsTheRelease)
         EXPECT_FALSE (b->getWantsKeyboardFocus());
 
     notice.setSize (518, 30);
-    notice.show (release ("https://example.org/notes"));
+    evenset::offerRelease (notice, release ("https://example.org/notes"));
     EXPECT_TRUE (notice.isVisible());
-    EXPECT_EQ (notice.getRelease().version, "1.0.5");
+    EXPECT_EQ (notice.getVersion(), "1.0.5");
 
     // A later release replaces the shown one.
-    notice.show (release (""));
+    auto later = release ("");
+    later.version = "1.0.6";
+    evenset::offerRelease (notice, later);
     EXPECT_FALSE (notice.whatsNewButton.isVisible());
-    EXPECT_TRUE (notice.getRelease().page.isEmpty());
+    EXPECT_EQ (notice.getVersion(), "1.0.6");
 
     evenset::setLanguage (1);
     notice.updateTexts();
@@ -104,7 +107,7 @@ TEST (UpdateNotice, SkippingHidesTheNoticeAndHandsOverTheRelease)
 {
     UpdateNotice notice;
     notice.setSize (518, 30);
-    notice.show (release ("https://example.org/notes"));
+    evenset::offerRelease (notice, release ("https://example.org/notes"));
 
     // Without an owner's function it only hides.
     notice.skipButton.triggerClick();
@@ -112,12 +115,12 @@ TEST (UpdateNotice, SkippingHidesTheNoticeAndHandsOverTheRelease)
 
     juce::String skipped;
     bool hiddenWhenCalled = false;
-    notice.onSkip = [&] (const updates::Release& r)
-    {
-        skipped = r.version;
-        hiddenWhenCalled = ! notice.isVisible();
-    };
-    notice.show (release (""));
+    evenset::offerRelease (notice, release (""),
+                           [&] (const updates::Release& r)
+                           {
+                               skipped = r.version;
+                               hiddenWhenCalled = ! notice.isVisible();
+                           });
     notice.skipButton.triggerClick();
     ASSERT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return skipped.isNotEmpty(); }, 30000));
     EXPECT_EQ (skipped, "1.0.5");
@@ -152,7 +155,7 @@ TEST (UpdateNotice, PaintsACardWithAnAccentOutlineAndTheMessageLeftOfTheButtons)
     UpdateNotice notice;
     notice.setLookAndFeel (&lnf);
     notice.setSize (518, 30);
-    notice.show (release ("https://example.org/notes"));
+    evenset::offerRelease (notice, release ("https://example.org/notes"));
 
     const auto image = evenset::testing::renderComponent (notice, palette::background);
     EXPECT_LE (evenset::testing::colourDistance (image.getPixelAt (200, 0), palette::accent), 40);
@@ -197,7 +200,7 @@ TEST (UpdateNotice, DownloadAndWhatsNewOpenTheirPagesInTheBrowser)
         FakeBrowserLauncher launcher (true);
         UpdateNotice notice;
         notice.setSize (518, 30);
-        notice.show (release (c.page, c.windows));
+        evenset::offerRelease (notice, release (c.page, c.windows));
 
         notice.downloadButton.triggerClick();
         auto opened = launcher.waitForOpened (1);
@@ -211,7 +214,7 @@ TEST (UpdateNotice, DownloadAndWhatsNewOpenTheirPagesInTheBrowser)
         if (notice.whatsNewButton.isVisible())
             notice.whatsNewButton.triggerClick();
         else
-            notice.openReleaseNotes();
+            notice.onReleaseNotes();
 
         opened = launcher.waitForOpened (2);
         ASSERT_EQ (opened.size(), 2) << c.page;
@@ -225,7 +228,7 @@ TEST (UpdateNotice, WithoutAnyBrowserNothingBreaks)
     FakeBrowserLauncher none (false);
     UpdateNotice notice;
     notice.setSize (518, 30);
-    notice.show (release ("https://example.org/notes"));
+    evenset::offerRelease (notice, release ("https://example.org/notes"));
 
     notice.downloadButton.triggerClick();
     notice.whatsNewButton.triggerClick();

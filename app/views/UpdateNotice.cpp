@@ -1,6 +1,5 @@
 #include "app/views/UpdateNotice.h"
 
-#include "app/WebPage.h"
 #include "app/look/AppFont.h"
 #include "app/look/Skin.h"
 #include "engine/TextLookup.h"
@@ -15,18 +14,25 @@ UpdateNotice::UpdateNotice()
         addAndMakeVisible (button);
     }
 
-    downloadButton.onClick = [this] { openDownloadPage(); };
-    whatsNewButton.onClick = [this] { openReleaseNotes(); };
+    downloadButton.onClick = [this]
+    {
+        if (onDownload)
+            onDownload();
+    };
+    whatsNewButton.onClick = [this]
+    {
+        if (onReleaseNotes)
+            onReleaseNotes();
+    };
     skipButton.onClick = [this] { skip(); };
 
     updateTexts();
 }
 
-void UpdateNotice::show (const evenset::updates::Release& newRelease)
+void UpdateNotice::show (const juce::String& newVersion, bool withReleaseNotes)
 {
-    release = newRelease;
-    // Offered only for a page that openReleaseNotes will open.
-    whatsNewButton.setVisible (evenset::isSafeWebAddress (release.page));
+    version = newVersion;
+    whatsNewButton.setVisible (withReleaseNotes);
     setVisible (true);
     resized();
     repaint();
@@ -43,23 +49,12 @@ void UpdateNotice::updateTexts()
     repaint();
 }
 
-void UpdateNotice::openDownloadPage()
-{
-    evenset::openWebPage (release.downloadPage());
-}
-
-void UpdateNotice::openReleaseNotes()
-{
-    evenset::openWebPage (evenset::isSafeWebAddress (release.page) ? release.page
-                                                                    : evenset::updates::makerHomePage());
-}
-
 void UpdateNotice::skip()
 {
     setVisible (false);
 
     if (onSkip)
-        onSkip (release);
+        onSkip();
 }
 
 void UpdateNotice::resized()
@@ -105,6 +100,6 @@ void UpdateNotice::paint (juce::Graphics& g)
 
     g.setFont (evenset::makeAppFont (11.0f));
     g.setColour (palette::text);
-    g.drawFittedText (evenset::tr ("Evenset %1 is available.", release.version), getTextArea(),
+    g.drawFittedText (evenset::tr ("Evenset %1 is available.", version), getTextArea(),
                       juce::Justification::centredLeft, 2, 0.85f);
 }
