@@ -360,7 +360,7 @@ public:
     juce::TextButton openButton { "OPEN SET" };
     juce::TextButton settingsButton { "SETTINGS" };
     juce::TextButton formatButton;
-    evenset::OutputFormat outputFormat = 0;
+    evenset::OutputFormat outputFormat = evenset::asOriginalFormat;
     UpdateNotice updateNotice;
     // Where update checks ask; tests point it at a server of their own.
     juce::String updateCheckAddress = evenset::updates::latestReleaseAddress().toString (false);

@@ -5,21 +5,23 @@
 
 #include "app/look/ValueFormatting.h"
 #include "engine/ExportWriter.h"
+#include "engine/FileKinds.h"
 #include "engine/LameLibrary.h"
 #include "engine/TextLookup.h"
 
 namespace
 {
-// The extensions a chosen name may keep: AIFF and WAV have two spellings each, any
-// other extension (".flac", ".mp3", ".aifc", or one kept in capitals such as ".WAV")
-// only itself. The comparison is exact.
+// The extensions a chosen name may keep: those the kind keeps beside the proposed one
+// (".wav" and ".wave", ".aif" and ".aiff"); any other extension (".aifc", or one kept in
+// capitals such as ".WAV") only itself. The comparison is exact.
 juce::String extensionFamily (const juce::String& extension)
 {
-    if (extension == ".aif" || extension == ".aiff")
-        return "aif;aiff";
-
-    if (extension == ".wav" || extension == ".wave")
-        return "wav;wave";
+    for (const auto& kind : evenset::fileKinds)
+    {
+        const auto kept = juce::StringArray::fromTokens (kind.keptExtensions, ";", {});
+        if (extension.startsWithChar ('.') && kept.contains (extension.substring (1)))
+            return kind.keptExtensions;
+    }
 
     return extension;
 }
@@ -184,13 +186,14 @@ juce::PopupMenu MainComponent::makeFormatMenu() const
     juce::PopupMenu menu;
     menu.addSectionHeader (evenset::tr ("EXPORT FORMAT"));
 
-    menu.addItem (1,
+    // Each item's id is its format plus one.
+    menu.addItem (evenset::asOriginalFormat + 1,
                   currentAnalysis != nullptr
-                      ? evenset::tr ("As the original (%1)", evenset::resolveOutputSpec (*currentAnalysis, 0).describe())
+                      ? evenset::tr ("As the original (%1)", evenset::resolveOutputSpec (*currentAnalysis, evenset::asOriginalFormat).describe())
                       : evenset::tr ("As the original"),
-                  true, outputFormat == 0);
+                  true, outputFormat == evenset::asOriginalFormat);
 
-    for (evenset::OutputFormat choice = 1; choice <= 3; ++choice)
+    for (auto choice : { evenset::wavFormat, evenset::aiffFormat, evenset::flacFormat })
         menu.addItem (choice + 1, formatMenuItemText (choice), true, outputFormat == choice);
 
     const bool encoder = evenset::isMp3EncoderAvailable();
@@ -199,7 +202,7 @@ juce::PopupMenu MainComponent::makeFormatMenu() const
     if (! encoder)
         mp3 += "  " + evenset::tr ("(the encoder is missing)");
 
-    menu.addItem (5, mp3, encoder, outputFormat == 4);
+    menu.addItem (evenset::mp3Format + 1, mp3, encoder, outputFormat == evenset::mp3Format);
     return menu;
 }
 
@@ -223,7 +226,8 @@ juce::String MainComponent::formatMenuItemText (evenset::OutputFormat choice) co
 
 void MainComponent::setOutputFormat (evenset::OutputFormat choice)
 {
-    if (choice < 0 || choice > 4 || (choice == 4 && ! evenset::isMp3EncoderAvailable()))
+    if (choice < evenset::asOriginalFormat || choice > evenset::lastOutputFormat
+        || (choice == evenset::mp3Format && ! evenset::isMp3EncoderAvailable()))
         return;
 
     const auto old = outputFormat;
@@ -233,7 +237,7 @@ void MainComponent::setOutputFormat (evenset::OutputFormat choice)
 
     // MP3 holds the plan's ceiling below -1 dBTP by the encoder's allowance: what is
     // heard and written changes.
-    if ((old == 4) != (choice == 4))
+    if ((old == evenset::mp3Format) != (choice == evenset::mp3Format))
         requestPlan();
 
     repaint();

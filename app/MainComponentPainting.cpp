@@ -39,7 +39,7 @@ juce::String fileDetails (const evenset::Analysis& analysis, evenset::OutputForm
     auto details = evenset::formatTime (secondsOf (analysis.length, analysis), false) + dotSeparator
                    + analysis.describe();
 
-    if (analysis.formatName.containsIgnoreCase ("MP3") || outputFormat != 0)
+    if (analysis.formatName.containsIgnoreCase ("MP3") || outputFormat != evenset::asOriginalFormat)
         details << juce::String::fromUTF8 ("  \xe2\x86\x92  ")
                 << evenset::tr ("exported as %1", evenset::resolveOutputSpec (analysis, outputFormat).describe());
 

@@ -42,8 +42,8 @@ void MainComponent::loadSettings()
     }
 
     auto format = evenset::integerSetting (file, keys::outputFormat);
-    if (format == 4 && ! evenset::isMp3EncoderAvailable())
-        format = 0;
+    if (format == evenset::mp3Format && ! evenset::isMp3EncoderAvailable())
+        format = evenset::asOriginalFormat;
     outputFormat = format;
 
     if (evenset::textSetting (file, keys::view) == "compare")

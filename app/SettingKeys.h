@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FileKinds.h"
 #include "engine/Plan.h"
 
 #include <optional>
@@ -74,9 +75,9 @@ inline constexpr double unsetLimitDb = 1.0;
 inline constexpr SettingKey fadeInSeconds = numberKey ("fadeInSeconds", 0.0, 0.0);
 inline constexpr SettingKey fadeOutSeconds = numberKey ("fadeOutSeconds", 0.0, 0.0);
 
-// The export format, an OutputFormat from 0 (as the original) to 4 (MP3), read by
-// loadSettings and written by saveSettings.
-inline constexpr SettingKey outputFormat = integerKey ("outputFormat", 0.0, 0.0, 4.0);
+// The export format, an OutputFormat from asOriginalFormat to lastOutputFormat (MP3),
+// read by loadSettings and written by saveSettings.
+inline constexpr SettingKey outputFormat = integerKey ("outputFormat", asOriginalFormat, asOriginalFormat, lastOutputFormat);
 
 // The view, "compare" for the before/after view and "ride" otherwise, and the folder of
 // the last recording measured: saved by the file's own delayed save.

@@ -47,7 +47,7 @@ double secondsSince (std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
-double timeExport (const evenset::Analysis& analysis, const evenset::Plan& plan, const juce::File& target, int choice,
+double timeExport (const evenset::Analysis& analysis, const evenset::Plan& plan, const juce::File& target, evenset::OutputFormat choice,
                    const evenset::ExportMachinery& machinery = {})
 {
     const auto start = std::chrono::steady_clock::now();
@@ -162,7 +162,7 @@ void compareWithDd (const juce::File& source, const juce::File& out, const evens
         {
             leveled.deleteFile();
             const double cpu = processCpuSeconds();
-            turns[v].wall.push_back (timeExport (analysis, plan, leveled, 1, chosen[v].machinery));
+            turns[v].wall.push_back (timeExport (analysis, plan, leveled, evenset::wavFormat, chosen[v].machinery));
             turns[v].cpu.push_back (processCpuSeconds() - cpu);
         }
     }
@@ -260,7 +260,7 @@ void repeatExport (const juce::File& out, const evenset::Analysis& analysis, con
     {
         leveled.deleteFile();
         const double cpu = processCpuSeconds();
-        const double wall = timeExport (analysis, plan, leveled, 1, variant.machinery);
+        const double wall = timeExport (analysis, plan, leveled, evenset::wavFormat, variant.machinery);
         std::printf ("%s: %.3f s, CPU %.3f s\n", variant.name, wall, processCpuSeconds() - cpu);
     }
     leveled.deleteFile();
@@ -282,7 +282,7 @@ int main (int argc, char** argv)
         return 1;
     }
     const auto plan = evenset::buildPlan (*analysis, evenset::PlanSettings {});
-    const auto mp3Plan = evenset::buildPlan (*analysis, evenset::settingsForFormat (evenset::PlanSettings {}, 4));
+    const auto mp3Plan = evenset::buildPlan (*analysis, evenset::settingsForFormat (evenset::PlanSettings {}, evenset::mp3Format));
 
     const auto out = source.getSiblingFile ("export-out");
     out.createDirectory();
@@ -359,7 +359,7 @@ int main (int argc, char** argv)
     {
         const auto flacCli = timeCommand ({ "flac", "-5", "-s", "-f", "-o", out.getChildFile ("reference.flac").getFullPathName(),
                                         source.getFullPathName() });
-        const auto flac = timeExport (*analysis, *plan, out.getChildFile ("leveled.flac"), 3);
+        const auto flac = timeExport (*analysis, *plan, out.getChildFile ("leveled.flac"), evenset::flacFormat);
         printRow ("FLAC export", flac, flacCli, "flac -5", "<= 1.25x");
     }
 
@@ -372,7 +372,7 @@ int main (int argc, char** argv)
         {
             lameRuns.push_back (timeCommand ({ "lame", "--quiet", "-b", "320", "-q", "2", source.getFullPathName(),
                                                out.getChildFile ("reference.mp3").getFullPathName() }));
-            exports.push_back (timeExport (*analysis, *mp3Plan, out.getChildFile ("leveled.mp3"), 4));
+            exports.push_back (timeExport (*analysis, *mp3Plan, out.getChildFile ("leveled.mp3"), evenset::mp3Format));
         }
         printRow ("MP3 export", median (exports), median (lameRuns), "lame -b 320 -q 2", "<= 1x");
         std::printf ("%-20s runs: export %.2f %.2f %.2f s, lame %.2f %.2f %.2f s (medians above)\n", "", exports[0],

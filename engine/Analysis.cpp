@@ -1,4 +1,5 @@
 #include "engine/Analysis.h"
+#include "engine/FileKinds.h"
 #include "engine/TextLookup.h"
 
 namespace evenset
@@ -31,13 +32,11 @@ juce::String Analysis::describe() const
 
 int Analysis::sourceFormat() const
 {
+    // The first kind after WAV whose name the reader's format name holds; WAV otherwise.
     const auto name = formatName.toUpperCase();
-    if (name.contains ("AIFF"))
-        return 2;
-    if (name.contains ("FLAC"))
-        return 3;
-    if (name.contains ("MP3"))
-        return 4;
-    return 1;
+    for (const auto& kind : fileKinds)
+        if (kind.format != wavFormat && name.contains (kind.name))
+            return kind.format;
+    return wavFormat;
 }
 } // namespace evenset

@@ -37,7 +37,8 @@ struct Analysis
     // One-line description of the source, e.g. "44.1 kHz · 16-bit · stereo · WAV".
     juce::String describe() const;
 
-    // 2 AIFF, 3 FLAC, 4 MP3, 1 otherwise (WAV).
+    // The OutputFormat of the source's kind: aiffFormat, flacFormat, mp3Format, or
+    // wavFormat otherwise (FileKinds.h).
     int sourceFormat() const;
 
     // Gated integrated loudness in LUFS; with weights, each 100 ms block's power is

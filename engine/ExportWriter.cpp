@@ -149,9 +149,9 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
 
     const auto spec = resolveOutputSpec (analysis, choice);
 
-    if (spec.format == 4 && plan.settings.ceilingDb > mp3PlanCeilingDb)
+    if (spec.format == mp3Format && plan.settings.ceilingDb > mp3PlanCeilingDb)
     {
-        const auto lowered = buildPlan (analysis, settingsForFormat (plan.settings, 4));
+        const auto lowered = buildPlan (analysis, settingsForFormat (plan.settings, mp3Format));
         return exportLeveled (analysis, *lowered, target, progress, choice, machinery);
     }
 
@@ -162,15 +162,15 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     if (reader->lengthInSamples != analysis.length)
         return tr ("%1 has changed since it was analysed. Load it again.", analysis.file.getFileName());
 
-    if (spec.format == 4)
+    if (spec.format == mp3Format)
         return writeMp3 (analysis, *reader, plan, spec, target, progress);
 
     const auto cannotWrite = [&] { return tr ("Can't write a %1 with these settings (%2).", outputFormatName (spec.format), analysis.describe()); };
 
-    if (spec.format == 3 && analysis.numChannels > 8)
+    if (spec.format == flacFormat && analysis.numChannels > 8)
         return tr ("FLAC holds up to 8 channels. Pick WAV or AIFF for this file.");
 
-    if (spec.format == 3 && ! isFlacRateAllowed (analysis.sampleRate))
+    if (spec.format == flacFormat && ! isFlacRateAllowed (analysis.sampleRate))
         return cannotWrite();
 
     // The flag also catches a disk that fills up while the file is completed and closed.
@@ -187,13 +187,13 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     std::unique_ptr<PcmFileWriter> pcmWriter;
     std::unique_ptr<juce::AudioFormatWriter> flacWriter;
     SampleSink sink;
-    if (spec.format == 3 || ! machinery.ownWriter)
+    if (spec.format == flacFormat || ! machinery.ownWriter)
     {
         juce::WavAudioFormat wav;
         juce::AiffAudioFormat aiff;
         juce::FlacAudioFormat flac;
-        juce::AudioFormat& format = spec.format == 3 ? static_cast<juce::AudioFormat&> (flac)
-                                    : spec.format == 2 ? static_cast<juce::AudioFormat&> (aiff) : wav;
+        juce::AudioFormat& format = spec.format == flacFormat ? static_cast<juce::AudioFormat&> (flac)
+                                    : spec.format == aiffFormat ? static_cast<juce::AudioFormat&> (aiff) : wav;
         const int quality = format.getQualityOptions().size() > 5 ? 5 : 0;
         flacWriter.reset (format.createWriterFor (stream.get(), analysis.sampleRate, (unsigned int) analysis.numChannels,
                                                   spec.bitsPerSample, metadata, quality));

@@ -16,7 +16,7 @@ juce::MemoryBlock frameworkHeader (const OutputSpec& spec, int numChannels, cons
 {
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
-    juce::AudioFormat& format = spec.format == 2 ? static_cast<juce::AudioFormat&> (aiff) : static_cast<juce::AudioFormat&> (wav);
+    juce::AudioFormat& format = spec.format == aiffFormat ? static_cast<juce::AudioFormat&> (aiff) : static_cast<juce::AudioFormat&> (wav);
 
     juce::MemoryBlock block;
     auto stream = std::make_unique<juce::MemoryOutputStream> (block, false);
@@ -220,7 +220,7 @@ auto packerFor (int bytes) -> void (*) (const int* const*, int, int, int, uint8_
 juce::MemoryBlock PcmFileWriter::header (const OutputSpec& spec, int numChannels, const juce::StringPairArray& metadata,
                                          int64_t numFrames)
 {
-    if ((spec.format != 1 && spec.format != 2) || numChannels < 1 || numFrames < 0)
+    if ((spec.format != wavFormat && spec.format != aiffFormat) || numChannels < 1 || numFrames < 0)
         return {};
 
     auto plain = frameworkHeader (spec, numChannels, metadata);
@@ -228,7 +228,7 @@ juce::MemoryBlock PcmFileWriter::header (const OutputSpec& spec, int numChannels
         return {};
 
     const auto audioBytes = (uint64_t) numFrames * (uint64_t) numChannels * (uint64_t) (spec.bitsPerSample / 8);
-    if (spec.format == 2)
+    if (spec.format == aiffFormat)
         return aiffHeader (std::move (plain), numFrames, audioBytes);
     return wavHeader (std::move (plain), spec.bitsPerSample == 32 && ! spec.isFloat, audioBytes);
 }
@@ -241,9 +241,9 @@ std::unique_ptr<PcmFileWriter> PcmFileWriter::create (juce::OutputStream& stream
     if (head.isEmpty() || ! stream.write (head.getData(), head.getSize()))
         return nullptr;
 
-    const auto packer = spec.format == 2 ? packerFor<true> (spec.bitsPerSample / 8) : packerFor<false> (spec.bitsPerSample / 8);
+    const auto packer = spec.format == aiffFormat ? packerFor<true> (spec.bitsPerSample / 8) : packerFor<false> (spec.bitsPerSample / 8);
     return std::unique_ptr<PcmFileWriter> (
-        new PcmFileWriter (stream, numChannels, spec.bitsPerSample / 8, spec.format != 2, packer, numFrames, kernel));
+        new PcmFileWriter (stream, numChannels, spec.bitsPerSample / 8, spec.format != aiffFormat, packer, numFrames, kernel));
 }
 
 PcmFileWriter::PcmFileWriter (juce::OutputStream& out, int channelCount, int sampleBytes, bool little, Packer pack,

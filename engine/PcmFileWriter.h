@@ -20,7 +20,7 @@ namespace evenset
 class PcmFileWriter
 {
 public:
-    // A writer of numFrames frames onto stream (spec.format 1 WAV or 2 AIFF), or null
+    // A writer of numFrames frames onto stream (spec.format wavFormat or aiffFormat), or null
     // when the framework has no writer for these settings or the samples would not fit
     // the format (AIFF holds a little under 4 GiB of samples). The kernel packs mono and
     // stereo 16- and 24-bit frames.

@@ -1,6 +1,7 @@
 #include "engine/RecordingReader.h"
 
 #include "engine/ChunkReader.h"
+#include "engine/FileKinds.h"
 #include "engine/FlacFileReader.h"
 #include "engine/FlacLengthScan.h"
 #include "engine/HeaderFixStream.h"
@@ -20,9 +21,6 @@ namespace
 {
 constexpr int64_t maxLengthInSamples = ((int64_t) 1 << 40) - 1;
 
-// The extensions of the recordings Evenset opens; the dialogs' patterns are made from it.
-constexpr const char* acceptedExtensions = "wav;wave;aif;aiff;aifc;flac;mp3";
-
 // The type of what the path leads to through any links (S_IFREG, S_IFDIR, S_IFIFO, ...),
 // or 0 when it leads nowhere.
 mode_t fileType (const juce::File& file)
@@ -34,22 +32,6 @@ mode_t fileType (const juce::File& file)
 bool nameHas (const juce::AudioFormatReader& reader, const char* word)
 {
     return reader.getFormatName().indexOfIgnoreCase (word) >= 0;
-}
-
-enum class Family { none, wav, aiff, flac, mp3 };
-
-// The kind of file its extension names; the extension alone decides how a file is read.
-Family familyOf (const juce::File& file)
-{
-    if (file.hasFileExtension ("wav;wave"))
-        return Family::wav;
-    if (file.hasFileExtension ("aif;aiff;aifc"))
-        return Family::aiff;
-    if (file.hasFileExtension ("flac"))
-        return Family::flac;
-    if (file.hasFileExtension ("mp3"))
-        return Family::mp3;
-    return Family::none;
 }
 
 // A repaired header whose 32-bit sizes can't hold the sound data: the reader's length
@@ -199,14 +181,19 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
     if (fileType (file) != S_IFREG)
         return {};
 
+    // The kind its extension names alone decides how a file is read.
+    const auto* kind = fileKindOf (file);
+    if (kind == nullptr)
+        return {};
+
     std::unique_ptr<juce::AudioFormatReader> reader;
-    switch (familyOf (file))
+    switch (kind->format)
     {
-        case Family::wav: reader = openChunkedFile (file, false); break;
-        case Family::aiff: reader = openChunkedFile (file, true); break;
-        case Family::flac: reader = openFlac (file); break;
-        case Family::mp3: reader = Mp3FileReader::open (file); break;
-        case Family::none: break;
+        case wavFormat: reader = openChunkedFile (file, false); break;
+        case aiffFormat: reader = openChunkedFile (file, true); break;
+        case flacFormat: reader = openFlac (file); break;
+        case mp3Format: reader = Mp3FileReader::open (file); break;
+        default: break;
     }
     return withinLimits (std::move (reader));
 }
@@ -238,13 +225,13 @@ bool existsAsNonFolder (const juce::File& file)
 
 bool isSupportedAudioFile (const juce::File& file)
 {
-    return file.hasFileExtension (acceptedExtensions);
+    return fileKindOf (file) != nullptr;
 }
 
 juce::String audioFileWildcard()
 {
     juce::StringArray patterns;
-    patterns.addTokens (acceptedExtensions, ";", {});
+    patterns.addTokens (recordingExtensions(), ";", {});
     for (auto& extension : patterns)
         extension = "*." + extension;
     return patterns.joinIntoString (";");
