@@ -14,6 +14,7 @@
 #include "engine/HeaderFixes.h"
 #include "engine/RecordingReader.h"
 #include "support/BenchRecording.h"
+#include "support/HeaderFileScans.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -88,19 +88,4 @@ bool scanAiffHeader (ChunkReader& chunks, HeaderScan& scan)
         position = chunk.body() + size + (size & 1);
     }
 }
-
-bool findAiffFixes (const juce::File& file, HeaderFixes& fixes, int64_t* soundDataBytes)
-{
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return false;
-    ChunkReader chunks (in, true);
-    HeaderScan scan;
-    const bool accepted = scanAiffHeader (chunks, scan);
-    for (const auto& [offset, byte] : scan.fixes)
-        fixes[offset] = byte;
-    if (soundDataBytes != nullptr && scan.oversizedSoundDataBytes > 0)
-        *soundDataBytes = scan.oversizedSoundDataBytes;
-    return accepted;
-}
 } // namespace evenset

@@ -39,7 +39,6 @@ struct HeaderScan
 // data is the last chunk and runs a whole number of 4 GiB steps (give or take a final
 // partial frame) past the end its size claims.
 HeaderScan scanWavHeader (ChunkReader& chunks);
-HeaderFixes findWavFixes (const juce::File& file, int64_t* soundDataBytes = nullptr);
 
 // The patches that make an unfinished AIFF or AIFF-C file's sizes match its bytes.
 // False refuses the file (chunks in an order or shape it can't repair), true accepts
@@ -51,5 +50,4 @@ HeaderFixes findWavFixes (const juce::File& file, int64_t* soundDataBytes = null
 // file's end or past that FORM size, with the size in bytes of the whole sample frames
 // that both the header and the file hold given beside.
 bool scanAiffHeader (ChunkReader& chunks, HeaderScan& scan);
-bool findAiffFixes (const juce::File& file, HeaderFixes& fixes, int64_t* soundDataBytes = nullptr);
 } // namespace evenset

@@ -132,16 +132,4 @@ HeaderScan scanWavHeader (ChunkReader& chunks)
     }
     return {};
 }
-
-HeaderFixes findWavFixes (const juce::File& file, int64_t* soundDataBytes)
-{
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
-    ChunkReader chunks (in, false);
-    auto scan = scanWavHeader (chunks);
-    if (soundDataBytes != nullptr && scan.oversizedSoundDataBytes > 0)
-        *soundDataBytes = scan.oversizedSoundDataBytes;
-    return std::move (scan.fixes);
-}
 } // namespace evenset

@@ -2,6 +2,7 @@
 #include "engine/HeaderFixes.h"
 #include "support/AudioFixtures.h"
 #include "support/ChunkWriter.h"
+#include "support/HeaderFileScans.h"
 
 #include <gtest/gtest.h>
 

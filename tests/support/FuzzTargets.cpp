@@ -4,6 +4,7 @@
 #include "engine/HeaderFixStream.h"
 #include "engine/HeaderFixes.h"
 #include "engine/RecordingReader.h"
+#include "support/HeaderFileScans.h"
 
 #include <unistd.h>
 
