@@ -87,7 +87,7 @@ float percentile (std::vector<float>& values, float p)
 PartRange findMusic (const Analysis& analysis)
 {
     const int64_t hop = 5 * (int64_t) analysis.blockSize;
-    const int64_t last = analysis.length / hop;
+    const int64_t last = analysis.numHops() - 1;
     const float threshold = analysis.integratedLoudness() - 20.0f;
 
     int64_t first = 0;
