@@ -216,9 +216,8 @@ double dragRange (MainComponent& main, PaintProbe& probe, float pixels, int even
 
 int main (int argc, char** argv)
 {
-    const auto folder = evenset::bench::benchFolder (argc, argv);
-    const auto set = evenset::bench::threeHourSet (folder);
-    if (! set.existsAsFile() || ! evenset::bench::ensureDisplay())
+    const auto set = evenset::bench::threeHourSetOnDisplay (argc, argv);
+    if (set == juce::File())
         return 1;
 
     {

@@ -84,9 +84,8 @@ private:
 
 int main (int argc, char** argv)
 {
-    const auto folder = evenset::bench::benchFolder (argc, argv);
-    const auto set = evenset::bench::threeHourSet (folder);
-    if (! set.existsAsFile() || ! evenset::bench::ensureDisplay())
+    const auto set = evenset::bench::threeHourSetOnDisplay (argc, argv);
+    if (set == juce::File())
         return 1;
 
     {

@@ -7,6 +7,10 @@
 
 namespace evenset::bench
 {
+// The three-hour set in the benchmark's folder (benchFolder), written on first use, once
+// the X display is there (ensureDisplay); an empty File when either fails.
+juce::File threeHourSetOnDisplay (int argc, char** argv);
+
 // The main component in a window on the benchmark's X display, as the program shows it,
 // with a settings folder of its own that is deleted at the end. Make it after
 // ensureDisplay; it starts the framework itself.
