@@ -82,7 +82,7 @@ Timing timeBuilds (const evenset::Analysis& record, const Scenario& scenario, in
     std::vector<double> ms, cpuMs;
     Timing t {};
     const auto memory = std::make_shared<evenset::PlanMemory>();
-    for (int ride = 0; ride < 3; ++ride)
+    for (auto ride : { evenset::PlanSettings::smoothRide, evenset::PlanSettings::normalRide, evenset::PlanSettings::tightRide })
     {
         evenset::PlanSettings settings;
         settings.ride = ride;
@@ -99,7 +99,7 @@ Timing timeBuilds (const evenset::Analysis& record, const Scenario& scenario, in
             const auto end = std::chrono::steady_clock::now();
             cpuMs.push_back (1000.0 * static_cast<double> (std::clock() - cpuBegin) / CLOCKS_PER_SEC);
             ms.push_back (std::chrono::duration<double, std::milli> (end - begin).count());
-            if (ride == 1 && i == 0)
+            if (ride == evenset::PlanSettings::normalRide && i == 0)
             {
                 const auto limited = std::count_if (plan->limiterGain.begin(), plan->limiterGain.end(), [] (float g) { return g < 1.0f; });
                 t.limiterPercent = plan->limiterPercent;
