@@ -38,9 +38,9 @@ inline constexpr float mp3CeilingDb = -1.0f;
 // 20.4 kHz, and a loud, limited signal without its top band peaks up to half a dB higher;
 // its quantisation noise lands on the peaks too, most at sharp loud transients (hi-hats,
 // rim shots) and more at 48 kHz than at 44.1. On loud limited sets and clipped test
-// tones at both rates it added from 0.2 dB to a little over 1 dB, erratically: a plan
+// tones at both rates it adds from 0.2 dB to a little over 1 dB, erratically: a plan
 // with a lower ceiling does not always decode lower. An MP3's plan limits a dB below the
-// promise, which held it on all but the harshest of those.
+// promise, which holds it on all but the harshest of those.
 inline constexpr float mp3EncoderAllowanceDb = 1.0f;
 inline constexpr float mp3PlanCeilingDb = mp3CeilingDb - mp3EncoderAllowanceDb;
 
