@@ -189,7 +189,8 @@ juce::PopupMenu MainComponent::makeFormatMenu() const
     // Each item's id is its format plus one.
     menu.addItem (evenset::asOriginalFormat + 1,
                   currentAnalysis != nullptr
-                      ? evenset::tr ("As the original (%1)", evenset::resolveOutputSpec (*currentAnalysis, evenset::asOriginalFormat).describe())
+                      ? evenset::tr ("As the original (%1)",
+                                     evenset::resolveOutputSpec (*currentAnalysis, evenset::asOriginalFormat).describe())
                       : evenset::tr ("As the original"),
                   true, outputFormat == evenset::asOriginalFormat);
 
