@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ConversionKernels.h"
+#include "engine/ExportBlock.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <cstdint>
@@ -18,7 +19,7 @@ class PcmFileReader;
 class PartBlockReader
 {
 public:
-    static constexpr int blockLength = 65536;
+    static constexpr int blockLength = exportBlockLength;
 
     // cleanSamples: replace NaN and infinities and clamp huge values. framesAsBytes false
     // reads every block as floats at once.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ConversionKernels.h"
+#include "engine/ExportBlock.h"
 #include "engine/OutputSpec.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -16,7 +17,7 @@ namespace evenset
 // byte (the metadata chunks are the framework's own), except that 32-bit integer
 // samples are labelled integer PCM, and that a WAV whose sizes don't fit 32 bits is an
 // RF64 file from the start. The framework's writers pack one sample at a time and write
-// in pieces; an hour of stereo took a good part of a second.
+// in pieces, which takes them a good part of a second for an hour of stereo.
 class PcmFileWriter
 {
 public:
@@ -41,7 +42,7 @@ public:
     // fewer frames were written than promised.
     bool finish();
 
-    static constexpr int blockLength = 65536;
+    static constexpr int blockLength = exportBlockLength;
 
 private:
     // Packs frames begin .. n - 1 into out, which holds frame 0 on.
