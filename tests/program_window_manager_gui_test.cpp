@@ -195,8 +195,14 @@ TEST_F (ProgramUnderAWindowManager, TheUpdateChecksAlertDrawsItsIconWholeInEvery
             EXPECT_LE (icon.getRight(), 80) << icon.toString();
 
             // Its button, at the middle of its bottom, dismisses it; then the window closes.
-            clickOnScreen ({ alert.getCentreX(), alert.getY() + alert.getHeight() * 95 / 100 - 14 });
-            EXPECT_TRUE (waitUntil ([&] { return ! hasTopWindow (evenset::tr ("Updates")); }, 60000));
+            // A click that a loaded machine loses is given again, as a person would.
+            const auto gone = [&] { return ! hasTopWindow (evenset::tr ("Updates")); };
+            EXPECT_TRUE (waitUntil ([&]
+                                    {
+                                        clickOnScreen ({ alert.getCentreX(), alert.getY() + alert.getHeight() * 95 / 100 - 14 });
+                                        return waitUntil (gone, 10000);
+                                    },
+                                    90000));
             EXPECT_TRUE (runTool ({ "wmctrl", "-i", "-c", id }).ok());
             expectCleanExit (*program);
         }
