@@ -4,16 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
@@ -148,25 +147,26 @@ ToolRun runTool (const juce::StringArray& commandLine, int timeoutMs)
         return run;
 
     // The output closed (or time ran out): the child may still be on its way out, or it
-    // passed its end of the pipe on to a program of its own.
+    // passed its end of the pipe on to a program of its own. Its pid file descriptor
+    // becomes readable when it ends.
+    const int exited = (int) syscall (SYS_pidfd_open, child, 0);
+    if (! timedOut && exited >= 0)
+    {
+        pollfd ended { exited, POLLIN, 0 };
+        int ready;
+        while ((ready = poll (&ended, 1, msLeft())) < 0 && errno == EINTR)
+            ;
+        timedOut = ready == 0;
+    }
+    if (exited >= 0)
+        close (exited);
     if (timedOut)
         kill (child, SIGKILL);
+
     int status = 0;
-    for (;;)
-    {
-        const auto reaped = waitpid (child, &status, WNOHANG);
-        if (reaped == child)
-            break;
-        if (reaped < 0 && errno != EINTR)
+    while (waitpid (child, &status, 0) < 0)
+        if (errno != EINTR)
             return run;
-        if (reaped == 0 && ! timedOut && msLeft() == 0)
-        {
-            kill (child, SIGKILL);
-            timedOut = true;
-        }
-        if (reaped == 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
 
     if (timedOut)
     {
