@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace evenset
 {
@@ -15,6 +16,9 @@ namespace
 // Steps are worked through in blocks small enough to stay in the cache; each stage is
 // one simple loop over the block.
 constexpr int64_t blockSteps = 4096;
+
+// The raw gains are worked out for this many steps at a time.
+constexpr int64_t runSteps = 4 * blockSteps;
 
 // The limiter's constants for a sample rate and ceiling.
 struct LimiterShape
@@ -52,12 +56,16 @@ public:
     // its calls, which cost a third of the limiter's time.
     [[gnu::noinline]] void compute (int64_t from, int64_t to, float* ridden, float* raw)
     {
-        // Locals, so that the chain from one step's gain to the next stays in registers.
-        float previous = previousGain, atStart = rideAtStart;
+        rideAtEnds (from, to, ridden);
+        gains (ridden, peaks.data() + from, raw, static_cast<size_t> (to - from));
+    }
 
-        // The end of step k, sample 32k + 32, lies in hop (32k + 32) / hop; the steps are
-        // taken a hop at a time, each interpolated as interpolateHops does. The ride at
-        // the steps' ends comes first, in a loop of its own that the compiler vectorises.
+private:
+    // The ride at the end of steps from .. to - 1. The end of step k, sample 32k + 32,
+    // lies in hop (32k + 32) / hop; the steps are taken a hop at a time, each
+    // interpolated as interpolateHops does, in a loop that the compiler vectorises.
+    void rideAtEnds (int64_t from, int64_t to, float* out) const
+    {
         const auto lastEntry = static_cast<int64_t> (ride.size()) - 1;
         for (int64_t k = from; k < to;)
         {
@@ -73,31 +81,93 @@ public:
                 for (int32_t i = 0; i < count; ++i)
                 {
                     const double position = (first + 32.0 * i) / hopLength;
-                    ridden[i] = static_cast<float> (position - hopIndex) * slope + start;
+                    out[i] = static_cast<float> (position - hopIndex) * slope + start;
                 }
             }
             else
-                std::fill (ridden, ridden + (end - k), ride.back());
-
-            for (; k < end; ++k)
-            {
-                const float atEnd = *ridden;
-                const float p = std::max (atStart, atEnd) * peaks[static_cast<size_t> (k)];
-                atStart = atEnd;
-
-                // A peak over the ceiling is rare; the release alone is the usual step.
-                previous = recover (previous);
-                if (p > ceilLin)
-                    previous = std::min (previous, ceilLin / p);
-                *ridden++ = p;
-                *raw++ = previous;
-            }
+                std::fill (out, out + (end - k), ride.back());
+            out += end - k;
+            k = end;
         }
-        previousGain = previous;
-        rideAtStart = atStart;
     }
 
-private:
+    // One step of the raw gain: the release, then the ridden peak's need where it is over
+    // the ceiling (rare; the release alone is the usual step).
+    float next (float gain, float ridden) const
+    {
+        gain = recover (gain);
+        if (ridden > ceilLin)
+            gain = std::min (gain, ceilLin / ridden);
+        return gain;
+    }
+
+    static bool sameBits (float a, float b)
+    {
+        uint32_t x, y;
+        std::memcpy (&x, &a, sizeof x);
+        std::memcpy (&y, &b, sizeof y);
+        return x == y;
+    }
+
+    // The ridden peaks and raw gains of count steps, from the ride at each step's end
+    // (in ridden, which the ridden peaks replace) and the steps' peaks.
+    //
+    // Each step's gain waits on the one before, so one chain runs at the speed of its
+    // arithmetic's latency. The steps are cut into chains that run side by side: every
+    // chain but the first starts from a guess (1). The gain is all the state there is,
+    // so once the true gain, carried on from the chain before, equals a chain's own at
+    // one step, the two stay equal from there on; the true gain replaces a chain's only
+    // up to that step, usually the next limited step, and every value is exactly that
+    // of one chain through all the steps. The peaks are read inside the chains, where
+    // their loads overlap the arithmetic.
+    void gains (float* ridden, const float* peak, float* raw, size_t count)
+    {
+        if (count == 0)
+            return;
+        float g[chains], atStart[chains];
+        const size_t length = count >= chains * shortestChain ? count / chains : count;
+        const size_t used = count / length; // chains: 1, or all of them
+        for (size_t c = 0; c < used; ++c)
+        {
+            g[c] = c == 0 ? previousGain : 1.0f;
+            atStart[c] = c == 0 ? rideAtStart : ridden[c * length - 1];
+        }
+        const auto step = [&] (size_t c, size_t k)
+        {
+            const float atEnd = ridden[k];
+            const float p = std::max (atStart[c], atEnd) * peak[k];
+            atStart[c] = atEnd;
+            ridden[k] = p;
+            raw[k] = g[c] = next (g[c], p);
+        };
+        if (used == chains)
+            for (size_t i = 0; i < length; ++i)
+                for (size_t c = 0; c < chains; ++c)
+                    step (c, c * length + i);
+        else
+            for (size_t k = 0; k < length; ++k)
+                step (0, k);
+        for (size_t k = used * length; k < count; ++k) // the remainder, with the last chain
+            step (used - 1, k);
+        rideAtStart = atStart[used - 1];
+
+        // Each chain after the first from the true gain at its start, until they agree.
+        float gain = g[0];
+        for (size_t c = 1; c < used; ++c)
+        {
+            const size_t end = c + 1 < used ? (c + 1) * length : count;
+            for (size_t k = c * length; k < end; ++k)
+            {
+                gain = next (gain, ridden[k]);
+                if (sameBits (gain, raw[k]))
+                    break;
+                raw[k] = gain;
+            }
+            gain = raw[end - 1];
+        }
+        previousGain = raw[count - 1];
+    }
+
     // One step of the release towards 1. Close below 1 the float step rounds back to
     // the gain it started from; that gain is within rounding of 1, and becomes 1.
     float recover (float gain) const
@@ -114,6 +184,7 @@ private:
     const float ceilLin, release;
     float rideAtStart;
     float previousGain = 1.0f;
+    static constexpr size_t chains = 2, shortestChain = 1024;
 };
 
 // out[x] = the smallest of in[x .. x + span] for x < count; in holds count + span
@@ -223,14 +294,19 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
     RawGain rawGain (rideGain, hop, peak32, shape);
     TrailingAverage::Running average1 (shape.lookAhead), average2 (shape.lookAhead);
 
-    // For the block of steps s .. e - 1, slot x of the raw and ridden buffers holds step
-    // s - 1 + x, up to step e - 1 + span; raw gains past the last step read as 1, which
-    // leaves every minimum as it is.
-    const auto slots = static_cast<size_t> (blockSteps + span + 1);
-    std::vector<float> raw (slots), ridden (slots), smoothed (static_cast<size_t> (blockSteps)), scratch (slots);
+    // The raw and ridden buffers hold steps base .. base + slots - 1 in their slots 0 ..
+    // slots - 1. The block of steps s .. e - 1 reads steps s - 1 .. e - 1 + span; when
+    // those are not all known or not all in the buffers, the known ones from s - 1 on
+    // move to the front (base = s - 1) and the raw gains of the next run of steps fill
+    // the rest, so that the chains of raw gains are long. Raw gains past the last step
+    // read as 1, which leaves every minimum as it is.
+    const auto slots = static_cast<size_t> (runSteps + span + 1);
+    std::vector<float> raw (slots), ridden (slots), smoothed (static_cast<size_t> (blockSteps)),
+        scratch (static_cast<size_t> (blockSteps + span + 1));
     FinalGain finish;
+    int64_t base = -1;         // the step in slot 0
     int64_t computedEnd = 0;   // raw gains of steps 0 .. computedEnd - 1 are known
-    int64_t previousBase = 0;  // step in slot 0 for the previous block
+    int64_t scannedEnd = 0;    // steps before it are looked at for lastBelowOne
     int64_t lastBelowOne = -1; // the last of those steps whose raw gain is below 1
 
     // What reaches the gains of a block's steps s .. e - 1 from the raw gains: steps
@@ -248,31 +324,30 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
             return curve;
 
         const int64_t e = std::min (s + blockSteps, nSteps);
-        const int64_t base = s - 1;
-
-        // Keep the known steps from base on, then compute the steps up to e - 1 + span.
-        if (s > 0)
+        const int64_t wanted = std::min (e + span, nSteps);
+        if (computedEnd < wanted || e + span - base > static_cast<int64_t> (slots))
         {
-            const auto keepFrom = static_cast<std::ptrdiff_t> (base - previousBase);
-            const auto keepTo = static_cast<std::ptrdiff_t> (computedEnd - previousBase);
+            const auto keepFrom = static_cast<std::ptrdiff_t> (s - 1 - base);
+            const auto keepTo = static_cast<std::ptrdiff_t> (computedEnd - base);
             std::copy (raw.begin() + keepFrom, raw.begin() + keepTo, raw.begin());
             std::copy (ridden.begin() + keepFrom, ridden.begin() + keepTo, ridden.begin());
+            base = s - 1;
+            const int64_t runEnd = std::min (base + static_cast<int64_t> (slots), nSteps);
+            rawGain.compute (computedEnd, runEnd, ridden.data() + (computedEnd - base), raw.data() + (computedEnd - base));
+            computedEnd = runEnd;
         }
-        previousBase = base;
-        const int64_t wanted = std::min (e + span, nSteps);
-        rawGain.compute (computedEnd, wanted, ridden.data() + (computedEnd - base), raw.data() + (computedEnd - base));
-        for (int64_t k = wanted - 1; k >= computedEnd; --k)
+        for (int64_t k = wanted - 1; k >= scannedEnd; --k)
             if (raw[static_cast<size_t> (k - base)] != 1.0f)
             {
                 lastBelowOne = k;
                 break;
             }
-        computedEnd = wanted;
+        scannedEnd = wanted;
         std::fill (raw.begin() + (wanted - base), raw.begin() + (e + span - base), 1.0f);
 
         const auto count = static_cast<size_t> (e - s);
-        const float* rawOfStep = raw.data() + 1;   // rawOfStep[i - s] is step i
-        const float* riddenBefore = ridden.data(); // riddenBefore[i - s] is step i - 1
+        const float* rawOfStep = raw.data() + (s - base);        // rawOfStep[i - s] is step i
+        const float* riddenBefore = ridden.data() + (s - 1 - base); // riddenBefore[i - s] is step i - 1
         if (lastBelowOne < s - reachBack)
         {
             average1.passOverOnes (static_cast<int64_t> (count));
@@ -291,7 +366,7 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
         finish.block (smoothed.data(), rawOfStep, riddenBefore, count, s == 0, curve.gain);
     }
 
-    finish.last (ridden[static_cast<size_t> (nSteps - 1 - previousBase)], curve);
+    finish.last (ridden[static_cast<size_t> (nSteps - 1 - base)], curve);
     return curve;
 }
 } // namespace evenset
