@@ -210,16 +210,17 @@ void windowMinimum (const float* in, size_t count, size_t span, float* out, floa
 class FinalGain
 {
 public:
+    // Writes the gains from step 0 on into gains.
+    explicit FinalGain (float* gains) : next (gains) {}
+
     // Steps s .. s + count - 1 of a block: smoothed[x] and raw[x] are step s + x,
-    // riddenBefore[x] the ridden peak of step s + x - 1, whose gain is appended.
+    // riddenBefore[x] the ridden peak of step s + x - 1, whose gain is written.
     [[gnu::noinline]] void block (const float* smoothed, const float* raw, const float* riddenBefore, size_t count,
-                                  bool firstBlock, std::vector<float>& gains)
+                                  bool firstBlock)
     {
         // Step 0 has no step before it; its gain follows with step 1's fin.
         const size_t from = firstBlock ? 1 : 0;
-        const size_t before = gains.size();
-        gains.resize (before + count - from);
-        float* out = gains.data() + before;
+        float* out = next;
 
         float a = finBefore, b = finLast, highest = peakAfter, lowest = deepest;
         int64_t below = limited;
@@ -239,6 +240,7 @@ public:
             a = b;
             b = fin;
         }
+        next = out;
         finBefore = a;
         finLast = b;
         peakAfter = highest;
@@ -247,9 +249,9 @@ public:
     }
 
     // The same for a block in which every fin is 1.
-    void passOver (const float* riddenBefore, size_t count, std::vector<float>& gains)
+    void passOver (const float* riddenBefore, size_t count)
     {
-        gains.resize (gains.size() + count, 1.0f);
+        next = std::fill_n (next, count, 1.0f);
         peakAfter = std::max (peakAfter, combineFourWays (count, 0.0f, [riddenBefore] (size_t x) { return riddenBefore[x]; },
                                                           [] (float a, float b) { return std::max (a, b); }));
         finBefore = finLast = 1.0f;
@@ -259,7 +261,7 @@ public:
     void last (float ridden, LimiterCurve& curve) const
     {
         const float g = std::min (finBefore, finLast);
-        curve.gain.push_back (g);
+        *next = g;
         curve.peakAfter = std::max (peakAfter, ridden * g);
         curve.deepest = std::min (deepest, g);
         curve.limitedSteps = limited + (g < limitedBelow ? 1 : 0);
@@ -267,6 +269,7 @@ public:
 
 private:
     const float limitedBelow = std::pow (10.0f, -0.025f); // 0.5 dB of reduction
+    float* next;                                          // where the next gain goes
     float finBefore = 1.0f, finLast = 1.0f;               // fin of the two steps before; 1 before the first
     float peakAfter = 0.0f, deepest = 1.0f;
     int64_t limited = 0;
@@ -281,13 +284,13 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
     const auto nSteps = static_cast<int64_t> (peak32.size());
     if (nSteps == 0 || rideGain.empty())
         return curve;
+    // Storage that held a curve of this length is written over as it stands: clearing
+    // it first would be one more pass over 57 MiB (three hours at 44.1 kHz).
     if (storage.capacity() >= peak32.size())
-    {
         curve.gain = std::move (storage);
-        curve.gain.clear();
-    }
     else
         reserveOnHugePages (curve.gain, peak32.size());
+    curve.gain.resize (peak32.size());
 
     const LimiterShape shape = limiterShape (sampleRate, ceilingDb);
     const int64_t span = 2 * static_cast<int64_t> (shape.lookAhead); // the look-ahead minimum spans span + 1 steps
@@ -303,7 +306,7 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
     const auto slots = static_cast<size_t> (runSteps + span + 1);
     std::vector<float> raw (slots), ridden (slots), smoothed (static_cast<size_t> (blockSteps)),
         scratch (static_cast<size_t> (blockSteps + span + 1));
-    FinalGain finish;
+    FinalGain finish (curve.gain.data());
     int64_t base = -1;         // the step in slot 0
     int64_t computedEnd = 0;   // raw gains of steps 0 .. computedEnd - 1 are known
     int64_t scannedEnd = 0;    // steps before it are looked at for lastBelowOne
@@ -352,7 +355,7 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
         {
             average1.passOverOnes (static_cast<int64_t> (count));
             average2.passOverOnes (static_cast<int64_t> (count));
-            finish.passOver (riddenBefore, count, curve.gain);
+            finish.passOver (riddenBefore, count);
             continue;
         }
 
@@ -363,7 +366,7 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
         average1.process (smoothed.data(), smoothed.data(), count);
         average2.process (smoothed.data(), smoothed.data(), count);
 
-        finish.block (smoothed.data(), rawOfStep, riddenBefore, count, s == 0, curve.gain);
+        finish.block (smoothed.data(), rawOfStep, riddenBefore, count, s == 0);
     }
 
     finish.last (ridden[static_cast<size_t> (nSteps - 1 - base)], curve);

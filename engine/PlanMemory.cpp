@@ -21,7 +21,6 @@ std::vector<float> PlanMemory::take (size_t count)
         else
             tooSmall.swap (kept);
     }
-    curve.clear();
     return curve;
 }
 

@@ -20,8 +20,9 @@ public:
     // Keeps at most this many curves; more that come back are freed.
     explicit PlanMemory (size_t maxKept = 2);
 
-    // A kept curve with room for at least count values, emptied, or an empty vector
-    // when none has room (those too small are freed).
+    // A kept curve with room for at least count values, holding what its plan left in
+    // it (the next plan writes over it), or an empty vector when none has room (those
+    // too small are freed).
     std::vector<float> take (size_t count);
 
     // Keeps a curve for a later plan.
