@@ -356,8 +356,7 @@ std::shared_ptr<const Plan> buildPlan (const Analysis& analysis, PlanSettings se
         return nullptr;
 
     // Statistics.
-    const float peakBefore = combineFourWays (analysis.peak32.size(), 0.0f, [&] (size_t k) { return analysis.peak32[k]; }, largerOf);
-    p.truePeakBefore = gainToDbOr (peakBefore, -120.0f);
+    p.truePeakBefore = gainToDbOr (limiter.peakBefore, -120.0f);
     p.truePeakAfter = gainToDbOr (limiter.peakAfter, -120.0f);
 
     if (! valid.empty())

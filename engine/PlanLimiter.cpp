@@ -124,18 +124,20 @@ private:
     {
         if (count == 0)
             return;
-        float g[chains], atStart[chains];
+        float g[chains], atStart[chains], top[chains];
         const size_t length = count >= chains * shortestChain ? count / chains : count;
         const size_t used = count / length; // chains: 1, or all of them
         for (size_t c = 0; c < used; ++c)
         {
             g[c] = c == 0 ? previousGain : 1.0f;
             atStart[c] = c == 0 ? rideAtStart : ridden[c * length - 1];
+            top[c] = 0.0f;
         }
         const auto step = [&] (size_t c, size_t k)
         {
             const float atEnd = ridden[k];
             const float p = std::max (atStart[c], atEnd) * peak[k];
+            top[c] = std::max (top[c], peak[k]);
             atStart[c] = atEnd;
             ridden[k] = p;
             raw[k] = g[c] = next (g[c], p);
@@ -150,6 +152,8 @@ private:
         for (size_t k = used * length; k < count; ++k) // the remainder, with the last chain
             step (used - 1, k);
         rideAtStart = atStart[used - 1];
+        for (size_t c = 0; c < used; ++c)
+            highestPeak = std::max (highestPeak, top[c]);
 
         // Each chain after the first from the true gain at its start, until they agree.
         float gain = g[0];
@@ -184,6 +188,14 @@ private:
     const float ceilLin, release;
     float rideAtStart;
     float previousGain = 1.0f;
+
+public:
+    // The highest peak of the steps so far. A largest value is the same whatever the
+    // order the values come in: NaN never wins over a number, nor -0 over the 0 that
+    // the search starts from.
+    float highestPeak = 0.0f;
+
+private:
     static constexpr size_t chains = 2, shortestChain = 1024;
 };
 
@@ -370,6 +382,7 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
     }
 
     finish.last (ridden[static_cast<size_t> (nSteps - 1 - base)], curve);
+    curve.peakBefore = rawGain.highestPeak;
     return curve;
 }
 } // namespace evenset

@@ -7,11 +7,12 @@
 namespace evenset
 {
 // The true-peak limiter of a plan: one gain per 32-sample step, the highest true peak
-// (linear) that remains after ride and limiter, the smallest gain (1 at most) and the
-// number of steps limited by more than 0.5 dB.
+// (linear) before ride and limiter and the highest that remains after them, the smallest
+// gain (1 at most) and the number of steps limited by more than 0.5 dB.
 struct LimiterCurve
 {
     std::vector<float> gain;
+    float peakBefore = 0.0f;
     float peakAfter = 0.0f;
     float deepest = 1.0f;
     int64_t limitedSteps = 0;

@@ -60,6 +60,7 @@ LimiterCurve plainLimiter (const std::vector<float>& ride, int32_t hop, const st
     {
         const float atEnd = evenset::interpolateHops (ride, static_cast<double> (32 * k + 32) / hop);
         ridden[k] = std::max (atStart, atEnd) * peak32[k];
+        curve.peakBefore = std::max (curve.peakBefore, peak32[k]);
         atStart = atEnd;
 
         if (gain != 1.0f)
@@ -108,6 +109,7 @@ void expectSameCurve (const LimiterCurve& got, const LimiterCurve& expected)
     ASSERT_EQ (got.gain.size(), expected.gain.size());
     for (size_t k = 0; k < got.gain.size(); ++k)
         ASSERT_TRUE (sameBits (got.gain[k], expected.gain[k])) << "step " << k << ": " << got.gain[k] << " against " << expected.gain[k];
+    EXPECT_TRUE (sameBits (got.peakBefore, expected.peakBefore)) << got.peakBefore << " against " << expected.peakBefore;
     EXPECT_TRUE (sameBits (got.peakAfter, expected.peakAfter)) << got.peakAfter << " against " << expected.peakAfter;
     EXPECT_TRUE (sameBits (got.deepest, expected.deepest)) << got.deepest << " against " << expected.deepest;
     EXPECT_EQ (got.limitedSteps, expected.limitedSteps);
@@ -120,7 +122,7 @@ enum class Peaks
     farOver,     // every step 10 to 10000 times over the ceiling: gains down to 1e-4
     nearCeiling, // every step within a hair of the ceiling, on either side
     silent,      // all 0
-    mixed,       // stretches of each kind above, of ones and of NaN and infinite peaks
+    mixed,       // stretches of each kind above (silence with -0 among it), of ones, and of NaN and infinite peaks
 };
 
 std::vector<float> makePeaks (Peaks kind, size_t n, double sampleRate, uint32_t seed)
@@ -143,6 +145,8 @@ std::vector<float> makePeaks (Peaks kind, size_t n, double sampleRate, uint32_t 
                 const size_t stretch = (k / 2999) % 6;
                 const float pick[] = { beat (k), 50.0f * unit (random), 0.0f, 1.0f, beat (k), beat (k) };
                 p[k] = pick[stretch];
+                if (stretch == 2 && k % 2 == 0)
+                    p[k] = -0.0f;
                 if (stretch == 4 && k % 1000 == 17)
                     p[k] = std::numeric_limits<float>::quiet_NaN();
                 if (stretch == 5 && k % 1500 == 3)
