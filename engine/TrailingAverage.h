@@ -34,6 +34,32 @@ struct TrailingAverage
                 return;
             if (! started)
                 start (in[0]);
+            if (count > 2 * static_cast<size_t> (n) + 2 && exactSums (in, count))
+            {
+                processExact (in, out, count);
+                return;
+            }
+            processInOrder (in, out, count);
+        }
+
+        // process over count ones whose averages are not wanted, when the last n + 1
+        // values were 1 as well, so that every average is 1.
+        void passOverOnes (int64_t count);
+
+    private:
+        void start (float first);
+
+        // Whether every prefix sum of this block is exact in double, so that the order of
+        // the additions does not change a bit: the sum so far and every value are 0 or
+        // at least 2^-5, so multiples of 2^-28, and the sums stay below 2^24.
+        bool exactSums (const float* in, size_t count) const;
+
+        // The same as processInOrder when exactSums holds: the prefix sums in two chains
+        // side by side, the averages then in a loop without a chain.
+        void processExact (const float* in, float* out, size_t count);
+
+        void processInOrder (const float* in, float* out, size_t count)
+        {
             int32_t s = slot; // locals, so that the loop keeps them in registers
             double total = sum;
             double* ring = sums.data();
@@ -50,19 +76,13 @@ struct TrailingAverage
             sum = total;
         }
 
-        // process over count ones whose averages are not wanted, when the last n + 1
-        // values were 1 as well, so that every average is 1.
-        void passOverOnes (int64_t count);
-
-    private:
-        void start (float first);
-
         int32_t n;
         std::vector<double> sums; // prefix sums P[i-n .. i], ring indexed by i mod (n + 1)
         double sum = 0.0;         // P[i]
         double divisor;           // n + 1
         int32_t slot = 0;         // i mod (n + 1)
         bool started = false;
+        std::vector<double> prefix; // processExact's prefix sums of a block
     };
 };
 } // namespace evenset

@@ -7,12 +7,14 @@
 
 #include "engine/Plan.h"
 #include "engine/PlanLimiter.h"
+#include "engine/TrailingAverage.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -258,4 +260,69 @@ TEST (PlanLimiter, MatchesThePlainLimiterWhereTheAveragesSumsPassTwoToThe24)
         sum += g;
     ASSERT_GT (sum, 0x1p24);
     expectSameCurve (evenset::buildLimiterCurve (ride, hopOf (rate), peaks, rate, -0.1f), expected);
+}
+
+// The running average over blocks against the plain one over the whole series, where a
+// block's prefix sums may or may not all be exact: values at 2^-5 and just below it, 0
+// and -0, NaN, infinity and negative values, sums with bits finer than 2^-28 from small
+// values, and sums that cross 2^23, 2^24 and 2^25 with values that need every bit.
+TEST (PlanLimiter, TrailingAverageMatchesThePlainOneWhereverItsSumsAreExactOrNot)
+{
+    std::mt19937 random (7);
+    std::uniform_int_distribution<uint32_t> fine (0, (1u << 23) - 1);
+    const auto niceValue = [&] { return 0x1p-5f + static_cast<float> (fine (random)) * 0x1p-28f; }; // every bit used
+    struct Stretch
+    {
+        const char* name;
+        size_t count;
+        std::function<float (size_t)> value;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), infinity = std::numeric_limits<float>::infinity();
+    const std::vector<std::vector<Stretch>> series = {
+        { { "nice", 20000, [&] (size_t) { return niceValue(); } },
+          { "2^-5 and just below", 9000, [&] (size_t k) { return k % 4000 == 7 ? std::nextafter (0x1p-5f, 0.0f) : 0x1p-5f; } },
+          { "nice", 9000, [&] (size_t) { return niceValue(); } },
+          { "0 and -0", 9000, [&] (size_t k) { return k % 3 == 0 ? -0.0f : (k % 3 == 1 ? 0.0f : niceValue()); } } },
+        { { "tiny", 10, [] (size_t) { return 1e-9f; } }, { "large", 8192, [] (size_t) { return 2047.9f; } },
+          { "nice", 30000, [&] (size_t) { return niceValue(); } } },
+        { { "large", 4096, [] (size_t) { return 4095.5f; } }, { "small", 9000, [&] (size_t) { return 0.001f * niceValue(); } },
+          { "nice", 9000, [&] (size_t) { return niceValue(); } } },
+        { { "large", 4096, [] (size_t) { return 2047.8f; } }, { "small", 10, [&] (size_t) { return 0.001f * niceValue(); } },
+          { "nice across 2^23", 30000, [&] (size_t) { return niceValue(); } } },
+        { { "large", 4096, [] (size_t) { return 4095.95f; } }, { "nice across 2^24", 9000, [&] (size_t) { return niceValue(); } },
+          { "large", 4096, [] (size_t) { return 4096.0f; } }, { "nice past 2^25", 9000, [&] (size_t) { return niceValue(); } } },
+        { { "nice", 9000, [&] (size_t) { return niceValue(); } },
+          { "negative", 5000, [&] (size_t k) { return k % 97 == 0 ? -0.5f : niceValue(); } },
+          { "nice", 9000, [&] (size_t) { return niceValue(); } } },
+        { { "nice", 9000, [&] (size_t) { return niceValue(); } },
+          { "infinite", 9000, [&] (size_t k) { return k == 4500 ? infinity : niceValue(); } },
+          { "NaN", 9000, [&] (size_t k) { return k == 10 ? nan : niceValue(); } } },
+    };
+    for (size_t s = 0; s < series.size(); ++s)
+    {
+        std::vector<float> v;
+        std::string names;
+        for (const auto& stretch : series[s])
+        {
+            for (size_t k = 0; k < stretch.count; ++k)
+                v.push_back (stretch.value (k));
+            names += std::string (stretch.name) + ", ";
+        }
+        for (const int32_t n : { 4, 18 })
+        {
+            const auto expected = plainTrailingAverage (v, n);
+            // Blocks of the limiter's length, and lengths around the shortest block that
+            // takes the exact sums.
+            for (const size_t block : { size_t { 4096 }, 2 * static_cast<size_t> (n) + 2, 2 * static_cast<size_t> (n) + 3, size_t { 1001 } })
+            {
+                SCOPED_TRACE (testing::Message() << names << "n " << n << ", blocks of " << block);
+                evenset::TrailingAverage::Running running (n);
+                std::vector<float> got (v.size());
+                for (size_t from = 0; from < v.size(); from += block)
+                    running.process (v.data() + from, got.data() + from, std::min (block, v.size() - from));
+                for (size_t k = 0; k < v.size(); ++k)
+                    ASSERT_TRUE (sameBits (got[k], expected[k])) << "value " << k << ": " << got[k] << " against " << expected[k];
+            }
+        }
+    }
 }
