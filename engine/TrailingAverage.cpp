@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 namespace evenset
 {
@@ -46,31 +47,61 @@ bool TrailingAverage::Running::exactSums (const float* in, size_t count) const
     const double scaled = sum * 0x1p28;
     if (! (sum >= 0.0 && std::floor (scaled) == scaled))
         return false;
-    bool nice = true;
-    float largest = 0.0f;
-    for (size_t x = 0; x < count; ++x)
+
+    // Four values at a time: a lane of nice stays all ones while its values are 0 or at
+    // least 2^-5 (NaN is neither).
+    const __m128 least = _mm_set1_ps (0x1p-5f), zero = _mm_setzero_ps();
+    __m128 nice = _mm_castsi128_ps (_mm_set1_epi32 (-1)), largest = zero;
+    size_t x = 0;
+    for (; x + 4 <= count; x += 4)
     {
-        nice &= in[x] >= 0x1p-5f || in[x] == 0.0f;
-        largest = std::max (largest, in[x]);
+        const __m128 v = _mm_loadu_ps (in + x);
+        nice = _mm_and_ps (nice, _mm_or_ps (_mm_cmpge_ps (v, least), _mm_cmpeq_ps (v, zero)));
+        largest = _mm_max_ps (largest, v);
     }
-    return nice && sum + static_cast<double> (count) * largest < 0x1p24;
+    float lanes[4];
+    _mm_storeu_ps (lanes, largest);
+    float top = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+    bool allNice = _mm_movemask_ps (nice) == 0xf;
+    for (; x < count; ++x)
+    {
+        allNice &= in[x] >= 0x1p-5f || in[x] == 0.0f;
+        top = std::max (top, in[x]);
+    }
+    return allNice && sum + static_cast<double> (count) * top < 0x1p24;
 }
 
 namespace
 {
-// out[x] = (q[x] - q[x - n - 1]) / divisor for x = from .. count - 1.
+// out[x] = (q[x] - q[x - n - 1]) / divisor for x = from .. count - 1, two at a time.
 void averagesOfSums (const double* q, float* out, size_t from, size_t count, int32_t n, double divisor)
 {
-    for (size_t x = from; x < count; ++x)
-        out[x] = static_cast<float> ((q[x] - q[x - static_cast<size_t> (n) - 1]) / divisor);
+    const size_t back = static_cast<size_t> (n) + 1;
+    const __m128d d = _mm_set1_pd (divisor);
+    size_t x = from;
+    for (; x + 2 <= count; x += 2)
+    {
+        const __m128d average = _mm_div_pd (_mm_sub_pd (_mm_loadu_pd (q + x), _mm_loadu_pd (q + x - back)), d);
+        _mm_storel_pi (reinterpret_cast<__m64*> (out + x), _mm_cvtpd_ps (average));
+    }
+    for (; x < count; ++x)
+        out[x] = static_cast<float> ((q[x] - q[x - back]) / divisor);
 }
 
-// The same, where the processor has 256-bit registers: four divisions at a time.
+// The same four at a time, where the processor has AVX2.
 __attribute__ ((target ("avx2"))) void averagesOfSumsAvx2 (const double* q, float* out, size_t from, size_t count,
                                                             int32_t n, double divisor)
 {
-    for (size_t x = from; x < count; ++x)
-        out[x] = static_cast<float> ((q[x] - q[x - static_cast<size_t> (n) - 1]) / divisor);
+    const size_t back = static_cast<size_t> (n) + 1;
+    const __m256d d = _mm256_set1_pd (divisor);
+    size_t x = from;
+    for (; x + 4 <= count; x += 4)
+    {
+        const __m256d average = _mm256_div_pd (_mm256_sub_pd (_mm256_loadu_pd (q + x), _mm256_loadu_pd (q + x - back)), d);
+        _mm_storeu_ps (out + x, _mm256_cvtpd_ps (average));
+    }
+    for (; x < count; ++x)
+        out[x] = static_cast<float> ((q[x] - q[x - back]) / divisor);
 }
 
 const bool haveAvx2 = __builtin_cpu_supports ("avx2");
@@ -78,8 +109,9 @@ const bool haveAvx2 = __builtin_cpu_supports ("avx2");
 
 void TrailingAverage::Running::processExact (const float* in, float* out, size_t count)
 {
-    // q[x] is the prefix sum P[x + 1] of the block's value x. Each sum is exact, so the
-    // second chain's sums, from 0, plus the first chain's last are the same sums.
+    // The prefix sums in two chains: q[x] is P[x + 1] for the first half of the block
+    // and P[x + 1] - P[half] for the second. Every sum is exact, so a difference of two
+    // sums of one chain is the same as that of the true prefix sums.
     prefix.resize (count);
     double* q = prefix.data();
     const size_t half = count / 2;
@@ -93,26 +125,24 @@ void TrailingAverage::Running::processExact (const float* in, float* out, size_t
     }
     if (count % 2 != 0)
         q[count - 1] = second + in[count - 1];
-    for (size_t x = half; x < count; ++x)
-        q[x] += first;
 
-    // The first n + 1 averages reach back to the sums from before the block, in the ring.
-    const auto ringSize = static_cast<size_t> (n) + 1;
-    for (size_t x = 0; x < ringSize; ++x)
-    {
-        const double older = sums[(static_cast<size_t> (slot) + x + 1) % ringSize];
-        out[x] = static_cast<float> ((q[x] - older) / divisor);
-    }
-    if (haveAvx2)
-        averagesOfSumsAvx2 (q, out, ringSize, count, n, divisor);
-    else
-        averagesOfSums (q, out, ringSize, count, n, divisor);
+    // The first n + 1 averages reach back to the sums from before the block, in the
+    // ring; the n + 1 after the middle to the first chain's.
+    const size_t back = static_cast<size_t> (n) + 1;
+    for (size_t x = 0; x < back; ++x)
+        out[x] = static_cast<float> ((q[x] - sums[(static_cast<size_t> (slot) + x + 1) % back]) / divisor);
+    for (size_t x = half; x < half + back; ++x)
+        out[x] = static_cast<float> (((q[x] + first) - q[x - back]) / divisor);
+    const auto averages = haveAvx2 ? averagesOfSumsAvx2 : averagesOfSums;
+    averages (q, out, back, half, n, divisor);
+    averages (q, out, half + back, count, n, divisor);
 
-    // The ring keeps the last n + 1 sums, P[m] in slot m mod (n + 1).
-    slot = static_cast<int32_t> ((static_cast<size_t> (slot) + count) % ringSize);
-    for (size_t j = 0; j < ringSize; ++j)
-        sums[(static_cast<size_t> (slot) + ringSize - j) % ringSize] = q[count - 1 - j];
-    sum = q[count - 1];
+    // The ring keeps the last n + 1 sums, P[m] in slot m mod (n + 1); they all lie in
+    // the second chain.
+    slot = static_cast<int32_t> ((static_cast<size_t> (slot) + count) % back);
+    for (size_t j = 0; j < back; ++j)
+        sums[(static_cast<size_t> (slot) + back - j) % back] = q[count - 1 - j] + first;
+    sum = q[count - 1] + first;
 }
 
 void TrailingAverage::Running::start (float first)
