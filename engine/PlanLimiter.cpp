@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 namespace evenset
 {
@@ -227,37 +228,65 @@ public:
 
     // Steps s .. s + count - 1 of a block: smoothed[x] and raw[x] are step s + x,
     // riddenBefore[x] the ridden peak of step s + x - 1, whose gain is written.
+    //
+    // Four steps at a time. min (x, y) in the instructions is x < y ? x : y, so
+    // std::min (a, b), b < a ? b : a, is min (b, a), NaN and -0 included, and std::max
+    // (a, b) is max (b, a). The largest, the smallest and the count come out the same
+    // in four lanes as in one: a NaN never wins over a number, nor -0 over the 0 or
+    // more that the largest starts from, and no running value is ever NaN.
     [[gnu::noinline]] void block (const float* smoothed, const float* raw, const float* riddenBefore, size_t count,
                                   bool firstBlock)
     {
-        // Step 0 has no step before it; its gain follows with step 1's fin.
+        // fins[i] is the fin of step s + i - 2: the block's, after the two before it
+        // (1 before step 0, whose gain follows with step 1's fin).
+        fins.resize (count + 2);
+        float* fin = fins.data();
+        fin[0] = finBefore;
+        fin[1] = firstBlock ? 1.0f : finLast;
+        size_t x = 0;
+        for (; x + 4 <= count; x += 4)
+            _mm_storeu_ps (fin + 2 + x, _mm_min_ps (_mm_loadu_ps (raw + x), _mm_loadu_ps (smoothed + x)));
+        for (; x < count; ++x)
+            fin[2 + x] = std::min (smoothed[x], raw[x]);
+
+        // The gain of step s + x - 1 is the smallest fin of steps s + x - 2 .. s + x.
         const size_t from = firstBlock ? 1 : 0;
         float* out = next;
-
-        float a = finBefore, b = finLast, highest = peakAfter, lowest = deepest;
-        int64_t below = limited;
-        if (firstBlock)
+        __m128 highest = _mm_set1_ps (peakAfter), lowest = _mm_set1_ps (deepest);
+        const __m128 limitedGain = _mm_set1_ps (limitedBelow);
+        __m128i below = _mm_setzero_si128();
+        x = from;
+        for (; x + 4 <= count; x += 4)
         {
-            a = b;
-            b = std::min (smoothed[0], raw[0]);
+            const __m128 g = _mm_min_ps (_mm_loadu_ps (fin + x + 2), _mm_min_ps (_mm_loadu_ps (fin + x + 1), _mm_loadu_ps (fin + x)));
+            _mm_storeu_ps (out, g);
+            out += 4;
+            highest = _mm_max_ps (_mm_mul_ps (_mm_loadu_ps (riddenBefore + x), g), highest);
+            lowest = _mm_min_ps (g, lowest);
+            below = _mm_sub_epi32 (below, _mm_castps_si128 (_mm_cmplt_ps (g, limitedGain)));
         }
-        for (size_t x = from; x < count; ++x)
+        float high[4], low[4];
+        int32_t counts[4];
+        _mm_storeu_ps (high, highest);
+        _mm_storeu_ps (low, lowest);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (counts), below);
+        for (int lane = 0; lane < 4; ++lane)
         {
-            const float fin = std::min (smoothed[x], raw[x]);
-            const float g = std::min (std::min (a, b), fin);
+            peakAfter = std::max (peakAfter, high[lane]);
+            deepest = std::min (deepest, low[lane]);
+            limited += counts[lane];
+        }
+        for (; x < count; ++x)
+        {
+            const float g = std::min (std::min (fin[x], fin[x + 1]), fin[x + 2]);
             *out++ = g;
-            highest = std::max (highest, riddenBefore[x] * g);
-            lowest = std::min (lowest, g);
-            below += g < limitedBelow ? 1 : 0;
-            a = b;
-            b = fin;
+            peakAfter = std::max (peakAfter, riddenBefore[x] * g);
+            deepest = std::min (deepest, g);
+            limited += g < limitedBelow ? 1 : 0;
         }
         next = out;
-        finBefore = a;
-        finLast = b;
-        peakAfter = highest;
-        deepest = lowest;
-        limited = below;
+        finBefore = fin[count];
+        finLast = fin[count + 1];
     }
 
     // The same for a block in which every fin is 1.
@@ -282,6 +311,7 @@ public:
 private:
     const float limitedBelow = std::pow (10.0f, -0.025f); // 0.5 dB of reduction
     float* next;                                          // where the next gain goes
+    std::vector<float> fins;
     float finBefore = 1.0f, finLast = 1.0f;               // fin of the two steps before; 1 before the first
     float peakAfter = 0.0f, deepest = 1.0f;
     int64_t limited = 0;
