@@ -61,6 +61,11 @@ public:
         gains (ridden, peaks.data() + from, raw, static_cast<size_t> (to - from));
     }
 
+    // The highest peak of the steps so far. A largest value is the same whatever the
+    // order the values come in: NaN never wins over a number, nor -0 over the 0 that
+    // the search starts from.
+    float peakBefore() const { return highestPeak; }
+
 private:
     // The ride at the end of steps from .. to - 1. The end of step k, sample 32k + 32,
     // lies in hop (32k + 32) / hop; the steps are taken a hop at a time, each
@@ -189,14 +194,7 @@ private:
     const float ceilLin, release;
     float rideAtStart;
     float previousGain = 1.0f;
-
-public:
-    // The highest peak of the steps so far. A largest value is the same whatever the
-    // order the values come in: NaN never wins over a number, nor -0 over the 0 that
-    // the search starts from.
     float highestPeak = 0.0f;
-
-private:
     static constexpr size_t chains = 2, shortestChain = 1024;
 };
 
@@ -391,7 +389,7 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
         std::fill (raw.begin() + (wanted - base), raw.begin() + (e + span - base), 1.0f);
 
         const auto count = static_cast<size_t> (e - s);
-        const float* rawOfStep = raw.data() + (s - base);        // rawOfStep[i - s] is step i
+        const float* rawOfStep = raw.data() + (s - base);           // rawOfStep[i - s] is step i
         const float* riddenBefore = ridden.data() + (s - 1 - base); // riddenBefore[i - s] is step i - 1
         if (lastBelowOne < s - reachBack)
         {
@@ -412,7 +410,7 @@ LimiterCurve buildLimiterCurve (const std::vector<float>& rideGain, int32_t hop,
     }
 
     finish.last (ridden[static_cast<size_t> (nSteps - 1 - base)], curve);
-    curve.peakBefore = rawGain.highestPeak;
+    curve.peakBefore = rawGain.peakBefore();
     return curve;
 }
 } // namespace evenset

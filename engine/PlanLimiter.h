@@ -7,8 +7,8 @@
 namespace evenset
 {
 // The true-peak limiter of a plan: one gain per 32-sample step, the highest true peak
-// (linear) before ride and limiter and the highest that remains after them, the smallest
-// gain (1 at most) and the number of steps limited by more than 0.5 dB.
+// (linear) before ride and limiter (0 without a ride) and the highest that remains after
+// them, the smallest gain (1 at most) and the number of steps limited by more than 0.5 dB.
 struct LimiterCurve
 {
     std::vector<float> gain;
