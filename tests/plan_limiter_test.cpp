@@ -185,8 +185,8 @@ int32_t lookAheadSteps (double sampleRate)
 } // namespace
 
 // Lengths at the edges of the limiter's blocks of 4096 steps and of the runs of blocks
-// whose raw gains it works out together, with every kind of peaks, at rates whose look-ahead
-// spans from 1 step to 18.
+// whose raw gains it works out together, with every kind of peaks, at rates whose
+// look-ahead spans from 1 step to 18.
 TEST (PlanLimiter, MatchesThePlainLimiterAtEveryBlockBoundary)
 {
     const Peaks kinds[] = { Peaks::beats, Peaks::farOver, Peaks::nearCeiling, Peaks::silent, Peaks::mixed };
@@ -246,8 +246,8 @@ TEST (PlanLimiter, MatchesThePlainLimiterAtExtremeRidesAndCeilings)
     }
 }
 
-// A set of almost four hours at 44.1 kHz limited on every beat: the trailing averages' sums climb
-// past 2^24 while the limiter works.
+// A set of almost four hours at 44.1 kHz limited on every beat: the trailing averages'
+// sums climb past 2^24 while the limiter works.
 TEST (PlanLimiter, MatchesThePlainLimiterWhereTheAveragesSumsPassTwoToThe24)
 {
     const double rate = 44100.0;
