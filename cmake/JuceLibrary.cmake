@@ -20,10 +20,18 @@ target_link_libraries(evenset_juce
     juce::juce_events
     juce::juce_core
   PUBLIC
-    juce::juce_recommended_config_flags
     PkgConfig::EVENSET_SYSLIBS
     ${CMAKE_DL_LIBS}
     pthread)
+
+# Sanitizer builds are optimised a little, as the sanitizers' guides advise: unoptimised
+# and instrumented, painting and decoding are so slow that the programs the tests start
+# spend most of their time on them. Other builds take the framework's own flags.
+if(EVENSET_SANITIZE OR EVENSET_TSAN)
+  target_compile_options(evenset_juce PUBLIC -g -O1)
+else()
+  target_link_libraries(evenset_juce PUBLIC juce::juce_recommended_config_flags)
+endif()
 
 target_compile_definitions(evenset_juce
   PUBLIC

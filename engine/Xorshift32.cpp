@@ -10,7 +10,7 @@ namespace
 // A 32 x 32 matrix over GF(2) as its columns: column b is the image of bit b.
 using BitMatrix = std::array<uint32_t, 32>;
 
-uint32_t apply (const BitMatrix& m, uint32_t x) noexcept
+uint32_t applyMatrix (const BitMatrix& m, uint32_t x) noexcept
 {
     uint32_t result = 0;
     for (int b = 0; b < 32; ++b)
@@ -33,7 +33,7 @@ struct StepPowers
         }
         for (std::size_t j = 1; j < powers.size(); ++j)
             for (std::size_t b = 0; b < 32; ++b)
-                powers[j][b] = apply (powers[j - 1], apply (powers[j - 1], 1u << b));
+                powers[j][b] = applyMatrix (powers[j - 1], applyMatrix (powers[j - 1], 1u << b));
     }
 };
 } // namespace
@@ -43,6 +43,6 @@ void Xorshift32::jump (uint64_t steps) noexcept
     static const StepPowers table;
     for (std::size_t j = 0; steps != 0; ++j, steps >>= 1)
         if ((steps & 1u) != 0)
-            state = apply (table.powers[j], state);
+            state = applyMatrix (table.powers[j], state);
 }
 } // namespace evenset
