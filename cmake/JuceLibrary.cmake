@@ -24,9 +24,9 @@ target_link_libraries(evenset_juce
     ${CMAKE_DL_LIBS}
     pthread)
 
-# Sanitizer builds are optimised a little, as the sanitizers' guides advise: unoptimised
-# and instrumented, painting and decoding are so slow that the programs the tests start
-# spend most of their time on them. Other builds take the framework's own flags.
+# Sanitizer builds are optimised a little, as the sanitizers' guides advise, so that the
+# instrumented test run stays short on a small machine; every access is still checked.
+# Other builds take the framework's own flags.
 if(EVENSET_SANITIZE OR EVENSET_TSAN)
   target_compile_options(evenset_juce PUBLIC -g -O1)
 else()
