@@ -1,11 +1,15 @@
 // The alert windows the program shows (a failed export, the update check's answer),
 // drawn by the look-and-feel in each skin and both languages: the icon whole inside the
 // window, left of the text, in the skin's colours. Rendered into build/tests/rendered/
-// to be looked at.
+// to be looked at. A shown alert whose window the window system makes smaller takes its
+// size, and so its buttons, back.
+#include "app/QueuedXEvents.h"
 #include "app/look/EvensetLookAndFeel.h"
 #include "app/look/Skin.h"
 #include "engine/TextLookup.h"
+#include "support/AudioFixtures.h"
 #include "support/ComponentRendering.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -81,5 +85,82 @@ TEST (AlertWindow, TheIconIsDrawnWholeInsideTheAlertInTheSkinsColours)
 
     evenset::setLanguage (0);
     evenset::setSkin (1);
+}
+
+// The size of the alert's X window, as another X client (a window manager) sees it.
+juce::Point<int> windowSize (const juce::String& windowId)
+{
+    juce::Point<int> size;
+    for (const auto& line : juce::StringArray::fromLines (
+             evenset::fixtures::runTool ({ "xdotool", "getwindowgeometry", "--shell", windowId }).output))
+    {
+        if (line.startsWith ("WIDTH="))
+            size.x = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        if (line.startsWith ("HEIGHT="))
+            size.y = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+    }
+    return size;
+}
+
+// A window manager that takes a new window late can give it a size the framework asked
+// for while it laid the alert out (the first one without the buttons, 50 x 110 px
+// smaller): the alert goes back to its size, with its buttons inside it. Another client
+// resizes the window, as the window manager does; X events reach the window as they do
+// in the program.
+TEST (AlertWindow, AShownAlertMadeSmallerByTheWindowSystemTakesItsSizeBack)
+{
+    struct Case
+    {
+        const char *title, *message, *button1, *button2;
+        int numButtons;
+    };
+    const Case cases[] = {
+        { "Updates", "Couldn't reach corvatine.invalid to check for updates. Please try again later.", "OK", "", 1 },
+        { "Evenset", "%1 already exists. Do you want to replace it?", "Replace", "Cancel", 2 },
+    };
+
+    evenset::QueuedXEvents queuedXEvents;
+    EvensetLookAndFeel lnf;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        std::unique_ptr<juce::AlertWindow> alert (lnf.createAlertWindow (
+            c.title, juce::String (c.message).replace ("%1", "Night Set (Leveled).wav"), c.button1, c.button2, {},
+            juce::MessageBoxIconType::WarningIcon, c.numButtons, nullptr));
+        alert->setVisible (true);
+        const auto shown = alert->getBounds().getBottomRight() - alert->getPosition();
+        const auto windowId = juce::String ((juce::pointer_sized_uint) alert->getPeer()->getNativeHandle());
+
+        bool shrank = false;
+        struct Sizes : juce::ComponentListener
+        {
+            std::function<void()> onResize;
+            void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+            {
+                if (wasResized)
+                    onResize();
+            }
+        } sizes;
+        const auto size = [&] { return juce::Point<int> (alert->getWidth(), alert->getHeight()); };
+        sizes.onResize = [&] { shrank = shrank || alert->getHeight() < shown.y; };
+        alert->addComponentListener (&sizes);
+
+        ASSERT_TRUE (evenset::fixtures::runTool ({ "xdotool", "windowsize", windowId,
+                                                   juce::String (shown.x - 50), juce::String (shown.y - 110) })
+                         .ok());
+        EXPECT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return shrank; }, 60000));
+        EXPECT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return size() == shown; }, 60000))
+            << size().toString() << ", shown as " << shown.toString();
+        EXPECT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return windowSize (windowId) == shown; }, 60000))
+            << windowSize (windowId).toString();
+
+        for (int i = 0; i < alert->getNumChildComponents(); ++i)
+            if (auto* button = dynamic_cast<juce::TextButton*> (alert->getChildComponent (i)))
+            {
+                EXPECT_TRUE (alert->getLocalBounds().contains (button->getBounds())) << button->getButtonText();
+            }
+
+        alert->removeComponentListener (&sizes);
+    }
 }
 } // namespace

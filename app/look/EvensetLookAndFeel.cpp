@@ -107,7 +107,66 @@ namespace
 {
 // The width of the column an alert window leaves for its icon left of its text.
 constexpr int alertIconColumn = 80;
+
+// Keeps a shown alert window at the size it had when it was shown: when the window
+// system changes its size, it is set back from the message loop, a few times at most
+// (a window manager that insists on another size is not fought for ever). The alert's
+// layout is complete when it is shown: nothing adds to it later. Owned by the alert:
+// it goes when the alert goes.
+class AlertSizeKeeper : private juce::ComponentListener, private juce::AsyncUpdater
+{
+public:
+    explicit AlertSizeKeeper (juce::AlertWindow& a) : alert (a) { alert.addComponentListener (this); }
+
+private:
+    static constexpr int maxRestores = 3;
+
+    juce::Point<int> size() const { return { alert.getWidth(), alert.getHeight() }; }
+
+    void componentVisibilityChanged (juce::Component&) override
+    {
+        if (alert.isVisible() && shownSize.isOrigin())
+            shownSize = size();
+    }
+
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (wasResized && ! shownSize.isOrigin() && size() != shownSize && restores < maxRestores)
+            triggerAsyncUpdate();
+    }
+
+    void handleAsyncUpdate() override
+    {
+        if (size() == shownSize)
+            return;
+
+        ++restores;
+        alert.setBounds (alert.getBounds().withSizeKeepingCentre (shownSize.x, shownSize.y));
+    }
+
+    void componentBeingDeleted (juce::Component&) override
+    {
+        alert.removeComponentListener (this);
+        cancelPendingUpdate();
+        delete this;
+    }
+
+    juce::AlertWindow& alert;
+    juce::Point<int> shownSize;
+    int restores = 0;
+};
 } // namespace
+
+juce::AlertWindow* EvensetLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                          const juce::String& button1, const juce::String& button2,
+                                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                          int numButtons, juce::Component* associatedComponent)
+{
+    auto* alert = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType,
+                                                           numButtons, associatedComponent);
+    new AlertSizeKeeper (*alert);
+    return alert;
+}
 
 juce::Rectangle<float> EvensetLookAndFeel::getAlertIconArea (const juce::AlertWindow& alert)
 {

@@ -24,6 +24,16 @@ public:
     void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
                        juce::TextLayout& textLayout) override;
 
+    // The framework's alert window, which keeps the size it has when it is shown. The
+    // framework lays an alert out in steps on a window that already exists (first
+    // without its buttons, then with them, then with its margins), and a window
+    // manager that is slow to take the window can apply one of those earlier sizes after
+    // it is shown, cutting the buttons off; the alert then takes its size back.
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
+
     // Where drawAlertBox puts the icon of an alert of this size (empty for one without).
     static juce::Rectangle<float> getAlertIconArea (const juce::AlertWindow& alert);
 
