@@ -1,12 +1,14 @@
 // The real program under a window manager (openbox on the test's X display), as a
 // desktop runs it: tools that find windows by their title (wmctrl) find and close it;
 // its content keeps within 1000 x 700 and 6000 x 4000 whatever size is asked for or
-// dragged; and the alert that the update check shows draws its icon whole, in each skin
-// and language (screenshots in build/tests/rendered/program-alert-*.png).
+// dragged; and the alert that the update check shows has the size of its layout, its
+// button included, and draws its icon whole, in each skin and language (screenshots
+// in build/tests/rendered/program-alert-*.png).
 //
 // Each case runs the program with a home, settings and socket folder of its own; its
 // audio goes to a null ALSA device.
 
+#include "app/look/EvensetLookAndFeel.h"
 #include "app/look/Skin.h"
 #include "engine/TextLookup.h"
 #include "program/ProgramHome.h"
@@ -66,6 +68,22 @@ protected:
     static juce::String sizeHints (const juce::String& windowId)
     {
         return runTool ({ "xprop", "-id", windowId, "WM_NORMAL_HINTS" }).output;
+    }
+
+    // The size the look-and-feel lays the update check's alert out at, in the current
+    // skin and language (the window is made, never shown).
+    static juce::Point<int> laidOutUpdatesAlertSize()
+    {
+        EvensetLookAndFeel lnf;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lnf); // as the program's window makes it
+        std::unique_ptr<juce::AlertWindow> alert (lnf.createAlertWindow (
+            evenset::tr ("Updates"),
+            evenset::tr ("Couldn't reach " EVENSET_MAKER_DOMAIN " to check for updates. Please try again later."), "OK", {},
+            {}, juce::MessageBoxIconType::InfoIcon, 1, nullptr));
+        const juce::Point<int> size (alert->getWidth(), alert->getHeight());
+        alert = nullptr;
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        return size;
     }
 
     ProgramWindow display;
@@ -171,7 +189,18 @@ TEST_F (ProgramUnderAWindowManager, TheUpdateChecksAlertDrawsItsIconWholeInEvery
 
             const auto alertId = waitForTopWindow (evenset::tr ("Updates"), 30000).id;
             ASSERT_TRUE (alertId.isNotEmpty()) << program->getOutput();
-            const auto alert = contentBounds (alertId);
+
+            // Whole: its window has the size of its layout, button row included, once the
+            // window manager has taken it.
+            const auto laidOut = laidOutUpdatesAlertSize();
+            juce::Rectangle<int> alert;
+            EXPECT_TRUE (waitUntil ([&]
+                                    {
+                                        alert = contentBounds (alertId);
+                                        return alert.getWidth() == laidOut.x && alert.getHeight() == laidOut.y;
+                                    },
+                                    30000))
+                << alert.toString() << ", laid out as " << laidOut.toString();
 
             // Once it is painted, the accent disc of its icon lies whole inside it, left of
             // its text.
