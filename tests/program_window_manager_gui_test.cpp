@@ -180,8 +180,13 @@ TEST_F (ProgramUnderAWindowManager, TheUpdateChecksAlertDrawsItsIconWholeInEvery
             // SETTINGS, then "Check for updates now", the sixth row of its menu (after the
             // header, the audio output, the skin and language submenus and the reset). The
             // build's update server is unreachable: the check says so in an alert.
-            clickOnScreen (window.getPosition() + juce::Point<int> (1116, 36));
-            ASSERT_FALSE (waitForTopWindow ("menu", 60000).id.isEmpty());
+            // A click that a loaded machine loses is given again, as a person would.
+            ASSERT_TRUE (waitUntil ([&]
+                                    {
+                                        clickOnScreen (window.getPosition() + juce::Point<int> (1116, 36));
+                                        return ! waitForTopWindow ("menu", 20000).id.isEmpty();
+                                    },
+                                    90000));
             const auto menu = topWindows ("menu").front().bounds;
             const auto rows = waitForTextRows (menu, scratch, [] (size_t n) { return n >= 8; });
             ASSERT_GE (rows.size(), 8u);
