@@ -104,7 +104,11 @@ __attribute__ ((target ("avx2"))) void averagesOfSumsAvx2 (const double* q, floa
         out[x] = static_cast<float> ((q[x] - q[x - back]) / divisor);
 }
 
-const bool haveAvx2 = __builtin_cpu_supports ("avx2");
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports ("avx2");
+    return have;
+}
 } // namespace
 
 void TrailingAverage::Running::processExact (const float* in, float* out, size_t count)
@@ -133,7 +137,7 @@ void TrailingAverage::Running::processExact (const float* in, float* out, size_t
         out[x] = static_cast<float> ((q[x] - sums[(static_cast<size_t> (slot) + x + 1) % back]) / divisor);
     for (size_t x = half; x < half + back; ++x)
         out[x] = static_cast<float> (((q[x] + first) - q[x - back]) / divisor);
-    const auto averages = haveAvx2 ? averagesOfSumsAvx2 : averagesOfSums;
+    const auto averages = haveAvx2() ? averagesOfSumsAvx2 : averagesOfSums;
     averages (q, out, back, half, n, divisor);
     averages (q, out, half + back, count, n, divisor);
 
