@@ -322,13 +322,26 @@ TEST_F (ExportProgramTest, ExportsThroughZenitysSaveDialog)
 
     // GTK's save dialog has its name box at the top, with the keyboard once the dialog
     // has the focus (which, without a window manager, the test gives it); a whole path
-    // typed there is saved at once.
-    xdotool ({ "windowfocus", "--sync", dialog.id });
-    clickOnScreen ({ dialog.bounds.getCentreX(), dialog.bounds.getY() + 20 });
-    pressKey ("ctrl+a");
-    typeText (exports.getChildFile ("Zen").getFullPathName());
-    pressKey ("Return");
-    ASSERT_TRUE (waitUntilGone ("Save the leveled set", 60000)) << "the save dialog is still open";
+    // typed there is saved at once. On a loaded machine GTK can take the Return for its
+    // name completion, which shows late, and the dialog stays open: a person types the
+    // name again and presses Return again, and so does the test while the dialog shows.
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && ! closed; ++attempt)
+    {
+        if (attempt > 0)
+        {
+            save (screenshot (home.file ("screen.png")), "zenity-still-open-" + juce::String (attempt));
+            if (! hasTopWindow ("Save the leveled set"))
+                break;
+        }
+        xdotool ({ "windowfocus", "--sync", dialog.id });
+        clickOnScreen ({ dialog.bounds.getCentreX(), dialog.bounds.getY() + 20 });
+        pressKey ("ctrl+a");
+        typeText (exports.getChildFile ("Zen").getFullPathName());
+        pressKey ("Return");
+        closed = waitUntilGone ("Save the leveled set", 30000);
+    }
+    ASSERT_TRUE (closed || waitUntilGone ("Save the leveled set", 30000)) << "the save dialog is still open";
 
     const auto written = exports.getChildFile ("Zen.wav");
     const auto image = waitForImage ([&] (const juce::Image& i) { return written.existsAsFile() && showsSavedLine (i); },
