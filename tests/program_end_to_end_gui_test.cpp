@@ -498,21 +498,13 @@ TEST_F (ProgramTest, SkinAndLanguageSwitchedInTheSettingsMenuAreThereAfterAResta
         << program->getOutput();
     EXPECT_EQ (home.storedSetting ("skin"), "dark");
 
-    // The menu in Spanish, and tooltips of a button and of a knob.
+    // The menu in Spanish.
     ASSERT_TRUE (chooseInSettingsSubmenu (2, 2, 3, "skin", "dark", "settings-menu-skin-dark-es"));
-    for (const auto& [where, name] : { std::pair<juce::Point<int>, const char*> { { 1075, 576 }, "export" },
-                                       { { 77, 670 }, "target" },
-                                       { { 403, 691 }, "normal" } })
-    {
-        moveMouse (where);
-        juce::Thread::sleep (1500);
-        save (screenshot (home.file ("screen.png")).getClippedImage (window.getBounds()),
-              juce::String ("settings-dark-es-tooltip-") + name);
-    }
 
-    // The window as it was left, away from any tooltip or highlight.
+    // The window as it was left, away from any highlight: the pointer has rested on none
+    // of the captions compared below, whose hover would otherwise linger on a loaded
+    // machine until the program reads the pointer's move.
     moveMouse ({ 600, 10 });
-    juce::Thread::sleep (1000);
     const auto before = waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 2); });
     save (before, "settings-dark-es");
     closeAndExpectCleanExit (*program);
@@ -537,5 +529,16 @@ TEST_F (ProgramTest, SkinAndLanguageSwitchedInTheSettingsMenuAreThereAfterAResta
     for (const auto& area : captions)
         EXPECT_LT (evenset::testing::pixelsChanged (before, after, area, 24), area.getWidth() * area.getHeight() / 50)
             << area.toString();
+
+    // Tooltips of a button and of a knob, for people to look at.
+    for (const auto& [where, name] : { std::pair<juce::Point<int>, const char*> { { 1075, 576 }, "export" },
+                                       { { 77, 670 }, "target" },
+                                       { { 403, 691 }, "normal" } })
+    {
+        moveMouse (where);
+        juce::Thread::sleep (1500);
+        save (screenshot (home.file ("screen.png")).getClippedImage (window.getBounds()),
+              juce::String ("settings-dark-es-tooltip-") + name);
+    }
     closeAndExpectCleanExit (*again);
 }
