@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ ninja-build pkg-config ccache git
+  cmake g++ ninja-build pkg-config ccache git lld
   juce-modules-source
   libflac-dev libmpg123-dev zlib1g-dev libpng-dev libjpeg-dev libcurl4-openssl-dev
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
