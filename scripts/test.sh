@@ -23,7 +23,8 @@ echo "== tests"
 # connects to it, and an X server resets when its last client goes, closing any connection
 # that is being made at that moment: a test program starting then dies of SIGPIPE. The
 # server runs without resets.
-xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+display_server="-screen 0 1920x1080x24 -noreset"
+xvfb-run -a -s "$display_server" \
   ctest --test-dir build --output-on-failure --parallel "$tests_at_once" --timeout 900
 
 if [ "${EVENSET_SKIP_SANITIZERS:-0}" != 1 ]; then
@@ -31,7 +32,7 @@ if [ "${EVENSET_SKIP_SANITIZERS:-0}" != 1 ]; then
   BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DEVENSET_SANITIZE=ON \
     -DEVENSET_BUILD_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+  xvfb-run -a -s "$display_server" \
     ctest --test-dir build-asan --output-on-failure --parallel "$tests_at_once" --timeout 1800 \
       -LE no_sanitizer
 fi

@@ -116,11 +116,7 @@ protected:
 
         for (int attempt = 0; attempt < 3; ++attempt)
         {
-            if (! closeMenus())
-                continue;
-
-            click (settingsButton);
-            if (! waitForMenus (1, 30000))
+            if (openMenu (window.getBounds().getPosition() + settingsButton).id.isEmpty())
                 continue;
 
             // The header, audio output, skin, language, reset, two update items and the

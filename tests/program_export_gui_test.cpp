@@ -331,7 +331,8 @@ TEST_F (ExportProgramTest, ExportsThroughZenitysSaveDialog)
         if (attempt > 0)
         {
             save (screenshot (home.file ("screen.png")), "zenity-still-open-" + juce::String (attempt));
-            if (! hasTopWindow ("Save the leveled set"))
+            closed = ! hasTopWindow ("Save the leveled set");
+            if (closed)
                 break;
         }
         xdotool ({ "windowfocus", "--sync", dialog.id });
@@ -341,7 +342,7 @@ TEST_F (ExportProgramTest, ExportsThroughZenitysSaveDialog)
         pressKey ("Return");
         closed = waitUntilGone ("Save the leveled set", 30000);
     }
-    ASSERT_TRUE (closed || waitUntilGone ("Save the leveled set", 30000)) << "the save dialog is still open";
+    ASSERT_TRUE (closed) << "the save dialog is still open";
 
     const auto written = exports.getChildFile ("Zen.wav");
     const auto image = waitForImage ([&] (const juce::Image& i) { return written.existsAsFile() && showsSavedLine (i); },

@@ -180,14 +180,8 @@ TEST_F (ProgramUnderAWindowManager, TheUpdateChecksAlertDrawsItsIconWholeInEvery
             // SETTINGS, then "Check for updates now", the sixth row of its menu (after the
             // header, the audio output, the skin and language submenus and the reset). The
             // build's update server is unreachable: the check says so in an alert.
-            // A click that a loaded machine loses is given again, as a person would.
-            ASSERT_TRUE (waitUntil ([&]
-                                    {
-                                        clickOnScreen (window.getPosition() + juce::Point<int> (1116, 36));
-                                        return ! waitForTopWindow ("menu", 20000).id.isEmpty();
-                                    },
-                                    90000));
-            const auto menu = topWindows ("menu").front().bounds;
+            const auto menu = openMenu (window.getPosition() + juce::Point<int> (1116, 36)).bounds;
+            ASSERT_FALSE (menu.isEmpty());
             const auto rows = waitForTextRows (menu, scratch, [] (size_t n) { return n >= 8; });
             ASSERT_GE (rows.size(), 8u);
             clickOnScreen ({ menu.getX() + 40, menu.getY() + rows[5] });

@@ -11,11 +11,7 @@ bool chooseFormat (ProgramWindow& window, const ProgramHome& home, int choice)
 
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        if (! closeMenus())
-            continue;
-
-        clickOnScreen (window.getBounds().getPosition() + formatButton);
-        const auto menu = waitForTopWindow ("menu", 30000);
+        const auto menu = openMenu (window.getBounds().getPosition() + formatButton);
         if (menu.id.isEmpty())
             continue;
 

@@ -105,6 +105,21 @@ bool closeMenus()
     return ! hasTopWindow ("menu");
 }
 
+TopWindow openMenu (juce::Point<int> button, int timeoutMs)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (! closeMenus())
+            continue;
+
+        clickOnScreen (button);
+        const auto menu = waitForTopWindow ("menu", timeoutMs);
+        if (menu.id.isNotEmpty())
+            return menu;
+    }
+    return {};
+}
+
 juce::Image screenshot (const juce::File& scratch)
 {
     const auto run = runTool ({ "import", "-window", "root", "png:" + scratch.getFullPathName() });

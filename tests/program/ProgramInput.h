@@ -51,6 +51,13 @@ bool hasTopWindow (const juce::String& title);
 // leaves a menu that did not do what was meant; true once none is.
 bool closeMenus();
 
+// Clicks a button that opens a popup menu, with no menu open before, until its menu
+// shows: at most three times, each waiting timeoutMs. A person clicks again when a menu
+// flashes and goes, as the framework's does when the window manager answers the click's
+// raise only after the program has read the release and shown the menu. The menu, or an
+// empty id when none showed.
+TopWindow openMenu (juce::Point<int> button, int timeoutMs = 30000);
+
 // The whole screen; scratch is the PNG file that import writes.
 juce::Image screenshot (const juce::File& scratch);
 
