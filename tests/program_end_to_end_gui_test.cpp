@@ -526,15 +526,33 @@ TEST_F (ProgramTest, SkinAndLanguageSwitchedInTheSettingsMenuAreThereAfterAResta
         EXPECT_LT (evenset::testing::pixelsChanged (before, after, area, 24), area.getWidth() * area.getHeight() / 50)
             << area.toString();
 
-    // Tooltips of a button and of a knob, for people to look at.
-    for (const auto& [where, name] : { std::pair<juce::Point<int>, const char*> { { 1075, 576 }, "export" },
-                                       { { 77, 670 }, "target" },
-                                       { { 403, 691 }, "normal" } })
+    // Tooltips of a button and of a knob. A tooltip shows once the pointer has rested on
+    // its control: the window changes outside the control (whose own hover may change it
+    // at once). Between two, the pointer goes back where it rests on nothing and the
+    // window returns to how it was left.
+    struct Tip
     {
-        moveMouse (where);
-        juce::Thread::sleep (1500);
-        save (screenshot (home.file ("screen.png")).getClippedImage (window.getBounds()),
-              juce::String ("settings-dark-es-tooltip-") + name);
+        juce::Point<int> where;
+        juce::Rectangle<int> control;
+        const char* name;
+    };
+    const auto whole = after.getBounds();
+    for (const auto& tip : { Tip { { 1075, 576 }, { 1000, 557, 150, 38 }, "export" },
+                             Tip { { 77, 670 }, { 27, 620, 100, 100 }, "target" },
+                             Tip { { 403, 691 }, { 351, 626, 104, 110 }, "normal" } })
+    {
+        moveMouse (tip.where);
+        const auto shown = waitForImage ([&] (const juce::Image& i)
+                                         { return evenset::testing::pixelsChanged (i, after, whole, 24)
+                                                      - evenset::testing::pixelsChanged (i, after, tip.control, 24)
+                                                  > 200; });
+        EXPECT_TRUE (shown.isValid()) << tip.name << ": no tooltip showed";
+        if (shown.isValid())
+            save (shown, juce::String ("settings-dark-es-tooltip-") + tip.name);
+
+        moveMouse ({ 600, 10 });
+        ASSERT_TRUE (waitForImage ([&] (const juce::Image& i) { return evenset::testing::pixelsChanged (i, after, whole, 24) <= 20; })
+                         .isValid());
     }
     closeAndExpectCleanExit (*again);
 }
