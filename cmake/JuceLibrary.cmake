@@ -24,12 +24,8 @@ target_link_libraries(evenset_juce
     ${CMAKE_DL_LIBS}
     pthread)
 
-# Sanitizer builds are optimised a little, as the sanitizers' guides advise, so that the
-# instrumented test run stays short on a small machine; every access is still checked.
-# Other builds take the framework's own flags.
-if(EVENSET_SANITIZE OR EVENSET_TSAN)
-  target_compile_options(evenset_juce PUBLIC -g -O1)
-else()
+# Builds other than the sanitizer builds take the framework's own flags.
+if(NOT (EVENSET_SANITIZE OR EVENSET_TSAN))
   target_link_libraries(evenset_juce PUBLIC juce::juce_recommended_config_flags)
 endif()
 
