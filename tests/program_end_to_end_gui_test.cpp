@@ -116,12 +116,12 @@ protected:
 
         for (int attempt = 0; attempt < 3; ++attempt)
         {
-            if (openMenu (window.getBounds().getPosition() + settingsButton).id.isEmpty())
+            const auto menu = openMenu (window.getBounds().getPosition() + settingsButton).bounds;
+            if (menu.isEmpty())
                 continue;
 
             // The header, audio output, skin, language, reset, two update items and the
             // web site; a separator may show as a band of its own.
-            const auto menu = menuWindows()[0];
             const auto rows = waitForTextRows (menu, scratch, [] (size_t n) { return n >= 8; });
             if (rows.size() < 8)
                 continue;
@@ -130,7 +130,11 @@ protected:
             if (! waitForMenus (2, 30000))
                 continue;
 
-            const auto submenu = menuWindows()[1];
+            // The menus as they are now: they may have closed since they were counted.
+            const auto menus = menuWindows();
+            if (menus.size() != 2)
+                continue;
+            const auto submenu = menus[1];
             const auto itemRows = waitForTextRows (submenu, scratch, [items] (size_t n) { return (int) n == items; });
             if ((int) itemRows.size() != items)
                 continue;

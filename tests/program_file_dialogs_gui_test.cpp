@@ -204,12 +204,31 @@ TEST_F (FileDialogsTest, BehindTheSaveDialogTheWindowTakesNoKeysOrClicks)
     const auto dialog = waitForDialog ("Save the leveled set");
     ASSERT_TRUE (dialog.id.isNotEmpty());
 
-    // Moved aside, as a user moves a dialog to get at the window behind it; a click in
-    // the window gives it the keyboard (the window manager raises it over the dialog).
+    // The dialog has the keyboard first, as a new window does once the window manager
+    // has shown it: the click below comes after that, never before it.
+    xdotool ({ "windowactivate", "--sync", dialog.id });
+    ASSERT_TRUE (waitUntil ([&] { return focusedWindow() == dialog.id; }, 30000)) << "the dialog never had the keyboard";
+
+    // Moved aside, as a user moves a dialog to get at the window behind it, until it no
+    // longer covers the point clicked; a click in the window gives it the keyboard (the
+    // window manager raises it over the dialog).
+    const auto clicked = window.getBounds().getPosition() + resultPanel;
     xdotool ({ "windowmove", "--sync", dialog.id, "0", "0" });
-    click (resultPanel);
-    ASSERT_TRUE (waitUntil ([&] { return focusedWindow() != dialog.id; }, 30000));
-    moveMouseTo (window.getBounds().getPosition() + resultPanel);
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            for (const auto& shown : topWindows ("Save the leveled set"))
+                if (shown.id == dialog.id)
+                    return ! shown.bounds.contains (clicked);
+            return false;
+        },
+        30000))
+        << "the dialog stayed over the window";
+    clickOnScreen (clicked);
+    const bool windowHasKeyboard = waitUntil ([&] { return focusedWindow() != dialog.id; }, 30000);
+    if (! windowHasKeyboard)
+        save (screenshot (home.file ("screen.png")), "click-beside-save-dialog");
+    ASSERT_TRUE (windowHasKeyboard) << "the click in the window left the keyboard with the dialog";
     const auto before = window.capture();
 
     // A ride style clicked, AMOUNT turned, A (the original), Right (ten seconds on), the
