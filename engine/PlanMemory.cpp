@@ -12,6 +12,7 @@ std::vector<float> PlanMemory::take (size_t count)
     std::vector<float> curve;
     {
         const std::lock_guard<std::mutex> guard (lock);
+        keeping = true;
         const auto roomy = std::find_if (kept.begin(), kept.end(), [count] (const auto& c) { return c.capacity() >= count; });
         if (roomy != kept.end())
         {
@@ -29,7 +30,7 @@ void PlanMemory::give (std::vector<float>&& curve)
     std::vector<float> dropped;
     {
         const std::lock_guard<std::mutex> guard (lock);
-        if (kept.size() < maxKept && curve.capacity() > 0)
+        if (keeping && kept.size() < maxKept && curve.capacity() > 0)
             kept.push_back (std::move (curve));
         else
             dropped = std::move (curve);
@@ -40,6 +41,7 @@ void PlanMemory::release()
 {
     std::vector<std::vector<float>> dropped;
     const std::lock_guard<std::mutex> guard (lock);
+    keeping = false;
     dropped.swap (kept);
 }
 

@@ -22,13 +22,15 @@ public:
 
     // A kept curve with room for at least count values, holding what its plan left in
     // it (the next plan writes over it), or an empty vector when none has room (those
-    // too small are freed).
+    // too small are freed). Curves that come back from then on are kept again.
     std::vector<float> take (size_t count);
 
-    // Keeps a curve for a later plan.
+    // Keeps a curve for a later plan, unless the memory was released since the last take.
     void give (std::vector<float>&& curve);
 
-    // Frees every kept curve.
+    // Frees every kept curve, and every one that comes back until the next take: a plan
+    // whose last holder lets go of it after the release (late, on a busy machine) does not
+    // keep its curve until the next build.
     void release();
 
     // Bytes that the kept curves take.
@@ -38,5 +40,6 @@ private:
     const size_t maxKept;
     mutable std::mutex lock;
     std::vector<std::vector<float>> kept;
+    bool keeping = true;
 };
 } // namespace evenset

@@ -777,7 +777,8 @@ TEST (PlanBuilder, PlansThroughAMemoryFillTheCurvesOfPlansNobodyHolds)
 }
 
 // A memory keeps no more curves than it is told, frees those too small for the plan
-// being built, and frees all on release; a plan that outlives its memory frees its own.
+// being built, and frees all on release, as well as those let go of after it until the
+// next build; a plan that outlives its memory frees its own.
 TEST (PlanBuilder, APlanMemoryKeepsFewCurvesAndOnlyThoseThatFit)
 {
     const Analysis hour = makeAnalysis (evenset::fixtures::djSet (3600.0, 5));
@@ -785,6 +786,7 @@ TEST (PlanBuilder, APlanMemoryKeepsFewCurvesAndOnlyThoseThatFit)
     const auto memory = std::make_shared<evenset::PlanMemory> (2);
     const auto hourBytes = hour.peak32.size() * sizeof (float);
 
+    auto heldLong = evenset::buildPlan (hour, manual (-6.0f), nullptr, memory);
     std::vector<std::shared_ptr<const Plan>> plans;
     for (int i = 0; i < 3; ++i)
         plans.push_back (evenset::buildPlan (hour, manual (-9.0f - (float) i), nullptr, memory));
@@ -793,6 +795,8 @@ TEST (PlanBuilder, APlanMemoryKeepsFewCurvesAndOnlyThoseThatFit)
     EXPECT_LT (memory->keptBytes(), 3 * hourBytes);
 
     memory->release();
+    EXPECT_EQ (memory->keptBytes(), 0u);
+    heldLong.reset();
     EXPECT_EQ (memory->keptBytes(), 0u);
 
     evenset::buildPlan (tenMinutes, manual (-9.0f), nullptr, memory);
