@@ -200,6 +200,10 @@ TEST_F (FileDialogsTest, BehindTheSaveDialogTheWindowTakesNoKeysOrClicks)
     ASSERT_TRUE (waitForWindowImage (window, [] (const juce::Image& i) { return showsPlanFigures (i, 1); }).isValid())
         << program->getOutput();
 
+    // The cards as they are before the dialog opens, the pointer where a click does nothing.
+    moveMouseTo (window.getBounds().getPosition() + resultPanel);
+    const auto before = window.capture();
+
     click (exportButton);
     const auto dialog = waitForDialog ("Save the leveled set");
     ASSERT_TRUE (dialog.id.isNotEmpty());
@@ -229,7 +233,6 @@ TEST_F (FileDialogsTest, BehindTheSaveDialogTheWindowTakesNoKeysOrClicks)
     if (! windowHasKeyboard)
         save (screenshot (home.file ("screen.png")), "click-beside-save-dialog");
     ASSERT_TRUE (windowHasKeyboard) << "the click in the window left the keyboard with the dialog";
-    const auto before = window.capture();
 
     // A ride style clicked, AMOUNT turned, A (the original), Right (ten seconds on), the
     // space bar (play) and Ctrl+O (the open dialog, which would replace this one).
@@ -248,11 +251,20 @@ TEST_F (FileDialogsTest, BehindTheSaveDialogTheWindowTakesNoKeysOrClicks)
     xdotool ({ "windowactivate", "--sync", dialog.id });
     pressKey ("Escape");
     ASSERT_TRUE (waitUntil ([&] { return ! isRunning (dialogPid); }, 30000));
-    ASSERT_TRUE (chooseFormat (window, home, 3)) << program->getOutput();
+    const bool chosen = chooseFormat (window, home, 3);
+    if (! chosen)
+        save (screenshot (home.file ("screen.png")), "format-menu-after-save-dialog");
+    ASSERT_TRUE (chosen) << "keyboard with " << focusedWindow() << "\n" << program->getOutput();
     EXPECT_FALSE (hasTopWindow ("Open a recorded DJ set"));
 
+    // The window repaints what the dialog and the menu covered: the cards are compared
+    // once they are as before, or when the time is up.
     moveMouseTo (window.getBounds().getPosition() + resultPanel);
-    const auto after = window.capture();
+    const auto unchanged = [&] (const juce::Image& image)
+    { return pixelsChanged (image, before, knobCard, 24) == 0 && pixelsChanged (image, before, transportCard, 24) == 0; };
+    auto after = waitForWindowImage (window, unchanged, 30000);
+    if (! after.isValid())
+        after = window.capture();
     save (after, "after-save-dialog");
     EXPECT_EQ (pixelsChanged (after, before, knobCard, 24), 0);
     EXPECT_EQ (pixelsChanged (after, before, transportCard, 24), 0);
