@@ -145,6 +145,11 @@ TEST (AlertWindow, AShownAlertMadeSmallerByTheWindowSystemTakesItsSizeBack)
         sizes.onResize = [&] { shrank = shrank || alert->getHeight() < shown.y; };
         alert->addComponentListener (&sizes);
 
+        // The alert's own requests for its size are carried out before another client
+        // resizes it, or the framework's last one would undo the resize unseen: the
+        // window is at its size as another client sees it.
+        ASSERT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return windowSize (windowId) == shown; }, 60000))
+            << windowSize (windowId).toString();
         ASSERT_TRUE (evenset::fixtures::runTool ({ "xdotool", "windowsize", windowId,
                                                    juce::String (shown.x - 50), juce::String (shown.y - 110) })
                          .ok());
