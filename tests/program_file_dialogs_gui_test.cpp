@@ -221,10 +221,8 @@ TEST_F (FileDialogsTest, BehindTheSaveDialogTheWindowTakesNoKeysOrClicks)
     ASSERT_TRUE (waitUntil (
         [&]
         {
-            for (const auto& shown : topWindows ("Save the leveled set"))
-                if (shown.id == dialog.id)
-                    return ! shown.bounds.contains (clicked);
-            return false;
+            const auto shown = contentBounds (dialog.id);
+            return ! shown.isEmpty() && ! shown.contains (clicked);
         },
         30000))
         << "the dialog stayed over the window";
