@@ -102,6 +102,19 @@ juce::Point<int> windowSize (const juce::String& windowId)
     return size;
 }
 
+// The alert's X window as another client sees it: whether the framework has drawn the
+// alert into it, its background over most of the window. A window not drawn yet shows
+// whatever the server left there.
+bool isDrawn (const juce::String& windowId, juce::Colour background)
+{
+    juce::TemporaryFile capture (".png");
+    if (! evenset::fixtures::runTool ({ "import", "-window", windowId, capture.getFile().getFullPathName() }).ok())
+        return false;
+    const auto image = juce::ImageFileFormat::loadFrom (capture.getFile());
+    return image.isValid()
+           && evenset::testing::countPixelsNear (image, image.getBounds(), background, 8) > image.getWidth() * image.getHeight() / 2;
+}
+
 // A window manager that takes a new window late can give it a size the framework asked
 // for while it laid the alert out (the first one without the buttons, 50 x 110 px
 // smaller): the alert goes back to its size, with its buttons inside it. Another client
@@ -145,10 +158,12 @@ TEST (AlertWindow, AShownAlertMadeSmallerByTheWindowSystemTakesItsSizeBack)
         sizes.onResize = [&] { shrank = shrank || alert->getHeight() < shown.y; };
         alert->addComponentListener (&sizes);
 
-        // The alert's own requests for its size are carried out before another client
-        // resizes it, or the framework's last one would undo the resize unseen: the
-        // window is at its size as another client sees it.
-        ASSERT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return windowSize (windowId) == shown; }, 60000))
+        // The framework sends a window's bounds again when it first draws into it, and
+        // a resize that reached the server before that is undone before the alert sees
+        // it. Another client sees the alert drawn, and at its size, before it resizes it.
+        const auto background = alert->findColour (juce::AlertWindow::backgroundColourId);
+        ASSERT_TRUE (evenset::fixtures::pumpMessagesUntil (
+            [&] { return windowSize (windowId) == shown && isDrawn (windowId, background); }, 60000))
             << windowSize (windowId).toString();
         ASSERT_TRUE (evenset::fixtures::runTool ({ "xdotool", "windowsize", windowId,
                                                    juce::String (shown.x - 50), juce::String (shown.y - 110) })
