@@ -158,17 +158,27 @@ TEST (AlertWindow, AShownAlertMadeSmallerByTheWindowSystemTakesItsSizeBack)
         sizes.onResize = [&] { shrank = shrank || alert->getHeight() < shown.y; };
         alert->addComponentListener (&sizes);
 
-        // The framework sends a window's bounds again when it first draws into it, and
-        // a resize that reached the server before that is undone before the alert sees
-        // it. Another client sees the alert drawn, and at its size, before it resizes it.
+        // The framework sends a window's bounds again whenever it draws into a fresh
+        // image: the first time, and after a few idle seconds in which it let its image
+        // go. A resize that reaches the server just before such a paint is undone before
+        // the alert sees it. Another client sees the alert drawn, and at its size, before
+        // it resizes it; when the window is back at the alert's size although the alert
+        // never saw another, a later paint undid the resize, and it is made again.
         const auto background = alert->findColour (juce::AlertWindow::backgroundColourId);
         ASSERT_TRUE (evenset::fixtures::pumpMessagesUntil (
             [&] { return windowSize (windowId) == shown && isDrawn (windowId, background); }, 60000))
             << windowSize (windowId).toString();
-        ASSERT_TRUE (evenset::fixtures::runTool ({ "xdotool", "windowsize", windowId,
-                                                   juce::String (shown.x - 50), juce::String (shown.y - 110) })
-                         .ok());
-        EXPECT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return shrank; }, 60000));
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            ASSERT_TRUE (evenset::fixtures::runTool ({ "xdotool", "windowsize", windowId,
+                                                       juce::String (shown.x - 50), juce::String (shown.y - 110) })
+                             .ok());
+            const bool settled = evenset::fixtures::pumpMessagesUntil (
+                [&] { return shrank || windowSize (windowId) == shown; }, 60000);
+            if (shrank || ! settled)
+                break;
+        }
+        EXPECT_TRUE (shrank) << "the alert never saw itself made smaller";
         EXPECT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return size() == shown; }, 60000))
             << size().toString() << ", shown as " << shown.toString();
         EXPECT_TRUE (evenset::fixtures::pumpMessagesUntil ([&] { return windowSize (windowId) == shown; }, 60000))
