@@ -102,17 +102,18 @@ juce::Point<int> windowSize (const juce::String& windowId)
     return size;
 }
 
-// The alert's X window as another client sees it: whether the framework has drawn the
-// alert into it, its background over most of the window. A window not drawn yet shows
-// whatever the server left there.
-bool isDrawn (const juce::String& windowId, juce::Colour background)
+// The alert's X window as another client sees it: whether it has the size and the
+// framework has drawn the alert into it, its background over most of the window. A
+// window not drawn yet shows whatever the server left there. The capture is as large
+// as the window.
+bool isDrawnAtSize (const juce::String& windowId, juce::Point<int> size, juce::Colour background)
 {
     juce::TemporaryFile capture (".png");
     if (! evenset::fixtures::runTool ({ "import", "-window", windowId, capture.getFile().getFullPathName() }).ok())
         return false;
     const auto image = juce::ImageFileFormat::loadFrom (capture.getFile());
-    return image.isValid()
-           && evenset::testing::countPixelsNear (image, image.getBounds(), background, 8) > image.getWidth() * image.getHeight() / 2;
+    return image.isValid() && image.getWidth() == size.x && image.getHeight() == size.y
+           && evenset::testing::countPixelsNear (image, image.getBounds(), background, 8) > size.x * size.y / 2;
 }
 
 // A window manager that takes a new window late can give it a size the framework asked
@@ -166,7 +167,7 @@ TEST (AlertWindow, AShownAlertMadeSmallerByTheWindowSystemTakesItsSizeBack)
         // never saw another, a later paint undid the resize, and it is made again.
         const auto background = alert->findColour (juce::AlertWindow::backgroundColourId);
         ASSERT_TRUE (evenset::fixtures::pumpMessagesUntil (
-            [&] { return windowSize (windowId) == shown && isDrawn (windowId, background); }, 60000))
+            [&] { return isDrawnAtSize (windowId, shown, background); }, 60000))
             << windowSize (windowId).toString();
         for (int attempt = 0; attempt < 5; ++attempt)
         {
