@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/views/PaintImageKeeper.h"
+
 #include <memory>
 
 namespace evenset
@@ -45,6 +47,9 @@ public:
         std::unique_ptr<evenset::WindowManagerHints> windowManagerHints;
 
     private:
+        // Menus open over the window stay open when it has not painted for a while.
+        evenset::PaintImageKeeper paintImageKeeper { *this };
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
