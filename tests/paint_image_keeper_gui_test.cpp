@@ -9,10 +9,12 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/QueuedXEvents.h"
 #include "app/views/PaintImageKeeper.h"
 #include "support/MessagePump.h"
 
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -57,16 +59,22 @@ private:
     static inline int count = 0;
 };
 
-// Shows a window with or without a keeper, holds the message thread up for longer than
-// the framework waits before it lets a window's image go, and paints the window again:
-// the number of requests to move or resize it that the paint made.
-int requestsOfAPaintAfterAHoldUp (bool kept)
+struct PaintAfterAHoldUp
+{
+    int requests = 0;              // to move or resize the window, made by the paint
+    bool paintedMeanwhile = false; // the window painted between the hold-up and that paint
+};
+
+// Shows a window with or without a keeper, lets it settle, holds the message thread up
+// for longer than the framework waits before it lets a window's image go, and paints
+// the window again.
+PaintAfterAHoldUp paintAfterAHoldUp (bool kept)
 {
     CountedPaints content;
     juce::DocumentWindow window ("paints", juce::Colours::darkgrey, 0, false);
     window.setUsingNativeTitleBar (true);
     window.setContentNonOwned (&content, false);
-    window.setBounds (120, 120, 320, 200);
+    window.setBounds (1560, 840, 320, 200); // where other test programs' windows seldom go
     std::unique_ptr<evenset::PaintImageKeeper> keeper;
     if (kept)
         keeper = std::make_unique<evenset::PaintImageKeeper> (window);
@@ -74,38 +82,57 @@ int requestsOfAPaintAfterAHoldUp (bool kept)
     window.setVisible (true);
     EXPECT_NE (window.getPeer(), nullptr);
 
+    // Settled: painted, whatever the X server said about the new window handled (as the
+    // program has it handled), then five refreshes in a row without a paint.
+    const evenset::QueuedXEvents queuedXEvents;
     int refreshes = 0;
     juce::VBlankAttachment refreshCounter (&window, [&refreshes] { ++refreshes; });
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return content.paints > 0; }, 60000));
+    int paintsSeen = 0, quietSince = 0;
+    EXPECT_TRUE (pumpMessagesUntil (
+        [&]
+        {
+            if (content.paints != paintsSeen)
+            {
+                paintsSeen = content.paints;
+                quietSince = refreshes;
+            }
+            return paintsSeen > 0 && refreshes >= quietSince + 5;
+        },
+        60000));
 
     // The hold-up is what is tested, so it is a sleep. The framework looks at how long
     // its image has gone unused at the refreshes after it.
     juce::Thread::sleep (3500);
-    const auto refreshesBefore = refreshes;
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return refreshes >= refreshesBefore + 2; }, 60000));
+    const auto paintsAfterHoldUp = content.paints;
+    const auto refreshesAfterHoldUp = refreshes;
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return refreshes >= refreshesAfterHoldUp + 2; }, 60000));
 
+    PaintAfterAHoldUp result;
+    result.paintedMeanwhile = content.paints != paintsAfterHoldUp;
     const ConfigureRequests requests;
     const auto paintsBefore = content.paints;
     content.repaint();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return content.paints > paintsBefore; }, 60000));
+    result.requests = requests.made();
 
     window.setContentNonOwned (nullptr, false);
-    return requests.made();
+    return result;
 }
 
 TEST (PaintImageKeeper, AWindowHeldUpForSecondsIsNotConfiguredWhenItPaintsAgain)
 {
     ASSERT_NE (juce::XWindowSystem::getInstance()->getDisplay(), nullptr) << "needs an X display (run under xvfb-run)";
 
-    EXPECT_EQ (requestsOfAPaintAfterAHoldUp (true), 0);
+    EXPECT_EQ (paintAfterAHoldUp (true).requests, 0);
 
     // Without the keeper the framework makes the request, so the case above shows
-    // something. Another program's window that uncovers this one during the hold-up
-    // has it paint before the framework lets its image go, and makes no request: the
-    // request is looked for in up to three tries.
-    bool made = false;
-    for (int attempt = 0; attempt < 3 && ! made; ++attempt)
-        made = requestsOfAPaintAfterAHoldUp (false) > 0;
-    EXPECT_TRUE (made);
+    // something. A try in which the window painted after the hold-up for another reason
+    // (another program's window uncovered it) shows nothing either way: up to five.
+    std::optional<int> unkept;
+    for (int attempt = 0; attempt < 5 && ! unkept; ++attempt)
+        if (const auto tried = paintAfterAHoldUp (false); ! tried.paintedMeanwhile)
+            unkept = tried.requests;
+    ASSERT_TRUE (unkept.has_value()) << "the window painted after the hold-up in every try";
+    EXPECT_GT (*unkept, 0);
 }
 } // namespace
