@@ -25,10 +25,12 @@ struct CountedPaints : public juce::Component
     void paint (juce::Graphics& g) override
     {
         ++paints;
+        lastPaintMs = juce::Time::getMillisecondCounter();
         g.fillAll (juce::Colours::darkgrey);
     }
 
     int paints = 0;
+    juce::uint32 lastPaintMs = 0;
 };
 
 // Counts the framework's requests to move or resize a window while it lives; the
@@ -100,9 +102,11 @@ PaintAfterAHoldUp paintAfterAHoldUp (bool kept)
         },
         60000));
 
-    // The hold-up is what is tested, so it is a sleep. The framework looks at how long
-    // its image has gone unused at the refreshes after it.
-    juce::Thread::sleep (3500);
+    // The message thread held up until the window's last paint is further back than the
+    // framework's 3 s (with a margin), however long that takes on a busy machine. The
+    // framework looks at how long its image has gone unused at the refreshes after it.
+    while (juce::Time::getMillisecondCounter() - content.lastPaintMs < 3500)
+        juce::Thread::sleep (10);
     const auto paintsAfterHoldUp = content.paints;
     const auto refreshesAfterHoldUp = refreshes;
     EXPECT_TRUE (pumpMessagesUntil ([&] { return refreshes >= refreshesAfterHoldUp + 2; }, 60000));
