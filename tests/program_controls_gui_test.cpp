@@ -199,6 +199,11 @@ TEST_F (ProgramControlsTest, KeysAndMouseWorkTheControlsAndTheProgramStartsAgain
     const auto amount = waitForSetting ("amount", [] (const juce::String& v)
                                         { return v.isNotEmpty() && std::abs (v.getDoubleValue() - 0.64) < 0.02; });
     EXPECT_NEAR (amount.getDoubleValue(), 0.64, 0.02);
+    // The plan thread builds the new plan after the drag, which on a busy machine can take
+    // longer than the panel stays still: wait for the new figures, then for the panel to
+    // settle.
+    const auto changed = waitForImage ([&] (const juce::Image& i) { return pixelsChanged (i, before, resultArea, clearly) > 100; });
+    ASSERT_TRUE (changed.isValid()) << program->getOutput();
     const auto after = waitForStill (resultArea);
     ASSERT_TRUE (after.isValid());
     save (after, "after-knob");
@@ -208,6 +213,10 @@ TEST_F (ProgramControlsTest, KeysAndMouseWorkTheControlsAndTheProgramStartsAgain
     // TIGHT, BEFORE / AFTER and FLAC, each with the mouse.
     click (tightButton);
     EXPECT_EQ (waitForSetting ("ride", [] (const juce::String& v) { return v == "2"; }), "2");
+    // The tighter ride gives this set other figures; they are what the program shows when
+    // it starts again.
+    EXPECT_TRUE (waitForImage ([&] (const juce::Image& i) { return pixelsChanged (i, after, resultArea, clearly) > 50; })
+                     .isValid());
     click (compareButton);
     ASSERT_TRUE (chooseFormat (window, home, 3)) << program->getOutput();
     moveMouseTo (window.getBounds().getPosition() + header);
