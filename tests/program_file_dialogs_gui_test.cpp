@@ -215,17 +215,21 @@ TEST_F (FileDialogsTest, BehindTheSaveDialogTheWindowTakesNoKeysOrClicks)
 
     // Moved aside, as a user moves a dialog to get at the window behind it, until it no
     // longer covers the point clicked; a click in the window gives it the keyboard (the
-    // window manager raises it over the dialog).
+    // window manager raises it over the dialog). On a loaded machine the dialog has been
+    // seen to stay over that point after the move; then it is moved again, as a user would.
     const auto clicked = window.getBounds().getPosition() + resultPanel;
-    xdotool ({ "windowmove", "--sync", dialog.id, "0", "0" });
-    ASSERT_TRUE (waitUntil (
-        [&]
-        {
-            const auto shown = contentBounds (dialog.id);
-            return ! shown.isEmpty() && ! shown.contains (clicked);
-        },
-        30000))
-        << "the dialog stayed over the window";
+    const auto aside = [&]
+    {
+        const auto shown = contentBounds (dialog.id);
+        return ! shown.isEmpty() && ! shown.contains (clicked);
+    };
+    bool moved = false;
+    for (int attempt = 0; attempt < 6 && ! moved; ++attempt)
+    {
+        xdotool ({ "windowmove", "--sync", dialog.id, "0", "0" });
+        moved = waitUntil (aside, 10000);
+    }
+    ASSERT_TRUE (moved) << "the dialog stayed over the window";
     clickOnScreen (clicked);
     const bool windowHasKeyboard = waitUntil ([&] { return focusedWindow() != dialog.id; }, 30000);
     if (! windowHasKeyboard)
