@@ -327,7 +327,9 @@ TEST_F (FileDialogsTest, QuittingWithADialogOpenEndsTheDialogToo)
             EXPECT_TRUE (program->waitForExit (30000, status));
         }
         EXPECT_EQ (status, 0) << program->getOutput();
-        EXPECT_FALSE (isRunning (dialogPid));
+        // The dialog was killed as the program went; on a busy machine it may not have
+        // run to its end yet. Left alive, it would stay open for good.
+        EXPECT_TRUE (waitUntil ([&] { return ! isRunning (dialogPid); }, 30000)) << "the dialog outlived the program";
         EXPECT_TRUE (waitUntil ([] { return ! hasTopWindow ("Open a recorded DJ set"); }, 60000));
     }
 }
