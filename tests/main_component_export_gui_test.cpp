@@ -583,8 +583,9 @@ TEST_F (ExportFlowTest, ANameGivenItsExtensionDoesNotReplaceAnotherFileUnasked)
     ASSERT_EQ (alerts.alerts.size(), 2u);
     EXPECT_EQ (alerts.alerts[1].message, juce::String::fromUTF8 ("Night.wav ya existe. \xc2\xbfQuieres reemplazarlo?"));
     EXPECT_EQ (alerts.alerts[1].buttons, juce::StringArray ({ "Reemplazar", "Cancelar" }));
+    // The answer starts the export, which can be over by the time the answer has been
+    // delivered: what shows it ran is the file it wrote.
     EXPECT_TRUE (AlertRecorder::answer ("Reemplazar"));
-    EXPECT_EQ (main.state, State::exporting);
     ASSERT_TRUE (waitWhileExporting (main));
     EXPECT_EQ (main.exportedFile, existing);
     EXPECT_EQ (kindOf (existing), "WAV");

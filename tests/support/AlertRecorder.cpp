@@ -46,7 +46,10 @@ bool AlertRecorder::answer (const juce::String& buttonText)
     if (alert == nullptr)
         return false;
 
+    // The click is posted; the alert steps down as it is delivered, and the framework
+    // posts the alert's answer to whoever showed it after that.
     alert->triggerButtonClick (buttonText);
-    return evenset::fixtures::pumpMessagesUntil ([alert] { return frontAlert() != alert; }, 30000);
+    return evenset::fixtures::pumpMessagesUntil ([alert] { return frontAlert() != alert; }, 30000)
+           && evenset::fixtures::pumpPendingMessages();
 }
 } // namespace evenset::testing

@@ -34,7 +34,7 @@ public:
                                           int numButtons, juce::Component* associatedComponent) override;
 
     // Clicks the button with this text on the alert window in front and delivers the
-    // click; false when no alert window is in front.
+    // click and the alert's answer; false when no alert window is in front.
     static bool answer (const juce::String& buttonText);
 
     // The alert window in front, if one is.
