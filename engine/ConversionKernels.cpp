@@ -428,8 +428,10 @@ __attribute__ ((target ("avx2"))) int packFramesAvx2 (const int* const* channels
 
 // GCC 12 takes the undefined vector that several AVX-512 intrinsics hand their masked
 // builtins for a value that may be used uninitialised; it never is.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // 128-bit lane m of v.
 __attribute__ ((target ("avx512f"))) inline __m128 lane128 (__m512 v, int m)
@@ -579,7 +581,9 @@ __attribute__ ((target ("avx512f,popcnt"))) int quantizeAvx512 (const float* x, 
     noise = next;
     return i;
 }
-#pragma GCC diagnostic pop
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic pop
+#endif
 #endif
 } // namespace
 
