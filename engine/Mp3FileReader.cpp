@@ -45,6 +45,25 @@ struct FrameHeader
     }
 };
 
+// The length in bytes, without padding, of a frame of `f`'s kind at the bit rate with
+// this index (1 to 14).
+int frameLength (const FrameHeader& f, int bitrateIndex)
+{
+    // kb/s by [MPEG-2 or 2.5][layer - 1][index]
+    static const int bitrates[2][3][15] = {
+        { { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 },
+          { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 },
+          { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 } },
+        { { 0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256 },
+          { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },
+          { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 } },
+    };
+    // Layer I counts its length in 4-byte slots; layers II and III in bytes.
+    const int slot = f.layer == 1 ? 4 : 1;
+    const int bitrate = bitrates[f.version == 1 ? 0 : 1][f.layer - 1][bitrateIndex] * 1000;
+    return f.samples / 8 * bitrate / f.sampleRate / slot * slot;
+}
+
 // An MPEG audio frame header at h (4 bytes), of layer I, II or III. A free-format
 // frame's length is `freeFormatLength` (without padding) when that is known, else 0.
 bool parseHeader (const uint8_t* h, FrameHeader& f, int freeFormatLength = 0)
@@ -58,15 +77,6 @@ bool parseHeader (const uint8_t* h, FrameHeader& f, int freeFormatLength = 0)
     if (versionBits == 1 || layerBits == 0 || bitrateIndex == 15 || rateIndex == 3)
         return false;
 
-    // kb/s by [MPEG-2 or 2.5][layer - 1][index]
-    static const int bitrates[2][3][15] = {
-        { { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 },
-          { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 },
-          { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 } },
-        { { 0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256 },
-          { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },
-          { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 } },
-    };
     static const int mpeg1Rates[] = { 44100, 48000, 32000 };
 
     f.version = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 3;
@@ -81,11 +91,10 @@ bool parseHeader (const uint8_t* h, FrameHeader& f, int freeFormatLength = 0)
     const int slot = f.layer == 1 ? 4 : 1;
     f.padding = ((h[2] >> 1) & 1) * slot;
     f.samples = f.layer == 1 ? 384 : f.layer == 2 || mpeg1 ? 1152 : 576;
-    const int bitrate = bitrates[mpeg1 ? 0 : 1][f.layer - 1][bitrateIndex] * 1000;
     if (f.freeFormat)
         f.length = freeFormatLength > 0 ? freeFormatLength + f.padding : 0;
     else
-        f.length = f.samples / 8 * bitrate / f.sampleRate / slot * slot + f.padding;
+        f.length = frameLength (f, bitrateIndex) + f.padding;
     f.sideInfo = f.layer != 3 ? 0 : mpeg1 ? (f.channels == 1 ? 17 : 32) : (f.channels == 1 ? 9 : 17);
     return true;
 }
@@ -102,8 +111,7 @@ int framesBeforeAJump (const FrameHeader& f)
         return 2; // no borrowed data; the synthesis filter's history lies in the frame before
     const bool mpeg1 = f.version == 1;
     const int reservoir = mpeg1 ? 511 : 255;
-    const int smallestBitrate = mpeg1 ? 32000 : 8000;
-    const int smallest = f.freeFormat ? f.length - f.padding : f.samples / 8 * smallestBitrate / f.sampleRate;
+    const int smallest = f.freeFormat ? f.length - f.padding : frameLength (f, 1);
     const int data = std::max (smallest - 4 - f.sideInfo - (f.checksum ? 2 : 0), 1);
     return 1 + (reservoir + data - 1) / data + 1;
 }
@@ -153,6 +161,8 @@ struct Layout
     int64_t bytesDeclared = -1;  // bytes of the stream from the first frame on
     int delay = 0, padding = 0;  // samples the encoder added before and after the sound
     bool hasDelays = false;
+    bool constantRate = false;   // "Info", as encoders name the information frame of a constant bit rate
+    bool countsFit = false;      // the information frame's counts are those of the stream it heads
 };
 
 // A frame header at `offset` whose frame the file holds whole, of the same stream as
@@ -193,11 +203,10 @@ int freeFormatLength (BlockReader& bytes, int64_t offset, const FrameHeader& fir
     return 0;
 }
 
-// Where the sound starts: after the ID3v2 tags that begin the file (some taggers add a
-// new tag before an old one).
-int64_t afterId3Tags (BlockReader& bytes)
+// Where the sound starts: after the ID3v2 tags that begin the file, or lie at `from`
+// (some taggers add a new tag before an old one).
+int64_t afterId3Tags (BlockReader& bytes, int64_t from = 0)
 {
-    int64_t from = 0;
     for (int tags = 0; tags < 16; ++tags)
     {
         const auto* h = bytes.at (from, 10);
@@ -209,6 +218,52 @@ int64_t afterId3Tags (BlockReader& bytes)
     return from;
 }
 
+// Whether a frame of the stream that `first` begins lies at `end`, where the stream's
+// information frame says it ends, or behind the tags that close one file and open the
+// next there: another recording's stream joined on (files joined end to end, as the
+// parts of a recorded set are).
+bool streamGoesOnAt (BlockReader& bytes, int64_t end, const FrameHeader& first, int freeFormatLength)
+{
+    for (int tags = 0; tags < 4; ++tags)
+    {
+        const auto* h = bytes.at (end, 32);
+        if (h != nullptr && std::memcmp (h, "TAG", 3) == 0)
+            end += 128; // ID3v1, a fixed size
+        else if (h != nullptr && std::memcmp (h, "APETAGEX", 8) == 0 && (h[23] & 0x20) != 0)
+            end += 32 + (int64_t) juce::ByteOrder::littleEndianInt (h + 12); // APEv2 with its header: the size counts what follows it
+        else
+            end = afterId3Tags (bytes, end);
+    }
+    FrameHeader frame;
+    return frameAt (bytes, end, first, freeFormatLength, frame);
+}
+
+// Whether the counts of the information frame are those of the stream it heads: the
+// file holds the bytes they give, that many frames of the stream can fill those bytes,
+// and the stream ends there. Each frame has the length of the frame after the
+// information frame at a constant bit rate (or in free format), give or take its
+// padding, and lies between the lengths of the stream's lowest and highest bit rate
+// otherwise: a variable rate's count that is wrong but possible is taken as it stands,
+// only the whole file could tell.
+bool countsFitTheStream (BlockReader& bytes, const Layout& layout, int freeFormatLength)
+{
+    const auto& first = layout.header;
+    if (layout.framesDeclared < 0 || layout.bytesDeclared <= 0 || layout.bytesDeclared - first.length < 0
+        || layout.firstFrame + layout.bytesDeclared > bytes.fileSize())
+        return false;
+    FrameHeader audio;
+    int64_t smallest = frameLength (first, 1), largest = frameLength (first, 14);
+    if (first.freeFormat)
+        smallest = largest = freeFormatLength;
+    else if (layout.constantRate && layout.framesDeclared > 0
+             && frameAt (bytes, layout.firstFrame + first.length, first, 0, audio))
+        smallest = largest = audio.length - audio.padding;
+    largest += 1; // a padding byte
+    const int64_t audioBytes = layout.bytesDeclared - first.length;
+    return layout.framesDeclared * smallest <= audioBytes && audioBytes <= layout.framesDeclared * largest
+           && ! streamGoesOnAt (bytes, layout.firstFrame + layout.bytesDeclared, first, freeFormatLength);
+}
+
 Layout readLayout (BlockReader& bytes)
 {
     Layout layout;
@@ -218,6 +273,7 @@ Layout readLayout (BlockReader& bytes)
     // ends the file).
     FrameHeader first;
     int freeFormatBudget = firstFrameSearch;
+    int length = 0; // of a free-format frame, padding left out
     for (int64_t p = from; p < from + firstFrameSearch; ++p)
     {
         const auto* h = bytes.at (p, 4);
@@ -225,7 +281,7 @@ Layout readLayout (BlockReader& bytes)
             return layout;
         if (! parseHeader (h, first))
             continue;
-        const int length = first.freeFormat ? freeFormatLength (bytes, p, first, freeFormatBudget) : 0;
+        length = first.freeFormat ? freeFormatLength (bytes, p, first, freeFormatBudget) : 0;
         if ((! first.freeFormat || length > 0) && frameChainAt (bytes, p, first, length))
         {
             if (first.freeFormat)
@@ -247,6 +303,7 @@ Layout readLayout (BlockReader& bytes)
     const auto* tag = bytes.at (layout.firstFrame + 4 + first.sideInfo, 120 + 36);
     if (tag == nullptr || (std::memcmp (tag, "Xing", 4) != 0 && std::memcmp (tag, "Info", 4) != 0))
         return layout;
+    layout.constantRate = std::memcmp (tag, "Info", 4) == 0;
     const auto flags = juce::ByteOrder::bigEndianInt (tag + 4);
     const uint8_t* field = tag + 8;
     if ((flags & 1) != 0)
@@ -263,6 +320,7 @@ Layout readLayout (BlockReader& bytes)
         layout.delay = (field[21] << 4) | (field[22] >> 4);
         layout.padding = ((field[22] & 0x0F) << 8) | field[23];
     }
+    layout.countsFit = countsFitTheStream (bytes, layout, length);
     return layout;
 }
 
@@ -391,10 +449,11 @@ std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& 
     reader->index = KeptFacts<std::shared_ptr<const FrameIndex>>::find (file, frameIndexFact).value_or (nullptr);
     reader->useIndex();
 
-    // The decoded samples: as declared where the file holds all it declares; else those
-    // of the frames the file really holds, counted once (and where they lie kept too).
-    const bool whole = layout.framesDeclared >= 0 && layout.bytesDeclared > 0
-                       && file.getSize() - layout.firstFrame >= layout.bytesDeclared;
+    // The decoded samples: as declared where the information frame's counts are those
+    // of the stream it heads; else those of the frames the file really holds (a file
+    // cut short, or holding more than its information frame counts), counted once (and
+    // where they lie kept too).
+    const bool whole = layout.countsFit;
     int64_t decoded = -1;
     if (whole)
     {
@@ -414,6 +473,9 @@ std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& 
     if (decoded < 0)
         return {};
 
+    // The encoder's delay lies at the start of the stream, whatever follows; its padding
+    // ends the frames the information frame counts, so it ends the sound only where that
+    // count is the stream's.
     reader->skip = layout.hasDelays ? layout.delay + decoderDelay : 0;
     reader->decoded = decoded;
     reader->sampleRate = (double) rate;

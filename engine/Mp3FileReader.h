@@ -23,9 +23,14 @@ namespace evenset
 // The stream is found after the ID3v2 tags that begin the file, even behind up to a
 // mebibyte of other bytes (a stripped tag's leftovers, a tag of another kind).
 //
-// A file cut short (a download or copy that stopped) reads the frames it really holds:
-// they are counted through the whole file when it holds fewer bytes than its
-// information frame gives, or has none, once per file while it stays unchanged.
+// A file cut short (a download or copy that stopped) reads the frames it really holds,
+// and so does one that holds more than its information frame counts (files joined end
+// to end, the first one's information frame counting only its own frames; a count that
+// its bytes can't hold): the frames are counted through the whole file when it holds
+// fewer bytes than its information frame gives, when the stream goes on where they
+// end, when the count doesn't fit them, or when it has no information frame, once per
+// file while it stays unchanged. The encoder's padding is then left in: it ends the
+// sound only where the count is the stream's.
 //
 // A jump lands on the exact sample and delivers the same samples whatever the reader
 // read before, so that readers of their own may decode parts of one file at once and
