@@ -111,7 +111,26 @@ std::unique_ptr<juce::AudioFormatReader> openChunkedFile (const juce::File& file
     return PcmFileReader::replacing (std::move (reader), file, frames.offset, frames.littleEndian, ! aiff);
 }
 
-// A FLAC reader whose length is the real one when the file was cut short.
+// A FLAC reader on the file whose stream header gives `length` as its total of samples:
+// the decoder then finds and jumps to the frames up to there. The total is the 36-bit
+// field that ends the STREAMINFO block's first 18 bytes (the block's body starts at
+// offset 8 in a file that starts with the stream marker).
+std::unique_ptr<juce::AudioFormatReader> openFlacDeclaring (const juce::File& file, int64_t length)
+{
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    uint8_t rateChannelsBitsAndTotal = 0;
+    if (! stream->openedOk() || length >= ((int64_t) 1 << 36) || ! stream->setPosition (21)
+        || stream->read (&rateChannelsBitsAndTotal, 1) != 1)
+        return {};
+    HeaderFixes fixes;
+    fixes[21] = (uint8_t) ((rateChannelsBitsAndTotal & 0xF0) | ((length >> 32) & 0x0F));
+    addFixBigEndian32 (fixes, 22, (uint64_t) length);
+    stream->setPosition (0);
+    return FlacFileReader::open (std::make_unique<HeaderFixStream> (std::move (stream), std::move (fixes)), file);
+}
+
+// A FLAC reader whose length is that of the frames the file holds: shorter than its
+// header says when the file was cut short, longer when the header's total is too small.
 std::unique_ptr<juce::AudioFormatReader> openFlac (const juce::File& file)
 {
     auto stream = std::make_unique<juce::FileInputStream> (file);
@@ -124,6 +143,13 @@ std::unique_ptr<juce::AudioFormatReader> openFlac (const juce::File& file)
         return {};
     if (real > 0 && real + (int64_t) (reader->sampleRate / 10) < reader->lengthInSamples)
         reader->lengthInSamples = real;
+    else if (real > reader->lengthInSamples)
+    {
+        // Frames beyond the header's total: the decoder is told the real total too, or
+        // it would refuse to jump beyond the header's.
+        if (auto longer = openFlacDeclaring (file, real); longer != nullptr && longer->lengthInSamples == real)
+            reader = std::move (longer);
+    }
     return reader;
 }
 

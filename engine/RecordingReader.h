@@ -8,8 +8,8 @@
 namespace evenset
 {
 // Opens a recording: repairs unfinished WAV and AIFF headers on the fly, finds the
-// real length of a cut-short FLAC file, and refuses a reader whose rate, channels,
-// length or bit depth is out of bounds. No reader when the file can't be read, and none,
+// real length of a FLAC file cut short or whose header gives too few samples, and
+// refuses a reader whose rate, channels, length or bit depth is out of bounds. No reader when the file can't be read, and none,
 // without opening it, for a path that does not lead to a regular file (a FIFO, a socket,
 // a device, or a link to one).
 std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file);

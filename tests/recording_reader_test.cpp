@@ -290,7 +290,9 @@ TEST (CreateReader, DamagedFilesOpenWithTheLengthTheirBytesHold)
     }
 }
 
-TEST (CreateReader, FlacLengthIsShortenedOnlyBeyondATenthOfASecond)
+// A header total beyond the frames' end is kept up to a tenth of a second past it;
+// one short of it, by however little, gives way to the frames' end.
+TEST (CreateReader, FlacLengthIsShortenedBeyondATenthOfASecondAndLengthenedToItsFrames)
 {
     TempFolder temp;
     const auto file = temp.file ("set.flac");
@@ -298,7 +300,7 @@ TEST (CreateReader, FlacLengthIsShortenedOnlyBeyondATenthOfASecond)
 
     struct Case { uint64_t declared; int64_t expected; };
     for (const auto& c : { Case { 44100, 44100 }, Case { 44100 + 4410, 44100 + 4410 }, Case { 44100 + 4411, 44100 },
-                           Case { 1000000, 44100 }, Case { 40000, 40000 } })
+                           Case { 1000000, 44100 }, Case { 40000, 44100 }, Case { 44099, 44100 } })
     {
         SCOPED_TRACE (c.declared);
         ASSERT_TRUE (setFlacDeclaredLength (file, c.declared));
