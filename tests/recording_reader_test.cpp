@@ -1500,3 +1500,128 @@ TEST (CreateReader, Mp3ReadsStartingAnywhereGiveFfmpegsSamples)
         }
     }
 }
+
+// Files whose header counts fewer samples than they hold open with all of their sound,
+// as ffmpeg decodes it: two lame-made MP3s joined end to end as the parts of a recorded
+// set are (the first part's information frame counts only its own frames), the same
+// with each part's ID3 tags between them, MP3s whose information frame counts 1 frame,
+// half the frames or 0x7fffffff, and a FLAC whose header total was halved. Where the count doesn't
+// match the stream, only the encoder's delay is left out of it. Reads that jump into
+// the sound beyond the header's count give the samples of a read from the start, and
+// ffmpeg's. The files as their tools wrote them open without being read through.
+TEST (CreateReader, HeaderCountsSmallerThanTheSoundOpenWithAllOfIt)
+{
+    TempFolder temp;
+    const auto tone = [&] (const char* name, const char* sweep, const char* seconds) {
+        const auto wav = temp.file (name);
+        EXPECT_TRUE (runTool ({ "sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "2", wav.getFullPathName(), "synth", seconds,
+                                "sine", sweep, "sine", "550", "vol", "0.5" }).ok());
+        return wav;
+    };
+    const auto partOne = tone ("one.wav", "300-3000", "30");
+    const auto partTwo = tone ("two.wav", "3000-300", "30");
+    const auto minute = tone ("minute.wav", "200-4000", "60");
+    const auto lame = [&] (const juce::File& wav, const char* name, const juce::StringArray& options) {
+        juce::StringArray args { "lame", "--quiet" };
+        args.addArray (options);
+        args.add (wav.getFullPathName());
+        return makeWithTool (temp, name, args);
+    };
+    // What `cat first second > name` writes.
+    const auto join = [&] (const char* name, const juce::File& first, const juce::File& second) {
+        const auto file = temp.file (name);
+        EXPECT_TRUE (first.copyFileTo (file));
+        EXPECT_TRUE (appendBytes (file, readBytes (second)));
+        return file;
+    };
+    const auto setInfoFrameCount = [] (const juce::File& mp3, uint32_t frames) {
+        const auto bytes = readBytes (mp3);
+        const auto* b = static_cast<const char*> (bytes.getData());
+        for (int i = 0; i + 4 <= 200; ++i)
+            if (std::memcmp (b + i, "Xing", 4) == 0 || std::memcmp (b + i, "Info", 4) == 0)
+                return overwriteBigEndian32 (mp3, i + 8, frames);
+        return false;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File()> intact;                   // a file as its tool wrote it
+        std::function<juce::File (const juce::File&)> damage; // from it, the file whose count is too small
+        std::function<juce::File()> reference;                // what ffmpeg decodes for it, when not that file
+        int64_t counted;                                       // the samples that the header's count covers
+    };
+    const Case cases[] = {
+        { "two lame MP3s joined", [&] { return lame (partOne, "one.mp3", { "-b", "192" }); },
+          [&] (const juce::File& one) { return join ("joined.mp3", one, lame (partTwo, "two.mp3", { "-b", "192" })); },
+          {}, 1323000 },
+        // ffmpeg loses frames where tags lie between the parts: its reference is the same
+        // parts joined without their tags.
+        { "two lame MP3s joined with their tags",
+          [&] { return lame (partOne, "tagged-one.mp3", { "-b", "256", "--tt", "Part one", "--add-id3v2" }); },
+          [&] (const juce::File& one) {
+              return join ("tagged-joined.mp3", one, lame (partTwo, "tagged-two.mp3", { "-b", "256", "--tt", "Part two", "--add-id3v2" })); },
+          [&] { return join ("untagged-joined.mp3", lame (partOne, "plain-one.mp3", { "-b", "256" }),
+                             lame (partTwo, "plain-two.mp3", { "-b", "256" })); },
+          1323000 },
+        { "information frame counting 1 frame", [&] { return lame (minute, "one-frame.mp3", { "-b", "192" }); },
+          [&] (const juce::File& mp3) { EXPECT_TRUE (setInfoFrameCount (mp3, 1)); return mp3; }, {}, 0 },
+        // ffmpeg drops samples where a count smaller than the stream ends, in the middle
+        // of the sound: its reference is the same file counting 1 frame, whose end lies
+        // before the first sample.
+        { "constant rate, information frame counting half the frames", [&] { return lame (minute, "half-count.mp3", { "-b", "128" }); },
+          [&] (const juce::File& mp3) { EXPECT_TRUE (setInfoFrameCount (mp3, 1148)); return mp3; },
+          [&] {
+              const auto counting1 = temp.file ("half-count-as-1.mp3");
+              EXPECT_TRUE (temp.file ("half-count.mp3").copyFileTo (counting1));
+              EXPECT_TRUE (setInfoFrameCount (counting1, 1));
+              return counting1; },
+          1148 * 1152 - 1105 },
+        { "variable rate, information frame counting 0x7fffffff frames", [&] { return lame (minute, "huge-count.mp3", { "-V", "2" }); },
+          [&] (const juce::File& mp3) { EXPECT_TRUE (setInfoFrameCount (mp3, 0x7fffffff)); return mp3; }, {}, 0 },
+        { "FLAC total halved", [&] { return makeWithTool (temp, "halved.flac", { "flac", "--silent", "-f", minute.getFullPathName(), "-o" }); },
+          [&] (const juce::File& flac) { EXPECT_TRUE (setFlacDeclaredLength (flac, 1323000)); return flac; }, {}, 1323000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto intact = c.intact();
+        {
+            const auto before = ProcessReads::now();
+            auto reader = createReader (intact);
+            const auto reads = ProcessReads::now() - before;
+            ASSERT_NE (reader, nullptr);
+            EXPECT_LT (reads.bytes, intact.getSize());
+        }
+        const auto file = c.damage (intact);
+        const auto expected = decodeWithFfmpeg (temp, c.reference ? c.reference() : file, 2);
+        const auto n = (int64_t) expected[0].size();
+        ASSERT_GT (n, 44100 * 59);
+
+        auto straight = createReader (file);
+        ASSERT_NE (straight, nullptr);
+        ASSERT_EQ (straight->lengthInSamples, n);
+        // ffmpeg rounds the file's last frame a little differently; where tags lie between
+        // the parts, the two decoders differ in the encoder's padding that ends the first.
+        const auto whole = readSamples (*straight, 0, (int) n);
+        const auto near = [&] (int64_t i) { return i >= n - 1152 || (i >= c.counted && i < c.counted + 2304) ? 1.0e-2f : 1.0e-3f; };
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < (int) n; ++i)
+                ASSERT_NEAR (whole.getSample (ch, i), expected[(size_t) ch][(size_t) i], near (i)) << "channel " << ch << " sample " << i;
+
+        // Opened again (the count is kept): jumps back and forth, most beyond the count.
+        auto reader = createReader (file);
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, n);
+        for (int64_t start : { n * 3 / 4, c.counted + 1000, n / 2 + 4321, std::max<int64_t> (c.counted - 1500, 0), n - 4000,
+                               (int64_t) 3000, n * 3 / 4 + 1 })
+        {
+            SCOPED_TRACE (start);
+            const auto got = readSamples (*reader, start, 4000);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 4000; ++i)
+                    ASSERT_EQ (got.getSample (ch, i), whole.getSample (ch, (int) start + i)) << "channel " << ch << " sample " << start + i;
+        }
+    }
+}
