@@ -5,7 +5,8 @@
 // file, the player on the message thread, so every open of a recording that a real
 // recorder writes should stay well under a few milliseconds. A file that doesn't give
 // its length (a FLAC written through a pipe, an MP3 without an information frame or cut
-// short) is counted through once, on its first open; that first open is printed apart.
+// short, or joined from several files) is counted through once, on its first open; that
+// first open is printed apart.
 // Last, the cost of a jump in an MP3: where the player or a trimmed part starts.
 //
 //   open_recording_bench [folder for the cached recordings]
@@ -202,6 +203,25 @@ int main (int argc, char** argv)
     reportFirstOpen ("MP3 without information frame, 10 min", noInfo);
     report ("MP3 without information frame, 10 min", noInfo, runs);
 
+    // Parts of a set joined end to end (cat): the first part's information frame counts
+    // only its own frames, so the file is counted through once. Three hours of them, and
+    // a FLAC file whose header gives half the samples its frames hold.
+    const auto joined = folder.getChildFile ("open-bench-joined.mp3");
+    if (! joined.existsAsFile())
+    {
+        juce::MemoryBlock part;
+        vbr.loadFileAsData (part);
+        juce::FileOutputStream out (joined);
+        for (int i = 0; i < 18; ++i)
+            out.write (part.getData(), part.getSize());
+    }
+    reportFirstOpen ("MP3, 18 lame files joined, 3 h", joined);
+    report ("MP3, 18 lame files joined, 3 h", joined, runs);
+    const auto halved = folder.getChildFile ("open-bench-halved.flac");
+    if (flac.copyFileTo (halved))
+        overwrite32 (halved, 22, 26460000 / 2, true); // the low 32 bits of the header's total
+    report ("FLAC, 10 min, header total halved", halved, runs);
+
     // RF64 as ffmpeg writes it, and FLAC through a pipe (no length in its header).
     const auto rf64 = encoded (folder, "open-bench-rf64.wav", { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i",
                                                                  aiff.getFullPathName(), "-c:a", "pcm_s24le", "-rf64", "always" });
@@ -226,6 +246,7 @@ int main (int argc, char** argv)
     std::printf ("  MP3 lame -V 2, 10 min                        %9.3f ms\n", jumpAndReadMs (vbr));
     std::printf ("  MP3 without information frame, 10 min       %9.3f ms\n", jumpAndReadMs (noInfo));
     std::printf ("  MP3 layer II, 10 min                         %9.3f ms\n", jumpAndReadMs (mp2));
+    std::printf ("  MP3, 18 lame files joined, 3 h               %9.3f ms\n", jumpAndReadMs (joined));
 
     std::printf ("The scans on their own:\n");
     std::printf ("  findWavFixes (stopped WAV)                   %9.4f ms\n",
@@ -236,6 +257,7 @@ int main (int argc, char** argv)
                  timeEach (runs, [&] { evenset::scanFlacLength (flac); }));
 
     stopped.deleteFile();
+    halved.deleteFile();
     huge.deleteFile();
     copied.deleteFile();
     falseHeaders.deleteFile();
