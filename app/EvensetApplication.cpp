@@ -8,6 +8,7 @@
 #include "app/SingleInstance.h"
 #include "app/WindowManagerHints.h"
 #include "app/look/Skin.h"
+#include "engine/Player.h"
 
 #include "EvensetBinaryData.h"
 
@@ -115,10 +116,11 @@ void EvensetApplication::shutdown()
     instance = nullptr;
 
     // A job that did not end in that time (stuck in a system call on a file that never
-    // answers) still has its thread. The process ends here, with everything of its own
+    // answers) still has its thread, and so has an audio device held in a write it never
+    // takes, left open by the player. The process ends here, with everything of its own
     // put away, rather than take the framework and the static objects apart under that
     // thread.
-    if (evenset::JobThread::anyLetGo())
+    if (evenset::JobThread::anyLetGo() || Player::anyDeviceLetGo())
     {
         std::fflush (nullptr);
         std::_Exit (getApplicationReturnValue());

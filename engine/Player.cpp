@@ -23,6 +23,11 @@ constexpr int readAheadSamples = 32768;
 constexpr uint32_t retirementGraceMs = 1000;
 constexpr int housekeepingIntervalMs = 250;
 constexpr int readAheadStopTimeoutMs = 2000;
+// The device's thread takes a stop at its next block, a few milliseconds away on a device
+// that plays; one that has not ended in this time is held in a write that does not end.
+constexpr int deviceStopTimeoutMs = 1000;
+
+std::atomic<bool> deviceLetGo { false };
 } // namespace
 
 Player::Player (bool enableAudio)
@@ -50,13 +55,71 @@ Player::~Player()
 
     if (audioEnabled)
     {
+        const bool deviceStopped = stopDeviceThread();
+
+        // Ended, or held in a write, the device's thread is outside the callbacks; one that
+        // comes back from its write later finds none.
         deviceManager.removeAudioCallback (&sourcePlayer);
         sourcePlayer.setSource (nullptr);
+
+        // Closing the device now would close it and free its buffers under its thread:
+        // the device manager, and with it the device, stays open and allocated.
+        if (! deviceStopped)
+        {
+            ownedDeviceManager.release();
+            deviceLetGo = true;
+        }
     }
 
     transport.setSource (nullptr);
     readerSource.reset();
     readAheadThread.stopThread (readAheadStopTimeoutMs);
+}
+
+bool Player::anyDeviceLetGo()
+{
+    return deviceLetGo;
+}
+
+bool Player::stopDeviceThread()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || ! device->isOpen())
+        return true;
+
+    const auto start = juce::Time::getMillisecondCounter();
+    deviceStop = asked;
+
+    if (! stopTaken.wait (deviceStopTimeoutMs))
+    {
+        // The audio thread may take the stop at this very moment; whichever comes first
+        // decides.
+        int expected = asked;
+        if (deviceStop.compare_exchange_strong (expected, givenUp))
+            return false;
+    }
+
+    // A back end whose callbacks come from a thread of its own closes that thread itself.
+    auto* thread = stoppingDeviceThread.load();
+    if (thread == nullptr)
+        return true;
+
+    const auto waited = (int) (juce::Time::getMillisecondCounter() - start);
+    return thread->waitForThreadToExit (std::max (deviceStopTimeoutMs - waited, 0));
+}
+
+void Player::takeDeviceStop()
+{
+    // The framework's device thread looks whether it should end before each write: told
+    // here, it ends once this block is done, without writing it.
+    auto* thread = juce::Thread::getCurrentThread();
+    if (thread != nullptr)
+        thread->signalThreadShouldExit();
+    stoppingDeviceThread = thread;
+
+    int expected = asked;
+    if (deviceStop.compare_exchange_strong (expected, taken))
+        stopTaken.signal();
 }
 
 bool Player::load (const evenset::Analysis& analysis)
@@ -166,6 +229,9 @@ void Player::releaseResources()
 
 void Player::getNextAudioBlock (const juce::AudioSourceChannelInfo& block)
 {
+    if (deviceStop.load() == asked)
+        takeDeviceStop();
+
     // The file time of the block's first sample, before the transport moves on.
     const double secs = transport.getCurrentPosition();
     transport.getNextAudioBlock (block);

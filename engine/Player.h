@@ -25,6 +25,11 @@ float gainToDb (float gain);
 // audio thread through atomic pointers; the message thread alone owns them and frees a
 // replaced one only after a grace period, once the audio thread can no longer touch it.
 // The audio callback allocates nothing and takes no lock of its own.
+//
+// A device whose thread is held in a write the device never takes (a stalled output) is
+// not closed when the Player goes: the framework would close it and free its buffers
+// under that thread. The device manager is then left open and allocated, and the process
+// is to end without taking the framework apart (anyDeviceLetGo).
 class Player : public juce::AudioSource,
                private juce::Timer
 {
@@ -75,6 +80,11 @@ public:
     // in use by the audio thread and was retired more than a second ago.
     void timerCallback() override;
 
+    // Whether a Player of this process went without closing its device, whose thread did
+    // not stop in time: that thread may still run, and the process must not take apart
+    // what it uses (the framework, the static objects) on its way out.
+    static bool anyDeviceLetGo();
+
     // The millisecond counter that dates retired plans, read on the message thread only;
     // a test sets a clock of its own to drive the grace period by hand.
     std::function<uint32_t()> millisecondCounter { [] { return juce::Time::getMillisecondCounter(); } };
@@ -84,9 +94,11 @@ public:
     // playing, end of stream) and leveled (the A/B switch).
 private:
     const bool audioEnabled;
+    // Owned here, and released instead of deleted when its device's thread does not stop.
+    std::unique_ptr<juce::AudioDeviceManager> ownedDeviceManager { std::make_unique<juce::AudioDeviceManager>() };
 
 public:
-    juce::AudioDeviceManager deviceManager;
+    juce::AudioDeviceManager& deviceManager { *ownedDeviceManager };
 
 private:
     juce::AudioSourcePlayer sourcePlayer;
@@ -116,6 +128,20 @@ private:
     float abMix = 1.0f;
     double deviceSampleRate = 44100.0;
     std::atomic<double> fileSampleRate { 44100.0 };
+
+    // Stopping the device's thread before the device is closed: the message thread asks,
+    // the audio thread takes the request at its next block (it tells its own thread to
+    // end, which then ends without writing again) and signals stopTaken.
+    enum DeviceStop { notAsked, asked, taken, givenUp };
+    std::atomic<int> deviceStop { notAsked };
+    std::atomic<juce::Thread*> stoppingDeviceThread { nullptr };
+    juce::WaitableEvent stopTaken;
+
+    // True once the device's thread has ended (or the device has no thread of the
+    // framework's own to wait for), within deviceStopTimeoutMs; false when it did not.
+    bool stopDeviceThread();
+    // On the audio thread, at the start of a block, when a stop is asked.
+    void takeDeviceStop();
 
     JUCE_DECLARE_NON_COPYABLE (Player)
 };
