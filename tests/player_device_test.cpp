@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace
@@ -100,7 +101,8 @@ TEST (PlayerDeviceChild, NullOutput)
         GTEST_SKIP() << "runs as a child of PlayerDevice.OnANullAlsaOutputCallbacksRunAndTheTransportAdvances";
 
     TempFolder temp;
-    Player player { true };
+    auto owned = std::make_unique<Player> (true);
+    auto& player = *owned;
     auto* device = player.deviceManager.getCurrentAudioDevice();
     ASSERT_NE (nullptr, device);
     EXPECT_EQ (2, device->getActiveOutputChannels().countNumberOfSetBits());
@@ -135,6 +137,10 @@ TEST (PlayerDeviceChild, NullOutput)
     player.stop();
     EXPECT_FALSE (player.transport.isPlaying());
     player.deviceManager.removeAudioCallback (&counter);
+
+    // A device that plays is closed when the Player goes, not left open.
+    owned = nullptr;
+    EXPECT_FALSE (Player::anyDeviceLetGo());
 }
 
 TEST (PlayerDeviceChild, NoDevice)

@@ -62,9 +62,8 @@ protected:
         // of the set in a moment; here the samples also go through a pipe that ffmpeg reads
         // at the pace of a 44.1 kHz 16-bit stereo output, as a sound card would take them.
         // ffmpeg reads the pipe 4 KiB at a time, as a card takes a period or two: read in its
-        // usual 32 KiB gulps, the pipe keeps the audio thread blocked in write() for ~370 ms at
-        // a time, and on quit the framework, finding the thread still in write() after 400 ms
-        // on a loaded machine, closes the device under it.
+        // usual 32 KiB gulps, the pipe would keep the audio thread blocked in write() for
+        // ~370 ms at a time.
         home.folder().getChildFile (".asoundrc")
             .replaceWithText ("pcm.!default { type file slave.pcm \"nothing\" format \"raw\"\n"
                               "  file \"|exec ffmpeg -v quiet -re -f s16le -ar 44100 -ac 2 -blocksize 4096 -i - -f null -\" }\n"

@@ -1,13 +1,14 @@
 // The real program under the test's X display (Xvfb in CI), started as a user starts
 // it: its window and its title, size and limits; a recording made by sox measured and
-// planned; closing, signals, second launches, simultaneous launches, a killed instance;
-// and the message under the drop zone for files it cannot read; skin and language
-// switched in the settings menu with the mouse and found again after a restart.
+// planned; closing and signals (also with a job or the audio thread stuck), second
+// launches, simultaneous launches, a killed instance; and the message under the drop
+// zone for files it cannot read; skin and language switched in the settings menu with
+// the mouse and found again after a restart.
 // Screenshots of every skin in both languages go to build/tests/rendered/ to be looked
 // at.
 //
 // Each case runs the program with a home, settings and socket folder of its own; its
-// audio goes to a null ALSA device.
+// audio goes to a null ALSA device (in one case to an output that stops taking samples).
 
 #include "program/ProgramInput.h"
 #include "program/ProgramHome.h"
@@ -17,6 +18,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/SetRecording.h"
 #include "support/SpecialFiles.h"
+#include "support/StalledAudioOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -382,6 +384,42 @@ TEST_F (ProgramTest, QuittingEndsTheProgramWhileItsJobIsStuckInASystemCall)
         std::cout << (closeButton ? "close button" : "termination") << ": ended "
                   << (juce::Time::getMillisecondCounterHiRes() - asked) / 1000.0 << " s after the request\n";
     }
+}
+
+TEST_F (ProgramTest, QuittingEndsTheProgramWhileItsAudioThreadIsHeldInAWrite)
+{
+    // The output stops taking samples while the set plays, and the audio thread is held in
+    // write() for as long as the test lives. Quitting still ends the program, within a
+    // bound generous for a sanitizer build on a busy machine, and cleanly: in a sanitizer
+    // build, memory freed under that thread is reported and the report aborts the program.
+    writeSettings (1, 0);
+    StalledAudioOutput output (home.folder());
+    ASSERT_TRUE (output.isReady());
+
+    auto program = start ({ setRecording().file.getFullPathName() });
+    ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 120000)) << program->getOutput();
+    ASSERT_TRUE (waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 1); }).isValid())
+        << program->getOutput();
+
+    // Space plays (the keyboard goes to the window a click on its title lands in): the
+    // play button shows the pause bars.
+    const juce::Point<int> header { 200, 40 };
+    const juce::Rectangle<int> playButtonArea { 30, 554, 44, 44 };
+    click (header);
+    const auto ready = window.capture();
+    pressKey ("space");
+    EXPECT_TRUE (waitForImage ([&] (const juce::Image& i)
+                               { return evenset::testing::pixelsChanged (i, ready, playButtonArea, 24) > 20; })
+                     .isValid());
+    ASSERT_TRUE (output.waitUntilFull (60000)) << program->getOutput();
+
+    const auto asked = juce::Time::getMillisecondCounterHiRes();
+    program->sendSignal (SIGTERM);
+    int status = -1;
+    EXPECT_TRUE (program->waitForExit (closeTimeoutMs, status)) << program->getOutput();
+    EXPECT_EQ (status, 0) << program->getOutput();
+    EXPECT_FALSE (program->getOutput().contains ("Sanitizer")) << program->getOutput();
+    std::cout << "ended " << (juce::Time::getMillisecondCounterHiRes() - asked) / 1000.0 << " s after the request\n";
 }
 
 TEST_F (ProgramTest, InterruptAndTerminationQuitAsTheCloseButtonDoes)
