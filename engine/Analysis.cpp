@@ -4,6 +4,11 @@
 
 namespace evenset
 {
+bool Analysis::fileHasChanged() const
+{
+    return FileIdentity::of (file) != fileIdentity;
+}
+
 juce::String Analysis::describe() const
 {
     auto rate = juce::String (sampleRate / 1000.0, 2);

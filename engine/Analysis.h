@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FileIdentity.h"
+
 #include <juce_core/juce_core.h>
 #include <cstdint>
 #include <vector>
@@ -19,6 +21,7 @@ struct PartRange
 struct Analysis
 {
     juce::File file;
+    FileIdentity fileIdentity; // the file as it was when the measuring opened it
     juce::String formatName;
     double sampleRate = 44100.0;
     int numChannels = 2;
@@ -33,6 +36,10 @@ struct Analysis
     std::vector<float> blockPower; // K-weighted mean square per 100 ms block, summed over channels
     std::vector<float> peak32;     // largest true peak (linear) per 32 samples over all channels
     std::vector<float> power32;    // mean squared raw sample per 32 samples over all channels
+
+    // True when the file at `file` is no longer the one measured: other bytes copied
+    // over it, another file in its place, or none there.
+    bool fileHasChanged() const;
 
     // One-line description of the source, e.g. "44.1 kHz · 16-bit · stereo · WAV".
     juce::String describe() const;

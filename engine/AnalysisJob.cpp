@@ -447,6 +447,9 @@ std::unique_ptr<Analysis> analyse (const juce::File& file, juce::String& error, 
 std::unique_ptr<Analysis> analyse (const juce::File& file, juce::String& error, const AnalysisProgress& progress,
                                    PartRange part, const AnalysisJobOptions& options)
 {
+    // Taken before the file is opened: whatever takes its place from now on, while it is
+    // measured or later, no longer matches the record.
+    const auto identity = FileIdentity::of (file);
     auto reader = createReader (file);
     if (reader == nullptr)
     {
@@ -471,6 +474,7 @@ std::unique_ptr<Analysis> analyse (const juce::File& file, juce::String& error, 
     context.options = &options;
 
     analysis.file = file;
+    analysis.fileIdentity = identity;
     analysis.formatName = reader->getFormatName();
     analysis.sampleRate = reader->sampleRate;
     analysis.numChannels = (int) reader->numChannels;

@@ -159,7 +159,9 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     if (reader == nullptr)
         return tr ("Can't open %1 any more. Was it moved?", analysis.file.getFileName());
 
-    if (reader->lengthInSamples != analysis.length)
+    // Looked at once the reader is open, so that a file put in place of the measured one
+    // just before it was opened is seen too.
+    if (analysis.fileHasChanged() || reader->lengthInSamples != analysis.length)
         return tr ("%1 has changed since it was analysed. Load it again.", analysis.file.getFileName());
 
     if (spec.format == mp3Format)

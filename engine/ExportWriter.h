@@ -30,8 +30,9 @@ struct ExportMachinery
 
 // Writes the leveled part of the analysed recording to target in the chosen format.
 // The file is written beside the target (see TemporaryExportFile) and replaces the
-// target only when complete. A plan that is not finite (isFinitePlan) is refused before
-// anything is written. Returns "" on success, "Cancelled." when the progress
+// target only when complete. A plan that is not finite (isFinitePlan), and a recording
+// whose file is no longer the one measured (Analysis::fileHasChanged), are refused
+// before anything is written. Returns "" on success, "Cancelled." when the progress
 // function cancelled, otherwise a translated message for the user.
 juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const juce::File& target,
                             const ExportProgress& progress, OutputFormat choice, const ExportMachinery& machinery = {});

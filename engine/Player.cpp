@@ -126,8 +126,10 @@ bool Player::load (const evenset::Analysis& analysis)
 {
     unload();
 
+    // The file is looked at once it is open: one that is no longer the file measured
+    // would be played with another recording's measurement.
     auto reader = evenset::openPartReader (analysis);
-    if (reader == nullptr)
+    if (reader == nullptr || analysis.fileHasChanged())
         return false;
 
     const double rate = reader->sampleRate;

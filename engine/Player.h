@@ -55,7 +55,8 @@ public:
     explicit Player (bool audioEnabled);
     ~Player() override;
 
-    // Loads the measured part of the record's file; false (and empty) when it can't be opened.
+    // Loads the measured part of the record's file; false (and empty) when it can't be
+    // opened or is no longer the file that was measured (Analysis::fileHasChanged).
     bool load (const evenset::Analysis& analysis);
     void unload();
     void play();

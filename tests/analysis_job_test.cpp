@@ -4,6 +4,7 @@
 #include "engine/TextLookup.h"
 #include "engine/TruePeak.h"
 #include "support/AudioFixtures.h"
+#include "support/FileReplacement.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -409,6 +410,37 @@ TEST (AnalysisJob, FailureTexts)
     error = "untouched";
     EXPECT_NE (measure (file, {}, {}, &error), nullptr);
     EXPECT_EQ (error, "untouched");
+}
+
+// The record knows the file as the job found it before opening it. Left alone, the file
+// is still the one measured; replaced by another of the same length while the workers
+// start (copied over it, or renamed into its place), it no longer is, although the job
+// measured the replacement from start to end.
+TEST (AnalysisJob, TheRecordKnowsTheFileAsItWasBeforeTheMeasuringOpenedIt)
+{
+    TempFolder temp;
+    const auto file = temp.file ("set.wav");
+    const auto other = temp.file ("other.wav");
+    ASSERT_TRUE (evenset::fixtures::writeAudioFile (other, noiseMusic (2, 8000 * 3, 8000.0, 9), 8000.0, 16));
+
+    ASSERT_TRUE (evenset::fixtures::writeAudioFile (file, noiseMusic (2, 8000 * 3, 8000.0, 8), 8000.0, 16));
+    const auto record = measure (file, {});
+    ASSERT_NE (record, nullptr);
+    EXPECT_EQ (record->fileIdentity, evenset::FileIdentity::of (file));
+    EXPECT_FALSE (record->fileHasChanged());
+
+    for (const auto how : evenset::fixtures::bothReplacements)
+    {
+        SCOPED_TRACE (evenset::fixtures::describe (how));
+        ASSERT_TRUE (evenset::fixtures::writeAudioFile (file, noiseMusic (2, 8000 * 3, 8000.0, 8), 8000.0, 16));
+        evenset::AnalysisJobOptions options;
+        options.workersStarting = [&] { evenset::fixtures::replaceFile (file, other, how); };
+        juce::String error;
+        const auto replaced = evenset::analyse (file, error, {}, {}, options);
+        ASSERT_NE (replaced, nullptr) << error;
+        EXPECT_TRUE (replaced->fileHasChanged());
+        EXPECT_NE (replaced->fileIdentity, evenset::FileIdentity::of (file));
+    }
 }
 
 TEST (AnalysisJob, ErrorTextsFollowTheLanguageButCancelledNever)

@@ -5,6 +5,7 @@
 #include "engine/TextLookup.h"
 #include "support/AudioFixtures.h"
 #include "support/ExportFixtures.h"
+#include "support/FileReplacement.h"
 #include "support/PlainConversion.h"
 #include "support/ScopedEnvironment.h"
 
@@ -681,6 +682,61 @@ TEST (ExportWriter, ChecksBeforeWritingCreateNothing)
     EXPECT_NE (export_ (a, *shortPlan, target, 3), "The leveling doesn't match this part of the set. Try again in a moment.");
     EXPECT_EQ (export_ (a, *plan, target, 1, [] (double) { return false; }), "Cancelled.");
     evenset::setLanguage (0);
+}
+
+// A recording measured, then replaced by a much louder one of the same length and
+// format: copied over it with cp (the same file, with a new time) or renamed into its
+// place (another file). The plan made for the first would clip the second; the export
+// refuses it with the changed message before anything is written, in every format.
+TEST (ExportWriter, ARecordingReplacedAfterMeasuringByAnotherOfTheSameLengthIsRefused)
+{
+    TempFolder temp;
+    const auto pinkNoise = [&] (const juce::String& name, const char* gainDb) {
+        const auto file = temp.file (name);
+        const auto run = runTool ({ "sox", "-R", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", file.getFullPathName(),
+                                    "synth", "3", "pinknoise", "gain", gainDb });
+        EXPECT_TRUE (run.ok()) << run.output;
+        return file;
+    };
+    const auto quiet = pinkNoise ("quiet.wav", "-30");
+    const auto loud = pinkNoise ("loud.wav", "-6");
+    const auto set = temp.file ("set.wav");
+
+    std::vector<evenset::OutputFormat> formats { 1, 3 };
+    if (evenset::isMp3EncoderAvailable())
+        formats.push_back (4);
+
+    for (const auto how : bothReplacements)
+    {
+        SCOPED_TRACE (describe (how));
+        ASSERT_TRUE (quiet.copyFileTo (set));
+        juce::String error;
+        const auto measured = evenset::analyse (set, error, {}, {});
+        ASSERT_NE (measured, nullptr) << error;
+        const auto plan = evenset::buildPlan (*measured, evenset::settingsForFormat ({}, 4));
+
+        // As it was measured, it is exported.
+        const auto target = temp.file ("out");
+        for (const auto format : formats)
+        {
+            ASSERT_EQ (export_ (*measured, *plan, target, format), "") << format;
+            ASSERT_TRUE (target.deleteFile());
+        }
+
+        ASSERT_TRUE (replaceFile (set, loud, how));
+        ASSERT_EQ (evenset::fixtures::analysisOf (set).length, measured->length);
+        const auto namesBefore = namesIn (temp.folder());
+        for (const auto format : formats)
+            EXPECT_EQ (export_ (*measured, *plan, target, format), "set.wav has changed since it was analysed. Load it again.")
+                << format;
+        EXPECT_EQ (namesIn (temp.folder()), namesBefore);
+
+        // Measured again, the new recording is exported.
+        const auto again = evenset::analyse (set, error, {}, {});
+        ASSERT_NE (again, nullptr) << error;
+        EXPECT_EQ (export_ (*again, *evenset::buildPlan (*again, {}), target, 1), "");
+        ASSERT_TRUE (target.deleteFile());
+    }
 }
 
 TEST (ExportWriter, APlanThatIsNotMadeOfFiniteNumbersIsRefusedBeforeAnythingIsWritten)

@@ -1,5 +1,6 @@
 #include "engine/Player.h"
 #include "engine/RecordingReader.h"
+#include "support/FileReplacement.h"
 #include "support/HandClock.h"
 #include "support/MessagePump.h"
 #include "support/PlayerDriver.h"
@@ -385,6 +386,33 @@ TEST_F (PlayerTest, AnEmptyPlayerIsSilentAndAFailedLoadLeavesItEmpty)
     EXPECT_EQ (-120.0f, player.getLevels().peakLeftDb);
 }
 
+// A recording measured, then replaced by another of the same length (copied over it
+// with cp, or renamed into its place): the player refuses the measurement, and plays
+// nothing, rather than the other recording with this one's plan.
+TEST_F (PlayerTest, ARecordingReplacedSinceItWasMeasuredIsNotLoaded)
+{
+    DeviceSimulator device (player, deviceRate, 256);
+    const auto other = writeConstantWav (temp, "other.wav", 2, deviceRate, 96000, 0.9f);
+
+    for (const auto how : bothReplacements)
+    {
+        SCOPED_TRACE (describe (how));
+        const auto file = writeConstantWav (temp, "set.wav", 2, deviceRate, 96000, 0.5f);
+        const auto measured = wholeFileAnalysis (file);
+        ASSERT_TRUE (player.load (measured));
+
+        ASSERT_TRUE (replaceFile (file, other, how));
+        EXPECT_FALSE (player.load (measured));
+        player.play();
+        EXPECT_FALSE (player.transport.isPlaying());
+        const auto out = device.render (512);
+        EXPECT_EQ (0.0f, out.getMagnitude (0, out.getNumSamples()));
+
+        // Measured again, it plays.
+        EXPECT_TRUE (player.load (wholeFileAnalysis (file)));
+    }
+}
+
 TEST_F (PlayerTest, DamagedSamplesNeverReachTheOutput)
 {
     juce::AudioBuffer<float> signal (2, 48000);
@@ -472,6 +500,7 @@ TEST_F (PlayerTest, PlaysTheMeasuredPartOfRecordingsMadeByOtherTools)
         ASSERT_NE (nullptr, reader);
         evenset::Analysis part;
         part.file = file;
+        part.fileIdentity = evenset::FileIdentity::of (file);
         part.sampleRate = reader->sampleRate;
         part.numChannels = (int) reader->numChannels;
         part.fileLength = reader->lengthInSamples;

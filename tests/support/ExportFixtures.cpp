@@ -16,6 +16,7 @@ Analysis analysisOf (const juce::File& file, int64_t start, int64_t length)
 {
     Analysis a;
     a.file = file;
+    a.fileIdentity = FileIdentity::of (file);
     auto reader = createReader (file);
     if (reader == nullptr)
         return a;

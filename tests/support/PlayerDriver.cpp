@@ -54,6 +54,7 @@ Analysis wholeFileAnalysis (const juce::File& file)
 {
     Analysis analysis;
     analysis.file = file;
+    analysis.fileIdentity = FileIdentity::of (file);
 
     auto stream = file.createInputStream();
     if (stream == nullptr)
