@@ -32,11 +32,27 @@ std::string pathOf (const juce::TemporaryFile& temporary)
 {
     return temporary.getFile().getFullPathName().toStdString();
 }
+
+// The longest file name that file systems take, in bytes.
+constexpr int longestName = 255;
+
+// A new name for target's temporary file, beside it: hidden, and ending in no audio
+// extension, so that a file left behind by a process that was killed is not taken for a
+// broken recording: ".Night.wav.partial-1a2b3c4d" for Night.wav. A long name of the
+// target is shortened to leave room for the rest.
+std::unique_ptr<juce::TemporaryFile> temporaryNameFor (const juce::File& target)
+{
+    const auto suffix = ".partial-" + juce::String::toHexString ((juce::uint32) juce::Random::getSystemRandom().nextInt());
+    auto name = "." + target.getFileName();
+    while (name.length() > 1 && (int) (name.getNumBytesAsUTF8() + suffix.getNumBytesAsUTF8()) > longestName)
+        name = name.dropLastCharacters (1);
+    return std::make_unique<juce::TemporaryFile> (target, target.getSiblingFile (name + suffix));
+}
 } // namespace
 
 std::unique_ptr<TemporaryExportFile> TemporaryExportFile::open (const juce::File& target)
 {
-    auto name = std::make_unique<juce::TemporaryFile> (target);
+    auto name = temporaryNameFor (target);
 
 #ifdef O_TMPFILE
     const auto folder = target.getParentDirectory().getFullPathName().toStdString();
@@ -52,7 +68,7 @@ std::unique_ptr<TemporaryExportFile> TemporaryExportFile::open (const juce::File
             return std::unique_ptr<TemporaryExportFile> (new TemporaryExportFile (fd, false, std::move (name)));
         if (errno != EEXIST)
             break;
-        name = std::make_unique<juce::TemporaryFile> (target);
+        name = temporaryNameFor (target);
     }
     return nullptr;
 }
@@ -75,7 +91,7 @@ bool TemporaryExportFile::giveName()
         if (error == 0)
             unnamed = false;
         else if (error == EEXIST)
-            name = std::make_unique<juce::TemporaryFile> (name->getTargetFile());
+            name = temporaryNameFor (name->getTargetFile());
         else
             break;
     }

@@ -10,8 +10,10 @@ namespace evenset
 // complete (killed, crashed, or the power cut) leaves nothing of it behind: the file
 // system frees an unnamed file when its last descriptor closes, or when it mounts again.
 // Only the complete file gets a name beside the target, for the rename that replaces
-// the target. Where the folder's file system makes no unnamed files, the file has its
-// temporary name from the start.
+// the target. Where the folder's file system makes no unnamed files (FUSE, network
+// shares), the file has its temporary name from the start. That name is hidden and has
+// no audio extension (".Night.wav.partial-1a2b3c4d" for Night.wav): a file that an
+// export killed there leaves behind is not taken for a recording.
 class TemporaryExportFile
 {
 public:

@@ -6,6 +6,7 @@
 #include "support/AudioFixtures.h"
 #include "support/ExportFixtures.h"
 #include "support/FileReplacement.h"
+#include "support/FuseMount.h"
 #include "support/PlainConversion.h"
 #include "support/ScopedEnvironment.h"
 
@@ -1069,6 +1070,56 @@ TEST (ExportKilledChild, StopsHalfway)
     FAIL() << "the export ended";
 }
 
+namespace
+{
+// An export of source to target in a child process (the killed-export child), stopped
+// halfway: the child's process id, and what it said (empty when it never got there).
+struct StoppedExport
+{
+    pid_t pid = -1;
+    std::string said;
+
+    bool isHalfway() const { return said.find ("halfway") != std::string::npos; }
+
+    void kill() const
+    {
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+    }
+};
+
+StoppedExport exportStoppedHalfway (const juce::File& source, const juce::File& target, int choice)
+{
+    const auto self = thisTestProgram().getFullPathName().toStdString();
+    const std::string filter = "--gtest_filter=ExportKilledChild.*";
+    ScopedEnvironment job (killedExportVariable, source.getFullPathName() + "|" + target.getFullPathName() + "|" + juce::String (choice));
+
+    StoppedExport stopped;
+    int output[2];
+    if (::pipe (output) != 0)
+        return stopped;
+    stopped.pid = ::fork();
+    if (stopped.pid == 0)
+    {
+        ::dup2 (output[1], STDOUT_FILENO);
+        ::execl (self.c_str(), self.c_str(), filter.c_str(), (char*) nullptr);
+        ::_exit (127);
+    }
+    ::close (output[1]);
+
+    char buffer[256];
+    for (ssize_t n; ! stopped.isHalfway() && (n = ::read (output[0], buffer, sizeof (buffer))) > 0;)
+        stopped.said.append (buffer, (size_t) n);
+    ::close (output[0]);
+    return stopped;
+}
+
+juce::String targetName (int choice)
+{
+    return "Night." + juce::String (choice == 3 ? "flac" : choice == 4 ? "mp3" : "wav");
+}
+} // namespace
+
 // An export killed halfway leaves nothing in its folder, whatever the format and on the
 // two usual kinds of file system (the system's temporary folder, on disk, and a folder
 // in memory), and the file it was to replace stays as it was. While it was stopped, the
@@ -1078,8 +1129,6 @@ TEST (ExportWriter, AKilledExportLeavesNothingBesideItsTarget)
     TempFolder temp;
     const auto source = temp.file ("in.wav");
     ASSERT_TRUE (writeAudioFile (source, makeSignal (2, 8 * 65536, 44100.0), 44100.0, 16));
-    const auto self = thisTestProgram().getFullPathName().toStdString();
-    const std::string filter = "--gtest_filter=ExportKilledChild.*";
 
     const auto inMemory = juce::File ("/dev/shm").getChildFile ("evenset-test-" + juce::Uuid().toString());
     const juce::File folders[] = { temp.file ("out"), inMemory };
@@ -1089,34 +1138,16 @@ TEST (ExportWriter, AKilledExportLeavesNothingBesideItsTarget)
         for (int choice : { 1, 3, 4 })
         {
             SCOPED_TRACE (folder.getFullPathName() + ", format " + juce::String (choice));
-            const auto target = folder.getChildFile ("Night." + juce::String (choice == 3 ? "flac" : choice == 4 ? "mp3" : "wav"));
+            const auto target = folder.getChildFile (targetName (choice));
             ASSERT_TRUE (target.replaceWithText ("an earlier export"));
             const auto namesBefore = namesIn (folder);
-            ScopedEnvironment job (killedExportVariable, source.getFullPathName() + "|" + target.getFullPathName() + "|" + juce::String (choice));
 
-            int output[2];
-            ASSERT_EQ (::pipe (output), 0);
-            const pid_t pid = ::fork();
-            if (pid == 0)
-            {
-                ::dup2 (output[1], STDOUT_FILENO);
-                ::execl (self.c_str(), self.c_str(), filter.c_str(), (char*) nullptr);
-                ::_exit (127);
-            }
-            ::close (output[1]);
-
-            std::string said;
-            char buffer[256];
-            for (ssize_t n; said.find ("halfway") == std::string::npos && (n = ::read (output[0], buffer, sizeof (buffer))) > 0;)
-                said.append (buffer, (size_t) n);
-            ::close (output[0]);
-
-            const auto unnamed = unnamedFilesOpenIn (pid, folder);
+            const auto stopped = exportStoppedHalfway (source, target, choice);
+            const auto unnamed = unnamedFilesOpenIn (stopped.pid, folder);
             const auto namesWhileWriting = namesIn (folder);
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, nullptr, 0);
+            stopped.kill();
 
-            ASSERT_NE (said.find ("halfway"), std::string::npos) << said;
+            ASSERT_TRUE (stopped.isHalfway()) << stopped.said;
             EXPECT_EQ (namesIn (folder).joinIntoString (", "), namesBefore.joinIntoString (", "));
             EXPECT_EQ (target.loadFileAsString(), "an earlier export");
             EXPECT_EQ (namesWhileWriting.joinIntoString (", "), namesBefore.joinIntoString (", "));
@@ -1125,6 +1156,109 @@ TEST (ExportWriter, AKilledExportLeavesNothingBesideItsTarget)
         }
     }
     inMemory.deleteRecursively();
+}
+
+namespace
+{
+// The names that are in after and not in before.
+juce::StringArray namesAdded (const juce::StringArray& before, const juce::StringArray& after)
+{
+    juce::StringArray added;
+    for (const auto& name : after)
+        if (! before.contains (name))
+            added.add (name);
+    return added;
+}
+
+// The name of an export's temporary file beside target: hidden, target's name, then
+// ".partial-" and a hexadecimal number, with no audio extension at its end.
+bool isTemporaryNameOf (const juce::String& name, const juce::File& target)
+{
+    const auto prefix = "." + target.getFileName() + ".partial-";
+    const auto number = name.fromFirstOccurrenceOf (prefix, false, false);
+    return name.startsWith (prefix) && number.isNotEmpty() && number.containsOnly ("0123456789abcdef");
+}
+} // namespace
+
+// On a file system in user space (FUSE, as sshfs and network shares are), which makes no
+// file without a name, the export is written under a hidden temporary name beside its
+// target with no audio extension, which nobody takes for a recording. A cancelled or
+// failed export removes it, a complete one replaces the target with it; an export killed
+// halfway leaves it behind, and nothing else. Every format, through a bindfs mount.
+TEST (ExportWriter, OnAFuseFolderTheTemporaryFileIsHiddenAndGoesOnEveryPathButAKill)
+{
+    TempFolder temp;
+    const auto disk = temp.file ("disk");
+    ASSERT_TRUE (disk.createDirectory());
+    FuseMount share (disk, temp.file ("share"));
+    if (! juce::File ("/dev/fuse").exists())
+        GTEST_SKIP() << share.problem();
+    ASSERT_TRUE (share.isMounted()) << share.problem();
+    const auto folder = share.folder();
+
+    const auto wav = temp.file ("in.wav");
+    ASSERT_TRUE (runTool ({ "sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.getFullPathName(), "synth", "10", "sine", "440" }).ok());
+    const auto a = analysisOf (wav);
+    const auto plan = planWithRide (a, [] (int) { return 0.5f; });
+    plan->settings.ceilingDb = evenset::mp3PlanCeilingDb; // as MP3 exports are planned
+    const auto mp3Bytes = temp.file ("in.mp3");
+    ASSERT_TRUE (runTool ({ "lame", "--quiet", "-b", "192", wav.getFullPathName(), mp3Bytes.getFullPathName() }).ok());
+    const auto mp3 = temp.file ("source.mp3");
+
+    for (int choice : { 1, 3, 4 })
+    {
+        SCOPED_TRACE ("format " + juce::String (choice));
+        const auto target = folder.getChildFile (targetName (choice));
+        ASSERT_TRUE (target.replaceWithText ("an earlier export"));
+        const auto namesBefore = namesIn (folder);
+
+        // Cancelled at the first block; the hidden file was there meanwhile.
+        juce::StringArray added;
+        EXPECT_EQ (export_ (a, *plan, target, choice, [&] (double) { added = namesAdded (namesBefore, namesIn (folder)); return false; }),
+                   "Cancelled.");
+        ASSERT_EQ (added.size(), 1) << added.joinIntoString (", ");
+        EXPECT_TRUE (isTemporaryNameOf (added[0], target)) << added[0];
+        EXPECT_EQ (namesIn (folder), namesBefore);
+        EXPECT_EQ (target.loadFileAsString(), "an earlier export");
+
+        // Failed: the source, an MP3, is cut short while it is read.
+        ASSERT_TRUE (mp3Bytes.copyFileTo (mp3));
+        const auto fromMp3 = analysisOf (mp3);
+        const auto mp3Plan = planWithRide (fromMp3, [] (int) { return 0.5f; });
+        mp3Plan->settings.ceilingDb = evenset::mp3PlanCeilingDb;
+        added.clear();
+        EXPECT_EQ (export_ (fromMp3, *mp3Plan, target, choice, [&] (double) {
+                       if (added.isEmpty())
+                       {
+                           added = namesAdded (namesBefore, namesIn (folder));
+                           setFileLength (mp3, 20000);
+                       }
+                       return true;
+                   }),
+                   "Reading source.mp3 failed.");
+        ASSERT_EQ (added.size(), 1) << added.joinIntoString (", ");
+        EXPECT_TRUE (isTemporaryNameOf (added[0], target)) << added[0];
+        EXPECT_EQ (namesIn (folder), namesBefore);
+        EXPECT_EQ (target.loadFileAsString(), "an earlier export");
+
+        // Complete: the target is replaced, the temporary name is gone with the rename.
+        ASSERT_EQ (export_ (a, *plan, target, choice), "");
+        EXPECT_EQ (namesIn (folder), namesBefore);
+        EXPECT_NE (target.loadFileAsString(), "an earlier export");
+
+        // Killed halfway: the hidden file stays, and only it.
+        ASSERT_TRUE (target.replaceWithText ("an earlier export"));
+        const auto stopped = exportStoppedHalfway (wav, target, choice);
+        const auto whileWriting = namesAdded (namesBefore, namesIn (folder));
+        stopped.kill();
+        ASSERT_TRUE (stopped.isHalfway()) << stopped.said;
+        const auto left = namesAdded (namesBefore, namesIn (folder));
+        EXPECT_EQ (whileWriting, left);
+        ASSERT_EQ (left.size(), 1) << left.joinIntoString (", ");
+        EXPECT_TRUE (isTemporaryNameOf (left[0], target)) << left[0];
+        EXPECT_EQ (target.loadFileAsString(), "an earlier export");
+        ASSERT_TRUE (folder.getChildFile (left[0]).deleteFile());
+    }
 }
 
 // Where the file system makes no file without a name, the export is written under a
@@ -1153,7 +1287,9 @@ TEST (ExportWriter, WithoutUnnamedFilesTheExportHasATemporaryNameFromTheStart)
                    "Cancelled.");
         EXPECT_EQ (namesIn (temp.folder()), namesBefore);
         EXPECT_EQ (named.loadFileAsString(), "an earlier export");
-        EXPECT_EQ (namesWhileWriting.size(), namesBefore.size() + 1);
+        const auto added = namesAdded (namesBefore, namesWhileWriting);
+        ASSERT_EQ (added.size(), 1) << added.joinIntoString (", ");
+        EXPECT_TRUE (isTemporaryNameOf (added[0], named)) << added[0];
 
         EXPECT_EQ (export_ (a, *plan, named, choice), "");
         EXPECT_EQ (unnamedFilesRefused - refusedBefore, 2);

@@ -175,7 +175,7 @@ protected:
     {
         juce::StringArray names;
         for (const auto& name : namesIn (exports))
-            if (name.contains ("_temp"))
+            if (name.contains (".partial-") || name.contains ("_temp"))
                 names.add (name);
         return names;
     }
