@@ -133,6 +133,12 @@ public:
 
     //==================================================================== opening, measuring, cutting
     void openFile (const juce::File& file);
+    // Lets go of the recording and of everything made from it: its measurements, the
+    // plan, cut mode, the exported file and the message.
+    void closeRecording();
+    // Closes a recording whose file is no longer the one measured, and says so under the
+    // drop zone.
+    void closeChangedRecording (juce::File file);
     void showOpenDialog();
     // Shows a file dialog (open or save) and calls closed with it once it closes. Until
     // then the window ignores keys and clicks, as it would behind a modal dialog: on

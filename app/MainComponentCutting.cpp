@@ -84,7 +84,11 @@ void MainComponent::setCutMode (bool on)
     {
         const auto position = transport.getCurrentPosition() + offset;
         cutMode = true;
-        player->load (*originalAnalysis);
+        if (! player->load (*originalAnalysis) && originalAnalysis->fileHasChanged())
+        {
+            closeChangedRecording (originalAnalysis->file);
+            return;
+        }
         player->setPlan (nullptr);
         transport.setPosition (position);
         cutView.setPlayhead (position);
@@ -101,8 +105,11 @@ void MainComponent::setCutMode (bool on)
         const auto position = juce::jlimit (0.0, length, transport.getCurrentPosition() - offset);
         cutMode = false;
 
-        if (currentAnalysis != nullptr)
-            player->load (*currentAnalysis);
+        if (currentAnalysis != nullptr && ! player->load (*currentAnalysis) && currentAnalysis->fileHasChanged())
+        {
+            closeChangedRecording (currentAnalysis->file);
+            return;
+        }
 
         player->setPlan (plan);
         transport.setPosition (position);

@@ -31,6 +31,12 @@ void MainComponent::openFile (const juce::File& file)
     }
 
     stopJob();
+    closeRecording();
+    startAnalysis (file, {});
+}
+
+void MainComponent::closeRecording()
+{
     player->unload();
     currentAnalysis = nullptr;
     originalAnalysis = nullptr;
@@ -45,7 +51,17 @@ void MainComponent::openFile (const juce::File& file)
 
     exportedFile = juce::File();
     message.clear();
-    startAnalysis (file, {});
+}
+
+void MainComponent::closeChangedRecording (juce::File file)
+{
+    closeRecording();
+    exportPending = false;
+    state = State::empty;
+    message = evenset::tr ("%1 has changed since it was analysed. Load it again.", file.getFileName());
+    updateControls();
+    resized();
+    repaint();
 }
 
 void MainComponent::showOpenDialog()
@@ -239,6 +255,14 @@ void MainComponent::analysisFinished (std::shared_ptr<const evenset::Analysis> a
     if (jobGeneration != generation)
         return;
 
+    // A part measured from a file that is no longer the one the whole recording was
+    // measured from would put two recordings together.
+    if (analysis != nullptr && originalAnalysis != nullptr && analysis->fileIdentity != originalAnalysis->fileIdentity)
+    {
+        closeChangedRecording (analysis->file);
+        return;
+    }
+
     if (analysis != nullptr)
     {
         currentAnalysis = std::move (analysis);
@@ -267,9 +291,17 @@ void MainComponent::analysisFinished (std::shared_ptr<const evenset::Analysis> a
         state = State::ready;
 
         // A recording that was measured but can't be opened for playing stays loaded;
-        // the line says so once the drop zone shows again.
+        // the line says so once the drop zone shows again. One that has changed since
+        // the measuring opened it (replaced while it was measured) is closed.
         if (! player->load (*currentAnalysis))
+        {
+            if (currentAnalysis->fileHasChanged())
+            {
+                closeChangedRecording (currentAnalysis->file);
+                return;
+            }
             message = evenset::tr ("Can't play this file.");
+        }
 
         rideView.setAnalysis (currentAnalysis, summary);
         rideView.setLeveledHeard (leveledHeard);

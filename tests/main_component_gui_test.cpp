@@ -15,6 +15,7 @@
 #include "support/AudioFixtures.h"
 #include "support/ComponentRendering.h"
 #include "support/FakeBrowserLauncher.h"
+#include "support/FileReplacement.h"
 #include "support/LocalHttpServer.h"
 #include "support/MainComponentWaits.h"
 #include "support/MessagePump.h"
@@ -450,6 +451,75 @@ TEST_F (MainComponentTest, AFailedMeasurementPutsTheEngineMessageUnderTheDropZon
     main.openFile (setRecording().file);
     EXPECT_TRUE (main.message.isEmpty());
     ASSERT_TRUE (waitForPlan (main));
+}
+
+// A recording replaced on disk by another of the same length after it was measured
+// (copied over it, or renamed into its place) is closed the moment the window next opens
+// it: for the cut view, back to the part from the cut view, to measure a cut part, or
+// when its measurement arrives. The drop zone shows again with the changed message
+// under it, instead of the other recording playing, or a part of it being combined
+// with the first one's measurement.
+TEST_F (MainComponentTest, ARecordingReplacedSinceItWasMeasuredIsClosedWithTheChangedMessage)
+{
+    const auto louder = shortRecording (temp, "louder.wav", "-6");
+    struct Case
+    {
+        const char* what;
+        std::function<void (MainComponent&)> before, after;
+    };
+    const Case cases[] = {
+        { "CUT LEFT / RIGHT", [] (MainComponent&) {},
+          [] (MainComponent& main) { main.cutButton.setToggleState (true, juce::sendNotificationSync); } },
+        { "RIDE from the cut view", [] (MainComponent& main) { main.cutButton.setToggleState (true, juce::sendNotificationSync); },
+          [] (MainComponent& main) { main.rideButton.setToggleState (true, juce::sendNotificationSync); } },
+        { "a cut applied",
+          [] (MainComponent& main)
+          {
+              main.cutButton.setToggleState (true, juce::sendNotificationSync);
+              main.cutView.setCut (5.0, 30.0);
+          },
+          [] (MainComponent& main)
+          {
+              main.applyCut();
+              EXPECT_EQ (main.state, State::measuring);
+              waitWhileMeasuring (main);
+          } },
+        { "its measurement arriving", [] (MainComponent&) {},
+          [] (MainComponent& main) { main.analysisFinished (main.currentAnalysis, {}, main.generation); } },
+    };
+
+    for (const auto how : bothReplacements)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (describe (how)) + ", then " + c.what);
+            MainComponent main (false);
+            const auto file = shortRecording (temp, "set.wav");
+            main.openFile (file);
+            ASSERT_TRUE (waitForPlan (main));
+            c.before (main);
+
+            ASSERT_TRUE (replaceFile (file, louder, how));
+            c.after (main);
+
+            EXPECT_EQ (main.state, State::empty);
+            EXPECT_EQ (main.message, "set.wav has changed since it was analysed. Load it again.");
+            EXPECT_EQ (main.currentAnalysis, nullptr);
+            EXPECT_EQ (main.originalAnalysis, nullptr);
+            EXPECT_EQ (main.plan, nullptr);
+            EXPECT_FALSE (main.cutMode);
+            EXPECT_FALSE (main.exportButton.isEnabled());
+            EXPECT_FALSE (main.busyOverlay.isVisible());
+            main.player->play();
+            EXPECT_FALSE (main.player->transport.isPlaying());
+
+            // The message is painted in red inside the drop zone, under the help lines.
+            const auto image = evenset::testing::renderComponent (main, juce::Colours::black);
+            const auto zone = main.getMainArea();
+            const juce::Rectangle<int> messageRow (zone.getX() + 20, zone.getCentreY() + 30 - 70 + 110, zone.getWidth() - 40, 26);
+            EXPECT_GT (evenset::testing::countPixelsNear (image, messageRow, evenset::palette::red, 40), 100);
+            if (how == Replacement::copiedOver && &c == &cases[0])
+                evenset::testing::writePng (image, evenset::testing::renderedImagesFolder().getChildFile ("main-window-changed-recording.png"));
+        }
 }
 
 TEST_F (MainComponentTest, CancellingTheFirstMeasurementReturnsToTheEmptyWindow)
