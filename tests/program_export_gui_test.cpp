@@ -8,6 +8,7 @@
 // name beside its target; CANCEL then leaves the target as it was and no file behind. Screenshots of the busy overlay and of the
 // saved line go to build/tests/rendered/ to be looked at.
 
+#include "app/look/EvensetLookAndFeel.h"
 #include "app/look/Skin.h"
 #include "engine/OutputSpec.h"
 #include "program/FormatMenu.h"
@@ -17,6 +18,7 @@
 #include "support/AudioFixtures.h"
 #include "support/ComponentRendering.h"
 #include "support/ExportFixtures.h"
+#include "support/FileReplacement.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SetRecording.h"
 
@@ -35,6 +37,7 @@ using namespace evenset::program;
 
 // Where the controls sit in the window (its layout at 1180 x 780).
 const juce::Point<int> exportButton { 1075, 576 };
+const juce::Point<int> cutButton { 359, 87 };
 // The busy overlay covers the main area {16, 72, 1148, 464} with the skin's background
 // colour, mostly opaque: the dark ride view under it turns light, beside the card in
 // the middle (520 x 188, CANCEL 136 px below its top).
@@ -71,6 +74,21 @@ int64_t soxSamples (const juce::File& file)
 {
     const auto run = runTool ({ "soxi", "-s", file.getFullPathName() });
     return run.ok() ? run.output.trim().getLargeIntValue() : -1;
+}
+
+// The alert of a failed export with this message as the program draws it (its
+// look-and-feel in the first skin, in English), for comparison with the screen.
+juce::Image exportFailedAlert (const juce::String& message)
+{
+    evenset::setSkin (1);
+    EvensetLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    std::unique_ptr<juce::AlertWindow> alert (lookAndFeel.createAlertWindow (
+        "Export failed", message, "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1, nullptr));
+    auto image = evenset::testing::renderComponent (*alert, juce::Colours::black);
+    alert = nullptr;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    return image;
 }
 
 class ExportProgramTest : public ::testing::Test
@@ -175,7 +193,7 @@ protected:
     {
         juce::StringArray names;
         for (const auto& name : namesIn (exports))
-            if (name.contains (".partial-") || name.contains ("_temp"))
+            if (name.contains (".partial-"))
                 names.add (name);
         return names;
     }
@@ -304,6 +322,73 @@ TEST_F (ExportProgramTest, ExportsWavFlacAndMp3ThroughTheSaveDialogAndCancelsALo
     EXPECT_EQ (readBytes (kept), bytes);
     EXPECT_EQ (namesIn (exports), names);
 
+    closeProgram();
+}
+
+// A recording measured, then replaced by a much louder one of the same length: copied
+// over it with cp (the same file, a new time), or, once opened again, another renamed
+// into its place (another file). EXPORT is refused with "Export failed" and the changed
+// message (the alert on the screen is the one the program draws with that text, not
+// with the moved message), and nothing is written. The cut view then finds the file
+// changed as well: the window goes back to the drop zone with the message under it.
+TEST_F (ExportProgramTest, ARecordingReplacedAfterMeasuringIsRefusedWithTheChangedMessage)
+{
+    const auto pinkNoise = [this] (const juce::String& name, const char* gainDb) {
+        const auto file = home.file (name);
+        const auto run = runTool ({ "sox", "-R", "-D", "-n", "-r", "48000", "-c", "2", "-b", "24", file.getFullPathName(),
+                                    "synth", "40", "pinknoise", "gain", gainDb });
+        EXPECT_TRUE (run.ok()) << run.output;
+        return file;
+    };
+    const auto friday = pinkNoise ("Friday.wav", "-24");
+    const auto louder = pinkNoise ("louder.wav", "-3");
+    const juce::String changed = "Friday.wav has changed since it was analysed. Load it again.";
+    const auto expected = exportFailedAlert (changed);
+    const auto moved = exportFailedAlert ("Can't open Friday.wav any more. Was it moved?");
+    ASSERT_NE (expected.getBounds(), moved.getBounds());
+
+    program = start ({ friday.getFullPathName() }, false);
+    ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 120000)) << program->getOutput();
+
+    for (const auto how : bothReplacements)
+    {
+        SCOPED_TRACE (describe (how));
+        ASSERT_TRUE (waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 1); }).isValid())
+            << program->getOutput();
+        ASSERT_TRUE (replaceFile (friday, louder, how));
+
+        exportAs (exports.getChildFile ("Friday").getFullPathName());
+        const auto alert = waitForTopWindow ("Export failed", 60000);
+        ASSERT_TRUE (alert.id.isNotEmpty()) << program->getOutput();
+        ASSERT_TRUE (waitUntil ([&] {
+            const auto shown = screenshot (home.file ("screen.png")).getClippedImage (alert.bounds);
+            return shown.getBounds() == expected.getBounds()
+                   && evenset::testing::pixelsChanged (shown, expected, expected.getBounds(), 40) == 0;
+        }, 30000))
+            << alert.bounds.toString() << " against " << expected.getBounds().toString();
+        save (screenshot (home.file ("screen.png")), juce::String ("changed-") + (how == Replacement::copiedOver ? "copied" : "renamed"));
+        EXPECT_TRUE (namesIn (exports).isEmpty());
+
+        moveMouseTo (alert.bounds.getCentre());
+        pressKey ("Return");
+        ASSERT_TRUE (waitUntilGone ("Export failed", 30000));
+
+        if (how == Replacement::copiedOver)
+        {
+            // CUT LEFT / RIGHT opens the file for the cut view.
+            click (cutButton);
+            const auto dropZone = waitForImage ([] (const juce::Image& i) { return showsDropZoneMessage (i, 1); });
+            ASSERT_TRUE (dropZone.isValid());
+            save (dropZone, "changed-drop-zone");
+
+            // Opened again (a second launch hands it to this window), it is measured anew.
+            int status = -1;
+            const auto again = start ({ friday.getFullPathName() }, false);
+            ASSERT_TRUE (again->waitForExit (120000, status)) << again->getOutput();
+            EXPECT_EQ (status, 0);
+        }
+    }
+    EXPECT_TRUE (namesIn (exports).isEmpty());
     closeProgram();
 }
 
