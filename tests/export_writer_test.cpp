@@ -692,15 +692,13 @@ TEST (ExportWriter, ChecksBeforeWritingCreateNothing)
 TEST (ExportWriter, ARecordingReplacedAfterMeasuringByAnotherOfTheSameLengthIsRefused)
 {
     TempFolder temp;
-    const auto pinkNoise = [&] (const juce::String& name, const char* gainDb) {
-        const auto file = temp.file (name);
-        const auto run = runTool ({ "sox", "-R", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", file.getFullPathName(),
-                                    "synth", "3", "pinknoise", "gain", gainDb });
-        EXPECT_TRUE (run.ok()) << run.output;
-        return file;
-    };
-    const auto quiet = pinkNoise ("quiet.wav", "-30");
-    const auto loud = pinkNoise ("loud.wav", "-6");
+    const auto quiet = temp.file ("quiet.wav");
+    const auto loud = temp.file ("loud.wav");
+    for (const auto& [file, gainDb] : { std::pair { quiet, "-30" }, std::pair { loud, "-6" } })
+    {
+        const auto run = writePinkNoise (file, 3, gainDb);
+        ASSERT_TRUE (run.ok()) << run.output;
+    }
     const auto set = temp.file ("set.wav");
 
     std::vector<evenset::OutputFormat> formats { 1, 3 };

@@ -65,8 +65,7 @@ protected:
 juce::File shortRecording (const TempFolder& temp, const juce::String& name, const char* gainDb = "-20")
 {
     const auto file = temp.file (name);
-    const auto run = runTool ({ "sox", "-R", "-D", "-n", "-r", "48000", "-c", "2", "-b", "24", file.getFullPathName(),
-                                "synth", "40", "pinknoise", "gain", gainDb });
+    const auto run = writePinkNoise (file, 40, gainDb);
     EXPECT_TRUE (run.ok()) << run.output;
     return file;
 }

@@ -333,15 +333,13 @@ TEST_F (ExportProgramTest, ExportsWavFlacAndMp3ThroughTheSaveDialogAndCancelsALo
 // changed as well: the window goes back to the drop zone with the message under it.
 TEST_F (ExportProgramTest, ARecordingReplacedAfterMeasuringIsRefusedWithTheChangedMessage)
 {
-    const auto pinkNoise = [this] (const juce::String& name, const char* gainDb) {
-        const auto file = home.file (name);
-        const auto run = runTool ({ "sox", "-R", "-D", "-n", "-r", "48000", "-c", "2", "-b", "24", file.getFullPathName(),
-                                    "synth", "40", "pinknoise", "gain", gainDb });
-        EXPECT_TRUE (run.ok()) << run.output;
-        return file;
-    };
-    const auto friday = pinkNoise ("Friday.wav", "-24");
-    const auto louder = pinkNoise ("louder.wav", "-3");
+    const auto friday = home.file ("Friday.wav");
+    const auto louder = home.file ("louder.wav");
+    for (const auto& [file, gainDb] : { std::pair { friday, "-24" }, std::pair { louder, "-3" } })
+    {
+        const auto run = writePinkNoise (file, 40, gainDb);
+        ASSERT_TRUE (run.ok()) << run.output;
+    }
     const juce::String changed = "Friday.wav has changed since it was analysed. Load it again.";
     const auto expected = exportFailedAlert (changed);
     const auto moved = exportFailedAlert ("Can't open Friday.wav any more. Was it moved?");

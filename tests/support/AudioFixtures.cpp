@@ -211,6 +211,12 @@ bool overwriteBigEndian32 (const juce::File& file, int64_t offset, uint32_t valu
                                            (uint8_t) (value >> 8), (uint8_t) value });
 }
 
+ToolRun writePinkNoise (const juce::File& file, int seconds, const char* gainDb)
+{
+    return runTool ({ "sox", "-R", "-D", "-n", "-r", "48000", "-c", "2", "-b", "24", file.getFullPathName(), "synth",
+                      juce::String (seconds), "pinknoise", "gain", gainDb });
+}
+
 bool setFileLength (const juce::File& file, int64_t length)
 {
     std::error_code error;

@@ -56,6 +56,10 @@ juce::File thisTestProgram();
 //   ASSERT_TRUE (runTool ({ "sox", ... }).ok());
 ToolRun runTool (const juce::StringArray& commandLine, int timeoutMs = 120000);
 
+// Pink noise written by sox into the file: 48 kHz, 24-bit stereo, the given number of
+// seconds at the given gain in dB (a recording at about -10 LUFS plus the gain).
+ToolRun writePinkNoise (const juce::File& file, int seconds, const char* gainDb);
+
 // Every byte of the file (empty when it can't be read).
 juce::MemoryBlock readBytes (const juce::File& file);
 
