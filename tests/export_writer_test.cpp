@@ -1178,6 +1178,36 @@ bool isTemporaryNameOf (const juce::String& name, const juce::File& target)
 }
 } // namespace
 
+// A target whose name is as long as file systems take (255 bytes, some of them in
+// two-byte letters) is written too, with a file without a name and under a temporary
+// name from the start: the temporary name is shortened to fit beside it.
+TEST (ExportWriter, ATargetWithTheLongestNameIsWritten)
+{
+    TempFolder temp;
+    const auto source = makeToneWithGap (temp, "in.wav");
+    const auto a = analysisOf (source);
+    const auto plan = planWithRide (a, halfAfterOneSecond);
+    auto name = juce::String::repeatedString (juce::String::fromUTF8 ("Nacht \xc3\xbc"), 40);
+    while (name.getNumBytesAsUTF8() + 4 > 255)
+        name = name.dropLastCharacters (1);
+    const auto target = temp.file (name + ".wav");
+    ASSERT_LE (target.getFileName().getNumBytesAsUTF8(), 255u);
+    ASSERT_GE (target.getFileName().getNumBytesAsUTF8(), 254u);
+
+    for (const bool unnamedFiles : { true, false })
+    {
+        SCOPED_TRACE (unnamedFiles ? "without a name" : "named from the start");
+        refuseUnnamedFiles = ! unnamedFiles;
+        EXPECT_EQ (export_ (a, *plan, target, 1), "");
+        refuseUnnamedFiles = false;
+        EXPECT_EQ (readSamples (target).size(), 2u);
+        const auto names = namesIn (temp.folder());
+        EXPECT_EQ (names.size(), 2) << names.joinIntoString (", ");
+        EXPECT_TRUE (names.contains ("in.wav") && names.contains (target.getFileName()));
+        ASSERT_TRUE (target.deleteFile());
+    }
+}
+
 // On a file system in user space (FUSE, as sshfs and network shares are), which makes no
 // file without a name, the export is written under a hidden temporary name beside its
 // target with no audio extension, which nobody takes for a recording. A cancelled or
