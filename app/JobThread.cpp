@@ -1,18 +1,13 @@
 #include "app/JobThread.h"
 
-#include <atomic>
+#include "app/LetGoThreads.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 namespace evenset
 {
-namespace
-{
-std::atomic<bool> anyJobLetGo { false };
-std::atomic<int> runningJobsLetGo { 0 };
-} // namespace
-
 // What the job thread and its owner share. The lock is held while a fraction is passed
 // on, so that once the owner has let go (report emptied under the lock) no call of the
 // job is still inside the owner.
@@ -55,7 +50,7 @@ void JobThread::start (Progress report, std::function<void (const Progress& prog
                               const std::lock_guard<std::mutex> hold (shared->lock);
                               shared->finished = true;
                               if (shared->letGo)
-                                  --runningJobsLetGo;
+                                  letGoThreads::finished();
                               shared->finishedChanged.notify_all();
                           });
 }
@@ -71,8 +66,7 @@ bool JobThread::joinWithin (int timeoutMs)
         {
             link->report = nullptr;
             link->letGo = true;
-            ++runningJobsLetGo;
-            anyJobLetGo = true;
+            letGoThreads::add();
             hold.unlock();
 
             thread.detach();
@@ -84,15 +78,5 @@ bool JobThread::joinWithin (int timeoutMs)
     thread.join();
     link = nullptr;
     return true;
-}
-
-bool JobThread::anyLetGo()
-{
-    return anyJobLetGo;
-}
-
-int JobThread::runningLetGo()
-{
-    return runningJobsLetGo;
 }
 } // namespace evenset

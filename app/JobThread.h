@@ -30,16 +30,9 @@ public:
     bool joinable() const { return thread.joinable(); }
 
     // Waits up to timeoutMs for the job to end and joins it (true). A job still running
-    // then is let go of (false); a process that let go of one ends without waiting for
-    // it (anyLetGo).
+    // then is let go of (false) and counted among the letGoThreads: a process that let go
+    // of one ends without waiting for it.
     bool joinWithin (int timeoutMs);
-
-    // Whether this process has let go of a job: its thread may still run, and the
-    // process's own shutdown must not pull anything from under it.
-    static bool anyLetGo();
-
-    // Jobs let go of whose threads have not finished their work yet.
-    static int runningLetGo();
 
 private:
     struct Link;

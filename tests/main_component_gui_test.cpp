@@ -6,6 +6,7 @@
 // do, SHOW IN FOLDER, and the update check at start and on request against a web
 // server on the loopback.
 
+#include "app/LetGoThreads.h"
 #include "app/MainComponent.h"
 #include "app/SettingsStore.h"
 #include "app/views/AudioOutputPanel.h"
@@ -968,14 +969,14 @@ TEST_F (MainComponentTest, AJobStuckInASystemCallHoldsUpNeitherAnotherRecordingN
     start = std::chrono::steady_clock::now();
     main = nullptr;
     EXPECT_LT (secondsSince (start), 30.0);
-    EXPECT_TRUE (evenset::JobThread::anyLetGo());
-    EXPECT_GE (evenset::JobThread::runningLetGo(), 2);
+    EXPECT_TRUE (evenset::letGoThreads::any());
+    EXPECT_GE (evenset::letGoThreads::running(), 2);
 
     // Once the files answer, the jobs let go of end by themselves; what they post finds
     // an older generation, or no component at all.
     firstBlocked.release();
     secondBlocked.release();
-    EXPECT_TRUE (pumpMessagesUntil ([] { return evenset::JobThread::runningLetGo() == 0; }, 60000));
+    EXPECT_TRUE (pumpMessagesUntil ([] { return evenset::letGoThreads::running() == 0; }, 60000));
 }
 
 TEST_F (MainComponentTest, DragsDropsAndTheDropZoneClick)
