@@ -1,87 +1,218 @@
 #include "app/SettingsFile.h"
 
+#include "app/LetGoThreads.h"
+#include "engine/CheckedOutputStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
 namespace evenset
 {
-// Writes the newest document handed to it, one at a time, in the order they came.
-class SettingsFile::Writer : private juce::Thread
+void reportSettingsProblem (const juce::String& line)
+{
+    std::fputs (("Evenset: " + line + "\n").toRawUTF8(), stderr);
+}
+
+namespace
+{
+// The file that a save replaces: the settings file, or where the symbolic links that it
+// is lead to, so that the links stay.
+juce::File fileToReplace (juce::File file)
+{
+    for (int links = 0; links < 40 && file.isSymbolicLink(); ++links)
+        file = file.getLinkedTarget();
+    return file;
+}
+
+juce::String describe (int error)
+{
+    return std::strerror (error != 0 ? error : EIO);
+}
+
+// A new file beside target that nobody else has: its descriptor and its name, or -1 and
+// the error.
+int createTemporary (const juce::File& target, juce::File& temporary)
+{
+    juce::Random random;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        temporary = target.getSiblingFile (target.getFileName() + ".saving-"
+                                           + juce::String::toHexString (random.nextInt64()));
+        const int fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Writes the document to a temporary file beside the file it replaces, every write,
+// flush and sync checked, closes it and renames it over that file. True once the file
+// is replaced; else the file is as it was, the temporary is gone and why says what
+// failed.
+bool writeDocument (const juce::XmlElement& document, const juce::File& file, juce::String& why)
+{
+    const auto target = fileToReplace (file);
+    const auto folderMade = target.getParentDirectory().createDirectory();
+    if (folderMade.failed())
+    {
+        why = folderMade.getErrorMessage();
+        return false;
+    }
+
+    juce::File temporary;
+    const int fd = createTemporary (target, temporary);
+    if (fd < 0)
+    {
+        why = describe (errno);
+        return false;
+    }
+
+    // The new file gets the old one's permissions.
+    struct stat old {};
+    if (::stat (target.getFullPathName().toRawUTF8(), &old) == 0)
+        ::fchmod (fd, old.st_mode & 07777);
+
+    errno = 0;
+    bool failed = false;
+    {
+        CheckedOutputStream out (fd, failed);
+        document.writeTo (out, {});
+        out.flush();
+    }
+    int error = errno;
+
+    if (::close (fd) != 0 && ! failed)
+    {
+        failed = true;
+        error = errno;
+    }
+
+    if (! failed && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return true;
+
+    if (! failed)
+        error = errno;
+
+    ::unlink (temporary.getFullPathName().toRawUTF8());
+    why = describe (error);
+    return false;
+}
+} // namespace
+
+// Writes the newest document handed to it, one at a time, in the order they came, on a
+// thread that holds only what it shares with its owner (the documents and the file's
+// name), so that the owner can let go of it.
+class SettingsFile::Writer
 {
 public:
-    explicit Writer (juce::File f) : juce::Thread ("Evenset settings"), file (std::move (f)) {}
+    explicit Writer (juce::File f) : shared (std::make_shared<Shared> (std::move (f))) {}
 
-    ~Writer() override
+    ~Writer()
     {
-        flush();
-        signalThreadShouldExit();
-        notify();
-        waitForThreadToExit (-1);
+        if (! thread.joinable())
+            return;
+
+        std::unique_lock<std::mutex> hold (shared->lock);
+        shared->stop = true;
+        shared->changed.notify_all();
+        if (shared->changed.wait_for (hold, std::chrono::milliseconds (finishTimeoutMs),
+                                      [this] { return shared->ended; }))
+        {
+            hold.unlock();
+            thread.join();
+            return;
+        }
+
+        // Whatever it waits for, it goes on by itself; the process may end first.
+        shared->letGo = true;
+        letGoThreads::add();
+        hold.unlock();
+        thread.detach();
+        reportSettingsProblem ("the settings could not be saved to " + shared->file.getFullPathName() + " within "
+                               + juce::String (finishTimeoutMs)
+                               + " ms (its file system does not answer); the last changes may not be kept");
     }
 
     void write (std::unique_ptr<juce::XmlElement> document)
     {
         {
-            const juce::ScopedLock sl (lock);
-            pending = std::move (document);
-            ++handed;
+            const std::lock_guard<std::mutex> hold (shared->lock);
+            shared->pending = std::move (document);
+            ++shared->handed;
+            shared->changed.notify_all();
         }
-        if (! isThreadRunning())
-            startThread();
-        notify();
+        if (! thread.joinable())
+            thread = std::thread ([s = shared] { run (*s); });
     }
 
     void flush()
     {
-        for (;;)
-        {
-            {
-                const juce::ScopedLock sl (lock);
-                if (written == handed)
-                    return;
-            }
-            if (! isThreadRunning())
-                return;
-            notify();
-            juce::Thread::sleep (1);
-        }
+        std::unique_lock<std::mutex> hold (shared->lock);
+        shared->changed.wait (hold, [this] { return shared->written == shared->handed; });
     }
 
 private:
-    void run() override
+    struct Shared
     {
-        while (! threadShouldExit())
+        explicit Shared (juce::File f) : file (std::move (f)) {}
+
+        const juce::File file;
+        std::mutex lock;
+        std::condition_variable changed;
+        std::unique_ptr<juce::XmlElement> pending;
+        int64_t handed = 0, written = 0;
+        bool stop = false, ended = false, letGo = false;
+        bool failureSaid = false;
+    };
+
+    static void run (Shared& s)
+    {
+        std::unique_lock<std::mutex> hold (s.lock);
+        for (;;)
         {
-            std::unique_ptr<juce::XmlElement> document;
-            int64_t number = 0;
-            {
-                const juce::ScopedLock sl (lock);
-                document = std::move (pending);
-                number = handed;
-            }
+            s.changed.wait (hold, [&s] { return s.pending != nullptr || s.stop; });
+            if (s.pending == nullptr || s.letGo)
+                break;
 
-            if (document == nullptr)
-            {
-                wait (-1);
-                continue;
-            }
+            const auto document = std::move (s.pending);
+            const auto number = s.handed;
+            hold.unlock();
 
-            // A failed write is not reported: the values in memory stay, and the next
-            // save tries again.
-            if (file.getParentDirectory().createDirectory())
-                document->writeTo (file, {});
+            juce::String why;
+            const bool ok = writeDocument (*document, s.file, why);
 
-            const juce::ScopedLock sl (lock);
-            written = std::max (written, number);
+            hold.lock();
+            s.written = number;
+            if (! ok && ! s.failureSaid)
+                reportSettingsProblem ("the settings can't be saved to " + s.file.getFullPathName() + " (" + why
+                                       + "); the file keeps what it held, and changes are not kept");
+            s.failureSaid = ! ok;
+            s.changed.notify_all();
         }
+
+        s.ended = true;
+        if (s.letGo)
+            letGoThreads::finished();
+        s.changed.notify_all();
     }
 
-    const juce::File file;
-    juce::CriticalSection lock;
-    std::unique_ptr<juce::XmlElement> pending;
-    int64_t handed = 0, written = 0;
+    std::shared_ptr<Shared> shared;
+    std::thread thread;
 };
 
 SettingsFile::SettingsFile (const juce::File& file, const Options& o)
     : juce::PropertiesFile (file, o),
       options (o),
+      writable (! o.doNotSave && file != juce::File() && ! file.isDirectory()),
       writer (std::make_unique<Writer> (file))
 {
 }
@@ -89,10 +220,12 @@ SettingsFile::SettingsFile (const juce::File& file, const Options& o)
 SettingsFile::~SettingsFile()
 {
     delayedSave.stopTimer();
-    writer = nullptr;
 
-    // What is still pending is written by the framework's destructor, now that the
-    // writer has finished.
+    // What is still pending goes to the writer, never to the framework's destructor,
+    // whose writes are not checked.
+    saveIfNeeded();
+    setNeedsToBeSaved (false);
+    writer = nullptr;
 }
 
 void SettingsFile::propertyChanged()
@@ -114,7 +247,7 @@ void SettingsFile::DelayedSave::timerCallback()
 
 bool SettingsFile::saveIfNeeded()
 {
-    if (options.doNotSave || getFile() == juce::File() || getFile().isDirectory())
+    if (! writable)
         return false;
 
     if (! needsToBeSaved())

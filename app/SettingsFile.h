@@ -9,11 +9,20 @@ namespace evenset
 // The settings file: the framework's properties file, whose values live on the message
 // thread, written to disk by a thread of its own. A save hands a copy of the values to
 // that thread and returns at once, so that the message thread never waits for the disk
-// (the framework syncs each written file to the disk, which can take a long time on a
-// busy one). Writes happen in the order of the saves, and a newer copy replaces one
-// not yet written; each goes through a temporary file and a rename, so that a write cut
-// short never leaves a half-written file. The delayed save of the options runs the same
-// way. When the object goes, everything still pending is written before it returns.
+// (each written file is synced to the disk, which can take a long time on a busy one).
+// Writes happen in the order of the saves, and a newer copy replaces one not yet
+// written. Each goes to a temporary file beside the settings file, every write, flush
+// and sync of it checked, and replaces the settings file only once it is complete: a
+// write cut short (a full disk, a killed process) leaves the file as it was. A settings
+// file that is a symbolic link stays one: its target is replaced. A save that fails is
+// said on standard error, once until a save succeeds again. The delayed save of the
+// options runs the same way.
+//
+// When the object goes, the values not yet saved are handed to the writer, and it is
+// waited for up to finishTimeoutMs. A writer still busy then (stuck in a system call on
+// a file system that does not answer) is let go of (letGoThreads): its thread goes on by
+// itself, the file stays as it was until that write completes, and standard error says
+// that the last changes may not be kept.
 class SettingsFile : public juce::PropertiesFile
 {
 public:
@@ -21,11 +30,14 @@ public:
     ~SettingsFile() override;
 
     // When a value changed since the last save, hands the values to the writer. False
-    // when the file is not to be written (the options say so, or it is a folder).
+    // when the file is not to be written (the options say so, or it was a folder when
+    // this object was made). Only the writer touches the disk.
     bool saveIfNeeded();
 
-    // Waits until every save handed over so far is on disk.
+    // Waits until every save handed over so far has been written or has failed.
     void flush();
+
+    static constexpr int finishTimeoutMs = 1000;
 
 protected:
     void propertyChanged() override;
@@ -42,9 +54,13 @@ private:
     };
 
     const Options options;
+    const bool writable;
     std::unique_ptr<Writer> writer;
     DelayedSave delayedSave { *this };
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFile)
 };
+
+// A line about the settings on standard error: "Evenset: " and the text.
+void reportSettingsProblem (const juce::String& line);
 } // namespace evenset

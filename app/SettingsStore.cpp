@@ -4,11 +4,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -58,17 +58,26 @@ enum class Found
     notRegular     // a folder, a pipe, a device...
 };
 
-Found look (const juce::File& file)
+Found look (const juce::File& file, int& error)
 {
+    error = 0;
     struct stat info {};
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return errno == ENOENT ? Found::nothing : Found::unreadable;
+    {
+        error = errno;
+        return error == ENOENT ? Found::nothing : Found::unreadable;
+    }
 
     if (! S_ISREG (info.st_mode))
         return Found::notRegular;
 
-    if (! juce::FileInputStream (file).openedOk())
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        error = errno;
         return Found::unreadable;
+    }
+    ::close (fd);
 
     return info.st_size > largestSettingsFile ? Found::tooLarge : Found::readable;
 }
@@ -94,11 +103,6 @@ juce::File keepAside (const juce::File& file, int& error)
     return {};
 }
 
-void report (const juce::String& line)
-{
-    std::fputs (("Evenset: " + line + "\n").toRawUTF8(), stderr);
-}
-
 // Moves an unusable file aside and says so; false when it has to stay.
 bool keepAsideAndReport (const juce::File& file, const juce::String& why)
 {
@@ -106,14 +110,14 @@ bool keepAsideAndReport (const juce::File& file, const juce::String& why)
     const auto kept = keepAside (file, error);
     if (kept == juce::File())
     {
-        report ("the settings file " + file.getFullPathName() + " " + why + " and can't be moved aside ("
-                + juce::String (std::strerror (error))
-                + "); it is left as it is, the settings start from their defaults and are not saved");
+        reportSettingsProblem ("the settings file " + file.getFullPathName() + " " + why + " and can't be moved aside ("
+                               + juce::String (std::strerror (error))
+                               + "); it is left as it is, the settings start from their defaults and are not saved");
         return false;
     }
 
-    report ("the settings file " + file.getFullPathName() + " " + why + "; it is kept as " + kept.getFullPathName()
-            + " and the settings start from their defaults");
+    reportSettingsProblem ("the settings file " + file.getFullPathName() + " " + why + "; it is kept as "
+                           + kept.getFullPathName() + " and the settings start from their defaults");
     return true;
 }
 
@@ -128,18 +132,24 @@ std::unique_ptr<SettingsFile> neverWritten (const juce::File& file)
 std::unique_ptr<SettingsFile> openSettingsFile()
 {
     const auto file = settingsFileLocation();
+    int error = 0;
 
-    switch (look (file))
+    switch (look (file, error))
     {
         case Found::unreadable:
             // The framework reads a file it cannot open as an empty one and would later
             // replace it with whatever this session holds.
+            reportSettingsProblem ("the settings file " + file.getFullPathName() + " can't be read ("
+                                   + juce::String (std::strerror (error))
+                                   + "); it is left as it is, the settings start from their defaults and are not "
+                                     "saved");
             return neverWritten (file);
 
         case Found::notRegular:
-            report (file.getFullPathName() + (file.isDirectory() ? " is a folder" : " is not a regular file")
-                    + ", not a settings file; it is left as it is, the settings start from their defaults and are not "
-                      "saved");
+            reportSettingsProblem (file.getFullPathName()
+                                   + (file.isDirectory() ? " is a folder" : " is not a regular file")
+                                   + ", not a settings file; it is left as it is, the settings start from their "
+                                     "defaults and are not saved");
             return neverWritten ({});
 
         case Found::tooLarge:
@@ -165,7 +175,8 @@ std::unique_ptr<juce::PropertiesFile> readSettingsFile()
     auto options = settingsOptions();
     options.doNotSave = true;
 
-    const auto found = look (file);
+    int error = 0;
+    const auto found = look (file, error);
     return std::make_unique<juce::PropertiesFile> (found == Found::readable ? file : juce::File(), options);
 }
 

@@ -27,8 +27,8 @@ inline constexpr juce::int64 largestSettingsFile = 1 << 20;
 // Opens the settings file with settingsOptions, for the life of the main component. A
 // missing file or folder is no error: every key then takes its default. So it does,
 // and nothing of what is there is lost, when the file
-// - cannot be read (no permission): it is left as it is, and the returned object never
-//   writes over it;
+// - cannot be read (no permission): it is left as it is, the returned object never
+//   writes over it, and a line on standard error says so;
 // - is a folder or anything else that is not a regular file: it is neither read nor
 //   written, and a line on standard error says so;
 // - is larger than largestSettingsFile, or is not a settings file the framework can

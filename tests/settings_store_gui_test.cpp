@@ -22,13 +22,18 @@
 
 #include <fcntl.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace
@@ -169,6 +174,63 @@ private:
     TempFolder temp;
     int saved = -1;
 };
+
+// A 64 KiB tmpfs mounted on the folder while this object lives (mounting needs root,
+// or CAP_SYS_ADMIN), filled by fill() up to one free 4 KiB page.
+class NearlyFullDisk
+{
+public:
+    explicit NearlyFullDisk (const juce::File& f) : folder (f)
+    {
+        folder.createDirectory();
+        if (::mount ("tmpfs", path(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") == 0)
+            mounted = true;
+        else
+            error = std::strerror (errno);
+    }
+
+    ~NearlyFullDisk()
+    {
+        if (mounted)
+            ::umount2 (path(), MNT_DETACH);
+    }
+
+    // Why the tmpfs could not be mounted; empty when it is.
+    juce::String whyNotMounted() const { return error; }
+
+    // A file of zeros that leaves one page free; false when the disk can't be brought
+    // there.
+    bool fill() const
+    {
+        struct statvfs disk {};
+        if (::statvfs (path(), &disk) != 0)
+            return false;
+        const auto free = (juce::int64) disk.f_bavail * (juce::int64) disk.f_bsize;
+        if (free <= 4096)
+            return false;
+        juce::MemoryBlock zeros ((size_t) (free - 4096), true);
+        return filler().replaceWithData (zeros.getData(), zeros.getSize())
+               && ::statvfs (path(), &disk) == 0 && (juce::int64) disk.f_bavail * disk.f_bsize == 4096;
+    }
+
+    juce::File filler() const { return folder.getChildFile ("filler"); }
+
+private:
+    const char* path() const { return folder.getFullPathName().toRawUTF8(); }
+
+    juce::File folder;
+    bool mounted = false;
+    juce::String error;
+};
+
+// How often the text holds the part.
+int occurrences (const juce::String& text, const juce::String& part)
+{
+    int count = 0;
+    for (int at = text.indexOf (part); at >= 0; at = text.indexOf (at + 1, part))
+        ++count;
+    return count;
+}
 
 // The framework's comparison hands the bytes of an empty block, a null pointer, to
 // memcmp.
@@ -514,6 +576,170 @@ TEST (SettingsStore, DamagedUnreadableAndUnwritableFilesGiveDefaultsAndLoseNothi
         EXPECT_TRUE (said.contains (folder.file().getFullPathName() + " can't be read as settings and can't be moved aside"))
             << said;
     }
+}
+
+TEST (SettingsStore, ASaveReplacesTheFileOnlyWhenCompleteKeepsALinkAndSaysOnceWhatFailed)
+{
+    Restore restore;
+
+    // A user's settings of 4.2 KB: a key of another tool's with a long value, the dark
+    // skin, a target of -12 LUFS without AUTO, FLAC export.
+    const Values stored { { "notes", juce::String::repeatedString ("0123456789", 400) },
+                          { "skin", "dark" },
+                          { "targetLufs", "-12" },
+                          { "autoTarget", "0" },
+                          { "outputFormat", "3" } };
+
+    enum class Place
+    {
+        nearlyFullDisk, // the folder is a tmpfs with one page free
+        readOnlyFolder, // the folder is not the user's to write
+        unreadableFile, // the file has mode 000
+        link            // the file is a link to one in another folder
+    };
+    struct Case
+    {
+        const char* what;
+        Place place;
+        juce::String said; // said once on standard error, FILE standing for the path
+    };
+
+    juce::String skipped;
+    for (const auto& c : { Case { "a nearly full disk", Place::nearlyFullDisk,
+                                  "the settings can't be saved to FILE (No space left on device)" },
+                           Case { "a read-only folder", Place::readOnlyFolder,
+                                  "the settings can't be saved to FILE (Permission denied)" },
+                           Case { "a file of mode 000", Place::unreadableFile,
+                                  "the settings file FILE can't be read (Permission denied)" },
+                           Case { "a link to the file", Place::link, {} } })
+    {
+        SCOPED_TRACE (c.what);
+        SettingsFolder folder;
+        const auto corvatine = folder.file().getParentDirectory();
+        const auto dotfiles = folder.temp.folder().getChildFile ("dotfiles");
+        const auto real = c.place == Place::link ? dotfiles.getChildFile ("Evenset.settings") : folder.file();
+
+        std::optional<NearlyFullDisk> disk;
+        if (c.place == Place::nearlyFullDisk)
+        {
+            disk.emplace (corvatine);
+            if (disk->whyNotMounted().isNotEmpty())
+            {
+                skipped << c.what << ": a tmpfs can't be mounted here (" << disk->whyNotMounted() << "); ";
+                continue;
+            }
+        }
+
+        folder.write (stored);
+        if (c.place == Place::link)
+        {
+            ASSERT_TRUE (dotfiles.createDirectory().wasOk());
+            ASSERT_TRUE (folder.file().moveFileTo (real));
+            ASSERT_TRUE (real.createSymbolicLink (folder.file(), false));
+        }
+        const auto before = readBytes (real);
+        ASSERT_GT (before.getSize(), 4096u);
+
+        if (disk)
+        {
+            ASSERT_TRUE (disk->fill());
+        }
+        if (c.place == Place::readOnlyFolder)
+            ::chmod (corvatine.getFullPathName().toRawUTF8(), 0555);
+        if (c.place == Place::unreadableFile)
+            ::chmod (real.getFullPathName().toRawUTF8(), 0);
+
+        // Two knob turns, each saved at once, and a change of view saved when the
+        // component goes.
+        juce::String said;
+        {
+            std::optional<AsOrdinaryUser> user;
+            if (c.place == Place::readOnlyFolder || c.place == Place::unreadableFile)
+                user.emplace();
+            CapturedStandardError captured;
+            {
+                MainComponent main (false);
+                main.rangeKnob.slider.setValue (9.0, juce::sendNotificationSync);
+                main.amountKnob.slider.setValue (50.0, juce::sendNotificationSync);
+                main.settingsFile->flush();
+                main.setViewMode (1);
+            }
+            said = captured.text();
+        }
+        ::chmod (corvatine.getFullPathName().toRawUTF8(), 0755);
+        ::chmod (real.getFullPathName().toRawUTF8(), 0644);
+
+        if (c.said.isEmpty())
+        {
+            EXPECT_TRUE (said.isEmpty()) << said;
+        }
+        else
+        {
+            EXPECT_TRUE (said.startsWith ("Evenset: " + c.said.replace ("FILE", folder.file().getFullPathName())))
+                << said;
+            EXPECT_EQ (occurrences (said, "Evenset: "), 1) << said;
+        }
+
+        if (c.place == Place::link)
+        {
+            // The link stays and leads to the file, which holds the new values beside
+            // the other tool's key.
+            EXPECT_TRUE (folder.file().isSymbolicLink());
+            EXPECT_EQ (folder.file().getLinkedTarget(), real);
+            auto values = folder.read();
+            EXPECT_EQ (values["rangeDb"].getDoubleValue(), 9.0);
+            EXPECT_EQ (values["amount"].getDoubleValue(), 0.5);
+            EXPECT_EQ (values["view"], "compare");
+            EXPECT_EQ (values["notes"], stored.at ("notes"));
+            EXPECT_EQ (namesIn (dotfiles), juce::StringArray ({ "Evenset.settings" }));
+        }
+        else
+        {
+            // The file is as it was.
+            EXPECT_TRUE (sameBytes (readBytes (real), before));
+        }
+
+        // No temporary is left beside it.
+        auto names = namesIn (corvatine);
+        names.removeString ("filler");
+        EXPECT_EQ (names, juce::StringArray ({ "Evenset.settings" }));
+    }
+
+    if (skipped.isNotEmpty())
+        GTEST_SKIP() << skipped;
+}
+
+TEST (SettingsStore, AFailedSaveIsSaidAgainOnlyAfterOneThatSucceeded)
+{
+    Restore restore;
+    SettingsFolder folder;
+    NearlyFullDisk disk (folder.file().getParentDirectory());
+    if (disk.whyNotMounted().isNotEmpty())
+        GTEST_SKIP() << "a tmpfs can't be mounted here (" << disk.whyNotMounted() << ")";
+
+    folder.write ({ { "notes", juce::String::repeatedString ("0123456789", 500) } });
+    CapturedStandardError captured;
+    MainComponent main (false);
+    const auto turn = [&main] (double range)
+    {
+        main.rangeKnob.slider.setValue (range, juce::sendNotificationSync);
+        main.settingsFile->flush();
+    };
+
+    ASSERT_TRUE (disk.fill());
+    turn (3.0);
+    turn (4.0);
+    EXPECT_EQ (occurrences (captured.text(), "No space left on device"), 1) << captured.text();
+
+    ASSERT_TRUE (disk.filler().deleteFile());
+    turn (5.0);
+    EXPECT_EQ (folder.read()["rangeDb"].getDoubleValue(), 5.0);
+
+    ASSERT_TRUE (disk.fill());
+    turn (7.0);
+    turn (8.0);
+    EXPECT_EQ (occurrences (captured.text(), "No space left on device"), 2) << captured.text();
+    EXPECT_EQ (folder.read()["rangeDb"].getDoubleValue(), 5.0);
 }
 
 TEST (SettingsStore, HostileFilesShowAndExportTheDefaultsAndLoseNothing)
