@@ -1,7 +1,7 @@
 #include "app/EvensetApplication.h"
 
 #include "app/CommandLine.h"
-#include "app/JobThread.h"
+#include "app/LetGoThreads.h"
 #include "app/MainComponent.h"
 #include "app/QueuedXEvents.h"
 #include "app/QuitSignals.h"
@@ -108,19 +108,22 @@ void EvensetApplication::initialise (const juce::String& commandLine)
 
 void EvensetApplication::shutdown()
 {
+    // The one-instance lock and socket go first: a later launch becomes the running
+    // instance even while this one still waits below.
+    instance = nullptr;
+
     // The window's content cancels its job and waits for it a bounded time; the settings
-    // are written as it goes.
+    // are written as it goes, also waited for a bounded time.
     mainWindow = nullptr;
     queuedXEvents = nullptr;
     quitSignals = nullptr;
-    instance = nullptr;
 
-    // A job that did not end in that time (stuck in a system call on a file that never
-    // answers) still has its thread, and so has an audio device held in a write it never
-    // takes, left open by the player. The process ends here, with everything of its own
-    // put away, rather than take the framework and the static objects apart under that
-    // thread.
-    if (evenset::JobThread::anyLetGo() || Player::anyDeviceLetGo())
+    // A job or a settings write that did not end in that time (stuck in a system call on
+    // a file that never answers) still has its thread, and so has an audio device held in
+    // a write it never takes, left open by the player. The process ends here, with
+    // everything of its own put away, rather than take the framework and the static
+    // objects apart under that thread.
+    if (evenset::letGoThreads::any() || Player::anyDeviceLetGo())
     {
         std::fflush (nullptr);
         std::_Exit (getApplicationReturnValue());

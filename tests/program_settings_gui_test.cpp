@@ -2,13 +2,16 @@
 // recorded set made by sox on the command line, on the test's own X display. A file with
 // one XML mistake is kept aside (standard error says where) and the program starts from
 // the defaults; a file whose numbers are not numbers shows the very same knobs and
-// figures, and a termination request still ends it. Screenshots go to
+// figures, and a termination request still ends it. A settings folder whose file system
+// holds every write (a network home that stopped answering) does not keep the program
+// from ending, nor a later launch from opening its file. Screenshots go to
 // build/tests/rendered/ to be looked at.
 
 #include "program/ProgramHome.h"
 #include "program/RunningProgram.h"
 #include "support/AudioFixtures.h"
 #include "support/ComponentRendering.h"
+#include "support/HeldWritesFolder.h"
 #include "support/SetRecording.h"
 
 #include <gtest/gtest.h>
@@ -107,4 +110,45 @@ TEST_F (ProgramSettingsTest, HostileSettingsShowTheDefaultsLoseNothingAndTheProg
     ASSERT_TRUE (program->waitForExit (60000, status)) << program->getOutput();
     EXPECT_EQ (status, 0) << program->getOutput();
     EXPECT_EQ (home.storedSetting ("lastFolder"), setFolder);
+}
+
+TEST_F (ProgramSettingsTest, QuittingWhileTheSettingsFolderHoldsAWriteEndsAndALaterLaunchOpensItsFile)
+{
+    // The settings folder is a file system passed through to a folder of the test's.
+    const auto backing = home.folder().getChildFile ("config-store");
+    const auto stored = backing.getChildFile ("Corvatine/Evenset.settings");
+    ASSERT_TRUE (stored.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (stored.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                         "  <VALUE name=\"lastFolder\" val=\"/home/dj/sets\"/>\n</PROPERTIES>\n"));
+    const auto before = readBytes (stored);
+
+    HeldWritesFolder folder (backing, home.config);
+    if (! folder.isMounted())
+        GTEST_SKIP() << "a FUSE folder can't be mounted here (it needs /dev/fuse, root and python3-fusepy): "
+                     << folder.whyNotMounted();
+    ASSERT_TRUE (folder.hold());
+
+    // The set is measured and its folder stored: the delayed save's write is held.
+    const auto set = setRecording().file;
+    RunningProgram first (juce::StringArray { set.getFullPathName() }, home.folder().getChildFile ("output-held.txt"));
+    ASSERT_TRUE (window.waitForWindowOf (first.getPid(), 120000)) << first.getOutput();
+    ASSERT_TRUE (folder.waitForHeldWrite (120000).startsWith ("/Corvatine/")) << first.getOutput();
+
+    // The close button ends the program all the same, the settings file is as it was,
+    // and standard error says that the last changes may be lost.
+    EXPECT_EQ (closeAndWaitForExit (window, first), 0) << first.getOutput();
+    EXPECT_TRUE (readBytes (stored) == before);
+    EXPECT_TRUE (first.getOutput().contains ("the last changes may not be kept")) << first.getOutput();
+
+    // A later launch is the running instance, not one that hands its file to the first,
+    // and opens its file while the writes are still held.
+    RunningProgram later (juce::StringArray { set.getFullPathName() }, home.folder().getChildFile ("output-later.txt"));
+    ASSERT_TRUE (window.waitForWindowOf (later.getPid(), 120000)) << later.getOutput();
+    const auto planned = waitForPlannedWindow();
+    save (planned, "later-launch");
+    ASSERT_TRUE (planned.isValid()) << later.getOutput();
+
+    folder.release();
+    EXPECT_EQ (closeAndWaitForExit (window, later), 0) << later.getOutput();
+    EXPECT_EQ (home.storedSetting ("lastFolder"), set.getParentDirectory().getFullPathName());
 }

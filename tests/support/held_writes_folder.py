@@ -1,0 +1,142 @@
+#!/usr/bin/python3
+"""A folder mounted over another one (FUSE), every operation passed through, whose
+writes can be held as on a network file system that stopped answering.
+
+    held_writes_folder.py BACKING MOUNTPOINT
+
+Reads commands from standard input, one a line: "hold" holds every write() that comes
+from then on until "release". Writes "ready" on standard output once the folder is
+mounted, "holding" once it holds writes, and "held PATH" for each write() it holds. A held write that the kernel
+interrupts (its process is being killed) fails with EINTR, as a network file system's
+killable wait does. At the end of standard input the holds are released and the folder
+is unmounted.
+"""
+
+import errno
+import os
+import signal
+import sys
+import threading
+
+import fusepy
+
+fusepy._libfuse.fuse_interrupted.restype = fusepy.ctypes.c_int
+
+
+saying = threading.Lock()
+
+
+def say(line):
+    with saying:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+
+
+class HeldWrites(fusepy.Operations):
+    use_ns = True
+
+    def __init__(self, backing):
+        self.backing = backing
+        self.changed = threading.Condition()
+        self.holding = False
+
+    def path(self, path):
+        return os.path.join(self.backing, path.lstrip("/"))
+
+    # The commands, on a thread of their own.
+    def listen(self):
+        for line in sys.stdin:
+            with self.changed:
+                self.holding = line.strip() == "hold"
+                self.changed.notify_all()
+            if self.holding:
+                say("holding")
+        with self.changed:
+            self.holding = False
+            self.changed.notify_all()
+        os.kill(os.getpid(), signal.SIGTERM)
+
+    def init(self, path):
+        threading.Thread(target=self.listen, daemon=True).start()
+        say("ready")
+
+    def getattr(self, path, fh=None):
+        st = os.lstat(self.path(path))
+        attrs = {key: getattr(st, key) for key in ("st_mode", "st_nlink", "st_uid", "st_gid", "st_size")}
+        for key in ("st_atime", "st_mtime", "st_ctime"):
+            attrs[key] = getattr(st, key + "_ns")
+        return attrs
+
+    def access(self, path, amode):
+        if not os.access(self.path(path), amode):
+            raise fusepy.FuseOSError(errno.EACCES)
+
+    def readdir(self, path, fh):
+        return [".", ".."] + os.listdir(self.path(path))
+
+    def readlink(self, path):
+        return os.readlink(self.path(path))
+
+    def statfs(self, path):
+        st = os.statvfs(self.path(path))
+        return {key: getattr(st, key) for key in ("f_bavail", "f_bfree", "f_blocks", "f_bsize", "f_favail",
+                                                  "f_ffree", "f_files", "f_flag", "f_frsize", "f_namemax")}
+
+    def mkdir(self, path, mode):
+        os.mkdir(self.path(path), mode)
+
+    def rmdir(self, path):
+        os.rmdir(self.path(path))
+
+    def unlink(self, path):
+        os.unlink(self.path(path))
+
+    def symlink(self, target, source):
+        os.symlink(source, self.path(target))
+
+    def rename(self, old, new):
+        os.rename(self.path(old), self.path(new))
+
+    def chmod(self, path, mode):
+        os.chmod(self.path(path), mode)
+
+    def chown(self, path, uid, gid):
+        os.chown(self.path(path), uid, gid)
+
+    def utimens(self, path, times=None):
+        os.utime(self.path(path), ns=times)
+
+    def truncate(self, path, length, fh=None):
+        os.truncate(self.path(path), length)
+
+    def open(self, path, flags):
+        return os.open(self.path(path), flags)
+
+    def create(self, path, mode, fi=None):
+        return os.open(self.path(path), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode)
+
+    def read(self, path, size, offset, fh):
+        return os.pread(fh, size, offset)
+
+    def write(self, path, data, offset, fh):
+        with self.changed:
+            if self.holding:
+                say("held " + path)
+            while self.holding:
+                if fusepy._libfuse.fuse_interrupted():
+                    raise fusepy.FuseOSError(errno.EINTR)
+                self.changed.wait(0.05)
+        return os.pwrite(fh, data, offset)
+
+    def flush(self, path, fh):
+        return 0
+
+    def fsync(self, path, datasync, fh):
+        os.fsync(fh)
+
+    def release(self, path, fh):
+        os.close(fh)
+
+
+if __name__ == "__main__":
+    fusepy.FUSE(HeldWrites(sys.argv[1]), sys.argv[2], foreground=True, nothreads=False)
