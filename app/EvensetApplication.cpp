@@ -99,6 +99,8 @@ void EvensetApplication::initialise (const juce::String& commandLine)
 
     window->setVisible (true);
 
+    // Taken here when the window manager has already given the window the keyboard;
+    // otherwise as it does (see MainWindow::focusGained).
     if (auto* content = window->getContentComponent())
         content->grabKeyboardFocus();
 
@@ -160,6 +162,15 @@ EvensetApplication::MainWindow::MainWindow (const juce::String& name)
 }
 
 EvensetApplication::MainWindow::~MainWindow() = default;
+
+void EvensetApplication::MainWindow::focusGained (FocusChangeType)
+{
+    // The window itself takes the keyboard when the window manager gives it the focus
+    // and nothing inside had it: at start-up, before anything was clicked. The keys are
+    // the content's (Ctrl+O, Ctrl+E, the space bar, ...).
+    if (auto* content = getContentComponent())
+        content->grabKeyboardFocus();
+}
 
 void EvensetApplication::MainWindow::closeButtonPressed()
 {

@@ -41,6 +41,7 @@ public:
         explicit MainWindow (const juce::String& name);
         ~MainWindow() override;
         void closeButtonPressed() override;
+        void focusGained (FocusChangeType cause) override;
 
         // The title and the content's size limits as the window manager sees them; made
         // once the window is on the desktop.

@@ -35,8 +35,8 @@ void MainComponent::applyTexts()
     setTextAndTooltip (originalButton, "ORIGINAL", "Hear the original recording (key A)");
     setTextAndTooltip (leveledButton, "LEVELED", "Hear the leveled set (key B)");
     setTextAndTooltip (exportButton, "EXPORT",
-                       "Write the leveled set as a new file, in exactly the same format as the original (Cmd+E)");
-    setTextAndTooltip (openButton, "OPEN SET", "Open a recorded set: WAV, AIFF, FLAC or MP3 (Cmd+O)");
+                       "Write the leveled set as a new file, in exactly the same format as the original (Ctrl+E)");
+    setTextAndTooltip (openButton, "OPEN SET", "Open a recorded set: WAV, AIFF, FLAC or MP3 (Ctrl+O)");
     setTextAndTooltip (settingsButton, "SETTINGS", nullptr);
     setTextAndTooltip (busyOverlay.cancelButton, "CANCEL", nullptr);
     setTextAndTooltip (revealButton, "SHOW IN FOLDER", nullptr);

@@ -1181,6 +1181,32 @@ TEST_F (MainComponentTest, EveryCaptionAndTooltipIsInSpanishAfterALanguageChange
     EXPECT_EQ (main.revealButton.getButtonText(), "SHOW IN FOLDER");
 }
 
+// The keys are Ctrl+O and Ctrl+E on this system, and the tooltips say so in both
+// languages.
+TEST_F (MainComponentTest, TheShortcutsTooltipsNameTheCtrlKey)
+{
+    MainComponent main (false);
+    for (int language : { 0, 1 })
+    {
+        SCOPED_TRACE (language);
+        main.setLanguage (language);
+        EXPECT_TRUE (main.openButton.getTooltip().endsWith ("(Ctrl+O)")) << main.openButton.getTooltip();
+        EXPECT_TRUE (main.exportButton.getTooltip().endsWith ("(Ctrl+E)")) << main.exportButton.getTooltip();
+
+        std::function<void (juce::Component&)> check = [&] (juce::Component& c)
+        {
+            if (auto* t = dynamic_cast<juce::SettableTooltipClient*> (&c))
+            {
+                EXPECT_FALSE (t->getTooltip().contains ("Cmd")) << t->getTooltip();
+            }
+            for (auto* child : c.getChildren())
+                check (*child);
+        };
+        check (main);
+    }
+    main.setLanguage (0);
+}
+
 TEST_F (MainComponentTest, ASkinChangeRepaintsTheWindowInTheNewSkinAndIsStored)
 {
     MainComponent main (false);

@@ -1,10 +1,11 @@
 // The open and save dialogs of the real program, on a display with a window manager
 // (openbox) as on a desktop, used with the mouse and the keyboard (xdotool): the dialog
-// is zenity, a program of its own. The open dialog lists a recording whose extension is
-// in capitals; while the save dialog is open the window takes no keys and no clicks (a
-// knob turned behind it would change what is exported), and takes them again once it
-// closes; quitting with a dialog open ends the dialog's process too, also while a job is
-// stuck in a system call. Screenshots go to build/tests/rendered/ to be looked at.
+// is zenity, a program of its own. Ctrl+O opens the open dialog right after launch,
+// before anything was clicked. The open dialog lists a recording whose extension is in
+// capitals; while the save dialog is open the window takes no keys and no clicks (a knob
+// turned behind it would change what is exported), and takes them again once it closes;
+// quitting with a dialog open ends the dialog's process too, also while a job is stuck
+// in a system call. Screenshots go to build/tests/rendered/ to be looked at.
 
 #include "program/FormatMenu.h"
 #include "program/ProgramHome.h"
@@ -148,6 +149,13 @@ protected:
         evenset::testing::writePng (image, evenset::testing::renderedImagesFolder().getChildFile ("program-dialogs-" + name + ".png"));
     }
 
+    // The dialog given the keyboard, as a person clicks on it.
+    static void activate (const TopWindow& dialog)
+    {
+        xdotool ({ "windowactivate", "--sync", dialog.id });
+        ASSERT_TRUE (waitUntil ([&] { return focusedWindow() == dialog.id; }, 30000)) << "the dialog never had the keyboard";
+    }
+
     juce::File recording (const juce::File& file) const
     {
         const auto run = runTool ({ "sox", "-R", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", file.getFullPathName(),
@@ -190,6 +198,27 @@ TEST_F (FileDialogsTest, TheOpenDialogListsARecordingWhoseExtensionIsInCapitals)
 
     // The program measures what was chosen and holds it open to play it.
     EXPECT_TRUE (waitUntil ([&] { return holdsOpen (program->getPid(), upper); }, 60000)) << program->getOutput();
+    EXPECT_EQ (closeAndWaitForExit (window, *program), 0) << program->getOutput();
+}
+
+TEST_F (FileDialogsTest, CtrlORightAfterLaunchOpensTheOpenDialog)
+{
+    writeSettings (home.folder());
+    start ({});
+
+    // The window manager gives the new window the keyboard; nothing in it was clicked.
+    const auto main = waitForTopWindow ("Evenset");
+    ASSERT_TRUE (main.id.isNotEmpty()) << program->getOutput();
+    ASSERT_TRUE (waitUntil ([&] { return focusedWindow() == main.id; }, 30000)) << "the window never had the keyboard";
+
+    pressKey ("ctrl+o");
+    const auto dialog = waitForDialog ("Open a recorded DJ set");
+    ASSERT_TRUE (dialog.id.isNotEmpty()) << "Ctrl+O opened no dialog";
+    save (screenshot (home.file ("screen.png")), "ctrl-o-after-launch");
+
+    activate (dialog);
+    pressKey ("Escape");
+    ASSERT_TRUE (waitUntil ([&] { return ! isRunning (dialogPid); }, 30000));
     EXPECT_EQ (closeAndWaitForExit (window, *program), 0) << program->getOutput();
 }
 

@@ -189,8 +189,10 @@ TEST (SpanishTable, TellingRowsAreExact)
       "Movimientos de fader lentos y suaves. Los tramos tranquilos de hasta unos 2 \xc2\xbd minutos dentro de un tema cuentan como breaks y no se tocan." },
     { "Play / pause (space bar)",
       "Reproducir / pausa (barra espaciadora)" },
-    { "Write the leveled set as a new file, in exactly the same format as the original (Cmd+E)",
-      "Guardar el set nivelado como archivo nuevo, exactamente en el mismo formato que el original (Cmd+E)" },
+    { "Write the leveled set as a new file, in exactly the same format as the original (Ctrl+E)",
+      "Guardar el set nivelado como archivo nuevo, exactamente en el mismo formato que el original (Ctrl+E)" },
+    { "Open a recorded set: WAV, AIFF, FLAC or MP3 (Ctrl+O)",
+      "Abrir un set grabado: WAV, AIFF, FLAC o MP3 (Ctrl+O)" },
     { "Skin",
       "Aspecto" },
     { "Light",
@@ -262,7 +264,7 @@ TEST (SpanishTable, TellingRowsAreExact)
     { "Can't replace %1.",
       "No se puede reemplazar %1." },
     };
-    EXPECT_EQ (std::size (rows), 88u);
+    EXPECT_EQ (std::size (rows), 89u);
 
     const auto& table = translations();
     SpanishScope spanish;
@@ -312,7 +314,7 @@ TEST (SpanishTable, SpanishKeepsPlaceholdersNumbersUnitsAndNames)
         EXPECT_EQ (numbers (english), numbers (spanish)) << english;
 
         for (const char* kept : { "dBTP", "dB", "LUFS", "kb/s", "WAV", "AIFF", "FLAC", "MP3", "Evenset",
-                                  "(Cmd+E)", "(Cmd+O)" })
+                                  "(Ctrl+E)", "(Ctrl+O)" })
             EXPECT_EQ (countOf (english, kept), countOf (spanish, kept)) << kept << " in " << english;
 
         for (const char* key : { "A", "B", "I", "O" })
