@@ -147,13 +147,16 @@ void EvensetApplication::openFromCommandLine (const juce::String& commandLine)
     if (mainWindow == nullptr)
         return;
 
-    const auto file = evenset::recordingOnCommandLine (commandLine);
-
-    if (file == juce::File())
+    auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent());
+    if (content == nullptr)
         return;
 
-    if (auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
-        content->openFile (file);
+    const auto named = evenset::recordingOnCommandLine (commandLine);
+
+    if (named.unreadable)
+        content->reportUnreadableFile();
+    else if (named.file != juce::File())
+        content->openFile (named.file);
 }
 
 EvensetApplication::MainWindow::MainWindow (const juce::String& name)

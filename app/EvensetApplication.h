@@ -31,7 +31,8 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit() override;
 
-    // Opens the first recording the command line names (see recordingOnCommandLine);
+    // Opens the first recording the command line names (see recordingOnCommandLine), or
+    // says that it can't be read when its name is one this program cannot open it by;
     // nothing without a window or without such a recording.
     void openFromCommandLine (const juce::String& commandLine);
 

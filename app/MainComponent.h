@@ -133,12 +133,18 @@ public:
 
     //==================================================================== opening, measuring, cutting
     void openFile (const juce::File& file);
-    // Lets go of the recording and of everything made from it: its measurements, the
-    // plan, cut mode, the exported file and the message.
-    void closeRecording();
-    // Closes a recording whose file is no longer the one measured, and says so under the
-    // drop zone.
-    void closeChangedRecording (juce::File file);
+    // Stops the job and lets go of the loaded recording, its plan and cut mode, the
+    // exported file and the message.
+    void unloadRecording();
+    // Lets go of the recording as unloadRecording does and ends with nothing loaded and
+    // the message under the drop zone; what the stopped job still posts is dropped.
+    void closeRecording (const juce::String& why);
+    // Closes a recording whose file is no longer the one measured, and says so.
+    void closeChangedRecording (const juce::File& file);
+    // A recording chosen or named by a name this program cannot open it by (its bytes are
+    // not UTF-8): the window ends as after a measurement that could not read the file.
+    // Ignored while exporting.
+    void reportUnreadableFile();
     void showOpenDialog();
     // Shows a file dialog (open or save) and calls closed with it once it closes. Until
     // then the window ignores keys and clicks, as it would behind a modal dialog: on

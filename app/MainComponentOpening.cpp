@@ -30,13 +30,13 @@ void MainComponent::openFile (const juce::File& file)
         return;
     }
 
-    stopJob();
-    closeRecording();
+    unloadRecording();
     startAnalysis (file, {});
 }
 
-void MainComponent::closeRecording()
+void MainComponent::unloadRecording()
 {
+    stopJob();
     player->unload();
     currentAnalysis = nullptr;
     originalAnalysis = nullptr;
@@ -53,15 +53,29 @@ void MainComponent::closeRecording()
     message.clear();
 }
 
-void MainComponent::closeChangedRecording (juce::File file)
+void MainComponent::closeRecording (const juce::String& why)
 {
-    closeRecording();
+    unloadRecording();
+
+    // What the stopped job may still post is dropped, as after any new start.
+    ++generation;
     exportPending = false;
     state = State::empty;
-    message = evenset::tr ("%1 has changed since it was analysed. Load it again.", file.getFileName());
+    message = why;
     updateControls();
     resized();
     repaint();
+}
+
+void MainComponent::closeChangedRecording (const juce::File& file)
+{
+    closeRecording (evenset::tr ("%1 has changed since it was analysed. Load it again.", file.getFileName()));
+}
+
+void MainComponent::reportUnreadableFile()
+{
+    if (state != State::exporting)
+        closeRecording (evenset::unreadableFileMessage());
 }
 
 void MainComponent::showOpenDialog()

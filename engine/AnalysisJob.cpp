@@ -438,6 +438,11 @@ void analyseChunks (AnalysisContext& context)
     }
 }
 
+juce::String unreadableFileMessage()
+{
+    return tr ("Evenset can't read this file. Use a WAV, AIFF, FLAC or MP3 file.");
+}
+
 std::unique_ptr<Analysis> analyse (const juce::File& file, juce::String& error, const AnalysisProgress& progress,
                                    PartRange part)
 {
@@ -453,7 +458,7 @@ std::unique_ptr<Analysis> analyse (const juce::File& file, juce::String& error, 
     auto reader = createReader (file);
     if (reader == nullptr)
     {
-        error = tr ("Evenset can't read this file. Use a WAV, AIFF, FLAC or MP3 file.");
+        error = unreadableFileMessage();
         return nullptr;
     }
 

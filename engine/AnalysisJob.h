@@ -45,6 +45,9 @@ struct AnalysisContext
     const AnalysisJobOptions* options = nullptr;
 };
 
+// The message of a measurement for a file it can't read, in the current language.
+juce::String unreadableFileMessage();
+
 // Measures the part of the file on worker threads. On failure returns none and sets
 // error to a message for the user ("Cancelled." when the progress function cancelled).
 std::unique_ptr<Analysis> analyse (const juce::File& file, juce::String& error, const AnalysisProgress& progress,

@@ -522,6 +522,67 @@ TEST_F (MainComponentTest, ARecordingReplacedSinceItWasMeasuredIsClosedWithTheCh
         }
 }
 
+// A recording chosen or named by a name the program cannot open it by (bytes that are
+// not UTF-8) ends as a measurement that could not read it ends, whatever was going on;
+// while exporting, nothing changes.
+TEST_F (MainComponentTest, ARecordingThatCannotBeOpenedByItsNameGetsTheCantReadMessage)
+{
+    MainComponent main (false);
+    PlanBuildCounter builds (main);
+
+    const auto expectReported = [&] (const char* message)
+    {
+        EXPECT_EQ (main.state, State::empty);
+        EXPECT_EQ (main.message, juce::String::fromUTF8 (message));
+        EXPECT_EQ (main.currentAnalysis, nullptr);
+        EXPECT_EQ (main.originalAnalysis, nullptr);
+        EXPECT_EQ (main.plan, nullptr);
+        EXPECT_FALSE (main.busyOverlay.isVisible());
+        EXPECT_FALSE (main.cutMode);
+    };
+    const char* english = "Evenset can't read this file. Use a WAV, AIFF, FLAC or MP3 file.";
+
+    // With nothing loaded.
+    main.reportUnreadableFile();
+    expectReported (english);
+
+    // While another recording is measured: the measurement is stopped, and what it
+    // posted as it stopped changes nothing.
+    main.openFile (setRecording().file);
+    ASSERT_EQ (main.state, State::measuring);
+    main.reportUnreadableFile();
+    ASSERT_TRUE (pumpPendingMessages());
+    expectReported (english);
+    EXPECT_EQ (builds.buildsAsked(), 0);
+
+    // With a recording loaded, in cut mode, and an export waiting for a cut: all let go
+    // of, in Spanish.
+    main.openFile (setRecording().file);
+    ASSERT_TRUE (waitForPlan (main));
+    main.setCutMode (true);
+    ASSERT_TRUE (main.cutMode);
+    main.exportPending = true;
+    main.exportedFile = setRecording().file;
+    evenset::setLanguage (1);
+    main.reportUnreadableFile();
+    expectReported ("Evenset no puede leer este archivo. Usa un archivo WAV, AIFF, FLAC o MP3.");
+    EXPECT_FALSE (main.exportPending);
+    EXPECT_EQ (main.exportedFile, juce::File());
+    evenset::setLanguage (0);
+
+    // While exporting, nothing changes.
+    main.openFile (setRecording().file);
+    ASSERT_TRUE (waitForPlan (main));
+    const auto loaded = main.currentAnalysis;
+    const auto generation = main.generation;
+    main.state = State::exporting;
+    main.reportUnreadableFile();
+    EXPECT_EQ (main.currentAnalysis, loaded);
+    EXPECT_TRUE (main.message.isEmpty());
+    EXPECT_EQ (main.generation, generation);
+    main.state = State::ready;
+}
+
 TEST_F (MainComponentTest, CancellingTheFirstMeasurementReturnsToTheEmptyWindow)
 {
     MainComponent main (false);

@@ -23,12 +23,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -347,6 +351,65 @@ TEST_F (ProgramTest, ALaterLaunchWithAPathThatLeadsToNoRegularFileShowsTheMessag
                                        120000)
                              .isValid());
         }
+    }
+    closeAndExpectCleanExit (*first);
+}
+
+// A recording whose name is not UTF-8 (Latin-1, as older systems and cameras write
+// names) is one the program cannot open by any name it can give: on the command line of
+// the first launch and of a later one, it gets the can't-read message under the drop
+// zone, where the framework's reading of the arguments used to make nothing of it.
+// UTF-8 names with accents, CJK and an emoji, blanks quoted, open as ever.
+TEST_F (ProgramTest, ARecordingNamedInLatin1OnTheCommandLineGetsTheCantReadMessage)
+{
+    writeSettings (1, 0);
+    const auto utf8 = home.file (juce::String::fromUTF8 ("Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xa7.wav"));
+    ASSERT_TRUE (runTool ({ "sox", "-R", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", utf8.getFullPathName(), "synth",
+                            "20", "pinknoise", "gain", "-18" })
+                     .ok());
+
+    // The same recording under Latin-1 names: "caf\xe9.wav", \xe9 being the framework's
+    // tab before the "."; and "Voil\xe0 \xc0 minuit.wav", where the framework took \xe0
+    // before the blank for the end of the text and wrote the argument past it.
+    const auto latin1 = home.folder().getFullPathName().toStdString() + "/caf\xe9.wav";
+    const auto latin1Later = home.folder().getFullPathName().toStdString() + "/Voil\xe0 \xc0 minuit.wav";
+    for (const auto& name : { latin1, latin1Later })
+        ASSERT_EQ (::link (utf8.getFullPathName().toRawUTF8(), name.c_str()), 0);
+
+    const auto startRaw = [this] (const std::string& argument)
+    {
+        return std::make_unique<RunningProgram> (RunningProgram::ArgumentBytes { { argument } },
+                                                 home.folder().getChildFile ("output-" + juce::String (++runs) + ".txt"));
+    };
+    const std::function<bool (const juce::Image&)> message = [] (const juce::Image& i) { return showsDropZoneMessage (i, 1); };
+    const std::function<bool (const juce::Image&)> figures = [] (const juce::Image& i) { return showsPlanFigures (i, 1); };
+
+    auto first = startRaw (latin1);
+    ASSERT_TRUE (window.waitForWindowOf (first->getPid(), 120000)) << first->getOutput();
+    const auto atLaunch = waitForImage (message);
+    EXPECT_TRUE (atLaunch.isValid()) << "no message for the name at launch";
+    if (atLaunch.isValid())
+        save (atLaunch, "latin1-name-at-launch");
+
+    // A later launch with the UTF-8 name (a recording, so that the message after it is
+    // the next launch's), then one with the Latin-1 name.
+    struct Later
+    {
+        std::string argument;
+        std::function<bool (const juce::Image&)> done;
+        const char* name;
+    };
+    for (const auto& later : { Later { utf8.getFullPathName().toStdString(), figures, "utf8-name-later-launch" },
+                               Later { latin1Later, message, "latin1-name-later-launch" } })
+    {
+        SCOPED_TRACE (later.name);
+        auto program = startRaw (later.argument);
+        int status = -1;
+        ASSERT_TRUE (program->waitForExit (120000, status)) << program->getOutput();
+        EXPECT_EQ (status, 0);
+        const auto image = waitForImage (later.done, 120000);
+        ASSERT_TRUE (image.isValid()) << "not shown";
+        save (image, later.name);
     }
     closeAndExpectCleanExit (*first);
 }

@@ -32,13 +32,28 @@ juce::File programFile()
     return juce::File (EVENSET_PROGRAM);
 }
 
-RunningProgram::RunningProgram (const juce::StringArray& arguments, const juce::File& output) : outputFile (output)
+namespace
+{
+RunningProgram::ArgumentBytes utf8Arguments (const juce::StringArray& arguments)
+{
+    RunningProgram::ArgumentBytes bytes;
+    for (const auto& a : arguments)
+        bytes.arguments.push_back (a.toStdString());
+    return bytes;
+}
+} // namespace
+
+RunningProgram::RunningProgram (const juce::StringArray& arguments, const juce::File& output)
+    : RunningProgram (utf8Arguments (arguments), output)
+{
+}
+
+RunningProgram::RunningProgram (const ArgumentBytes& bytes, const juce::File& output) : outputFile (output)
 {
     // Everything the child needs is made before the fork; the child only redirects its
     // output and runs the program.
     std::vector<std::string> strings { programFile().getFullPathName().toStdString() };
-    for (const auto& a : arguments)
-        strings.push_back (a.toStdString());
+    strings.insert (strings.end(), bytes.arguments.begin(), bytes.arguments.end());
     std::vector<char*> argv;
     for (auto& s : strings)
         argv.push_back (s.data());

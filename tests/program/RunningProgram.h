@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace evenset::program
 {
@@ -23,6 +25,13 @@ class RunningProgram
 {
 public:
     RunningProgram (const juce::StringArray& arguments, const juce::File& outputFile);
+
+    // The arguments' bytes as they are, UTF-8 or not.
+    struct ArgumentBytes
+    {
+        std::vector<std::string> arguments;
+    };
+    RunningProgram (const ArgumentBytes& arguments, const juce::File& outputFile);
     ~RunningProgram();
 
     pid_t getPid() const { return pid; }

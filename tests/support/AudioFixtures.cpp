@@ -31,7 +31,10 @@ TempFolder::TempFolder()
 
 TempFolder::~TempFolder()
 {
-    root.deleteRecursively();
+    // By the bytes of the names: the framework's listing of a folder reads every name as
+    // UTF-8, and overruns its string on some names that are not.
+    std::error_code error;
+    std::filesystem::remove_all (root.getFullPathName().toStdString(), error);
 }
 
 juce::AudioBuffer<float> makeSignal (int numChannels, int numSamples, double sampleRate,
