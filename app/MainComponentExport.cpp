@@ -3,6 +3,7 @@
 // one job thread behind the busy overlay; the format button's menu picks the format.
 #include "app/MainComponent.h"
 
+#include "app/DialogAnswers.h"
 #include "app/look/ValueFormatting.h"
 #include "engine/ExportWriter.h"
 #include "engine/FileKinds.h"
@@ -88,6 +89,16 @@ void MainComponent::startExport (const juce::File& chosen, const juce::String& s
 {
     if (chosen == juce::File() || ! isReadyToExport (*this, sourcePath))
         return;
+
+    // The name chosen in the dialog is not the one that came back: written, the export
+    // would go under another name.
+    if (evenset::dialogLostTheName (chosen))
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Evenset",
+                                                evenset::tr ("Evenset can't write a file under this name. Pick "
+                                                             "another name."));
+        return;
+    }
 
     auto target = chosen;
     if (! target.hasFileExtension (family))

@@ -2,6 +2,7 @@
 // measuring it, or a part of it, on the one job thread.
 #include "app/MainComponent.h"
 
+#include "app/DialogAnswers.h"
 #include "app/FileDialogPattern.h"
 #include "app/SettingsStore.h"
 #include "app/look/ValueFormatting.h"
@@ -128,7 +129,14 @@ void MainComponent::openDialogClosed (const juce::FileChooser& chooser)
 {
     const auto file = chooser.getResult();
 
-    if (file != juce::File() && evenset::existsAsNonFolder (file))
+    if (file == juce::File())
+        return;
+
+    // The dialog lists only files that exist: one that the answer does not lead to was
+    // chosen by a name the dialog could not give as it is.
+    if (evenset::dialogLostTheName (file) || ! evenset::existsAsNonFolder (file))
+        reportUnreadableFile();
+    else
         openFile (file);
 }
 

@@ -226,6 +226,8 @@ const Row rows[] = {
       "Guardar el set nivelado" },
     { "Pick another name: Evenset never overwrites the original recording.",
       "Elige otro nombre: Evenset nunca sobrescribe la grabaci\xc3\xb3n original." },
+    { "Evenset can't write a file under this name. Pick another name.",
+      "Evenset no puede escribir un archivo con este nombre. Elige otro nombre." },
     { "Export failed",
       "La exportaci\xc3\xb3n ha fallado" },
     { "%1 already exists. Do you want to replace it?",

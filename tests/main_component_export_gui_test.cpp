@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace
@@ -61,6 +62,23 @@ struct SaveDialogs
 
     std::vector<Request> requests;
 };
+
+// The save dialog's answer refused at once: the window stays ready, an alert titled
+// "Evenset" with the warning icon and one button says why and is answered, and nothing
+// is written into the folder.
+void expectRefused (const MainComponent& main, const AlertRecorder& alerts, const juce::String& message,
+                    const juce::File& folder, const juce::StringArray& namesBefore)
+{
+    EXPECT_EQ (main.state, State::ready);
+    ASSERT_NE (AlertRecorder::frontAlert(), nullptr);
+    ASSERT_FALSE (alerts.alerts.empty());
+    EXPECT_EQ (alerts.alerts.back().title, "Evenset");
+    EXPECT_EQ (alerts.alerts.back().message, message);
+    EXPECT_EQ (alerts.alerts.back().icon, juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ (alerts.alerts.back().buttons.size(), 1);
+    EXPECT_TRUE (AlertRecorder::answer (alerts.alerts.back().buttons[0]));
+    EXPECT_EQ (namesIn (folder), namesBefore);
+}
 
 class ExportFlowTest : public ::testing::Test
 {
@@ -342,16 +360,7 @@ TEST_F (ExportFlowTest, TheRecordingItselfIsNeverTheTarget)
         const auto names = namesIn (sets);
         main.exportClicked();
         dialogs.answer (sets.getChildFile (c.typed));
-
-        EXPECT_EQ (main.state, State::ready);
-        ASSERT_NE (AlertRecorder::frontAlert(), nullptr);
-        ASSERT_FALSE (alerts.alerts.empty());
-        EXPECT_EQ (alerts.alerts.back().title, "Evenset");
-        EXPECT_EQ (alerts.alerts.back().message, juce::String::fromUTF8 (c.message));
-        EXPECT_EQ (alerts.alerts.back().icon, juce::MessageBoxIconType::WarningIcon);
-        EXPECT_EQ (alerts.alerts.back().buttons.size(), 1);
-        EXPECT_TRUE (AlertRecorder::answer (alerts.alerts.back().buttons[0]));
-        EXPECT_EQ (namesIn (sets), names);
+        expectRefused (main, alerts, juce::String::fromUTF8 (c.message), sets, names);
     }
     evenset::setLanguage (0);
 
@@ -383,6 +392,63 @@ TEST_F (ExportFlowTest, TheRecordingItselfIsNeverTheTarget)
     EXPECT_EQ (readBytes (source), original);
     EXPECT_TRUE (link.isSymbolicLink());
     EXPECT_EQ (namesIn (sets), juce::StringArray ({ "Friday.wav", "Hard.wav", "Link.wav" }));
+}
+
+// A name the save dialog could not give as it was chosen (zenity's "(null)", which the
+// framework takes as a file in the folder the dialog started in; a name beyond ASCII when
+// GLib is told that names on disk are Latin-1) is refused at once: written, it would be
+// another name. A UTF-8 name is written exactly as chosen.
+TEST_F (ExportFlowTest, ANameTheSaveDialogCouldNotGiveIsRefused)
+{
+    MainComponent main (false);
+    SaveDialogs dialogs (main);
+    AlertRecorder alerts;
+    ASSERT_TRUE (load (main, recording ("Friday.wav")));
+
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    sets.setAsCurrentWorkingDirectory();
+
+    struct Case
+    {
+        const char* what;
+        juce::File answer;
+        const char* filenameEncoding;
+        int language;
+        const char* message;
+    };
+    const Case refused[] = {
+        { "zenity's (null)", sets.getChildFile ("(null)"), nullptr, 0,
+          "Evenset can't write a file under this name. Pick another name." },
+        { "beyond ASCII, Latin-1 names on disk", sets.getChildFile (juce::String::fromUTF8 ("bad\xc3\xbf\xc3\xbename.wav")),
+          "ISO-8859-1", 1, "Evenset no puede escribir un archivo con este nombre. Elige otro nombre." },
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.what);
+        std::unique_ptr<ScopedEnvironment> encoding;
+        if (c.filenameEncoding != nullptr)
+            encoding = std::make_unique<ScopedEnvironment> ("G_FILENAME_ENCODING", c.filenameEncoding);
+        evenset::setLanguage (c.language);
+        const auto names = namesIn (sets);
+        main.exportClicked();
+        dialogs.answer (c.answer);
+        expectRefused (main, alerts, juce::String::fromUTF8 (c.message), sets, names);
+    }
+    evenset::setLanguage (0);
+    previous.setAsCurrentWorkingDirectory();
+
+    const auto name = juce::String::fromUTF8 ("Noche caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xa7.wav");
+    const auto before = alerts.alerts.size();
+    main.exportClicked();
+    dialogs.answer (sets.getChildFile (name));
+    ASSERT_EQ (main.state, State::exporting);
+    ASSERT_TRUE (waitWhileExporting (main));
+    EXPECT_EQ (alerts.alerts.size(), before);
+    EXPECT_EQ (main.exportedFile, sets.getChildFile (name));
+    juce::StringArray expected { "Friday.wav" };
+    expected.add (name);
+    expected.sort (false);
+    EXPECT_EQ (namesIn (sets), expected);
 }
 
 TEST_F (ExportFlowTest, AFailedExportShowsTheWritersMessageAndForgetsTheLastFile)

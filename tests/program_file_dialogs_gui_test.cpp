@@ -2,11 +2,15 @@
 // (openbox) as on a desktop, used with the mouse and the keyboard (xdotool): the dialog
 // is zenity, a program of its own. Ctrl+O opens the open dialog right after launch,
 // before anything was clicked. The open dialog lists a recording whose extension is in
-// capitals; while the save dialog is open the window takes no keys and no clicks (a knob
-// turned behind it would change what is exported), and takes them again once it closes;
-// quitting with a dialog open ends the dialog's process too, also while a job is stuck
-// in a system call. Screenshots go to build/tests/rendered/ to be looked at.
+// capitals; a recording chosen there by a name that is not UTF-8 gets the can't-read
+// message, and such a name chosen in the save dialog is refused, while a UTF-8 name is
+// written as it was typed. While the save dialog is open the window takes no keys and no
+// clicks (a knob turned behind it would change what is exported), and takes them again
+// once it closes; quitting with a dialog open ends the dialog's process too, also while
+// a job is stuck in a system call. Screenshots go to build/tests/rendered/ to be looked
+// at.
 
+#include "engine/FileKinds.h"
 #include "program/FormatMenu.h"
 #include "program/ProgramHome.h"
 #include "program/ProgramInput.h"
@@ -14,17 +18,24 @@
 #include "program/WindowManager.h"
 #include "support/AudioFixtures.h"
 #include "support/ComponentRendering.h"
+#include "support/ScopedEnvironment.h"
 #include "support/SetRecording.h"
 #include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -90,6 +101,37 @@ pid_t dialogProcessOf (pid_t program)
     return -1;
 }
 
+// The names in a folder as bytes, UTF-8 or not, sorted.
+std::vector<std::string> namesIn (const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator (folder, error))
+        names.push_back (entry.path().filename().native());
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
+// Whether the process watches the folder for changes (inotify), as GTK's file dialog
+// watches the folder it shows.
+bool watchesFolder (pid_t pid, const std::string& folder)
+{
+    struct stat info {};
+    if (::stat (folder.c_str(), &info) != 0)
+        return false;
+    const auto inode = "ino:" + juce::String::toHexString ((juce::int64) info.st_ino).toStdString() + " ";
+
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator ("/proc/" + std::to_string (pid) + "/fdinfo", error))
+    {
+        std::ifstream in (fd.path());
+        for (std::string line; std::getline (in, line);)
+            if (line.rfind ("inotify ", 0) == 0 && line.find (inode) != std::string::npos)
+                return true;
+    }
+    return false;
+}
+
 // Whether the process holds the file open (the player keeps the loaded recording open).
 bool holdsOpen (pid_t pid, const juce::File& file)
 {
@@ -113,13 +155,15 @@ protected:
         ASSERT_TRUE (runTool ({ "which", "zenity" }).ok()) << "the Debian package zenity is needed";
     }
 
-    // Settings with the medium skin, English, and the folder the open dialog starts in.
-    void writeSettings (const juce::File& lastFolder) const
+    // Settings with the medium skin, English, the folder the open dialog starts in, and
+    // the export format (0: as the original).
+    void writeSettings (const juce::File& lastFolder, int outputFormat = 0) const
     {
         home.settingsFile().getParentDirectory().createDirectory();
         home.settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"skin\" val=\"medium\"/>"
                                              "<VALUE name=\"language\" val=\"en\"/><VALUE name=\"lastFolder\" val=\""
-                                             + lastFolder.getFullPathName() + "\"/></PROPERTIES>");
+                                             + lastFolder.getFullPathName() + "\"/><VALUE name=\"outputFormat\" val=\""
+                                             + juce::String (outputFormat) + "\"/></PROPERTIES>");
     }
 
     void start (const juce::StringArray& arguments)
@@ -154,6 +198,15 @@ protected:
     {
         xdotool ({ "windowactivate", "--sync", dialog.id });
         ASSERT_TRUE (waitUntil ([&] { return focusedWindow() == dialog.id; }, 30000)) << "the dialog never had the keyboard";
+    }
+
+    // The program's window once a plan for the recording named at launch shows.
+    void startWithRecording (const juce::File& file, int outputFormat = 0)
+    {
+        writeSettings (file.getParentDirectory(), outputFormat);
+        start ({ file.getFullPathName() });
+        ASSERT_TRUE (waitForWindowImage (window, [] (const juce::Image& i) { return showsPlanFigures (i, 1); }).isValid())
+            << program->getOutput();
     }
 
     juce::File recording (const juce::File& file) const
@@ -220,6 +273,181 @@ TEST_F (FileDialogsTest, CtrlORightAfterLaunchOpensTheOpenDialog)
     pressKey ("Escape");
     ASSERT_TRUE (waitUntil ([&] { return ! isRunning (dialogPid); }, 30000));
     EXPECT_EQ (closeAndWaitForExit (window, *program), 0) << program->getOutput();
+}
+
+// zenity answers "(null)" for a file whose path is not UTF-8, which its list shows with
+// "(invalid encoding)" (and its pattern then hides such a file: a folder so named is
+// what a person can choose from); with GLib told that names on disk are Latin-1, it
+// lists "caf\xe9.wav" as café.wav and answers that name in UTF-8, which is another
+// file. The program can't open either file: it says so, as for a file it can't read.
+TEST_F (FileDialogsTest, ARecordingTheOpenDialogCannotNameGetsTheCantReadMessage)
+{
+    struct Case
+    {
+        const char* name;
+        const char* folderName; // holds the recording
+        const char* fileName;
+        const char* filenameEncoding; // G_FILENAME_ENCODING, or none
+        int steps;                    // entries opened from the start folder: folders, then the recording
+    };
+    const Case cases[] = {
+        { "latin1-folder", "m\xfasica", "set.wav", nullptr, 2 },
+        { "latin1-file-names", nullptr, "caf\xe9.wav", "ISO-8859-1", 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // A start folder that holds only the way to the recording.
+        const auto startFolder = home.folder().getChildFile (c.name);
+        ASSERT_TRUE (startFolder.createDirectory());
+        auto folder = startFolder.getFullPathName().toStdString();
+        if (c.folderName != nullptr)
+        {
+            folder += std::string ("/") + c.folderName;
+            ASSERT_EQ (::mkdir (folder.c_str(), 0755), 0);
+        }
+        const auto made = recording (startFolder.getChildFile ("made.wav"));
+        ASSERT_EQ (::rename (made.getFullPathName().toRawUTF8(), (folder + "/" + c.fileName).c_str()), 0);
+        writeSettings (startFolder);
+
+        std::optional<ScopedEnvironment> encoding;
+        if (c.filenameEncoding != nullptr)
+            encoding.emplace ("G_FILENAME_ENCODING", c.filenameEncoding);
+        start ({});
+        encoding.reset();
+
+        click (openSetButton);
+        const auto dialog = waitForDialog ("Open a recorded DJ set");
+        ASSERT_TRUE (dialog.id.isNotEmpty());
+        activate (dialog);
+
+        // Home takes the first entry of the list, Return opens it: a folder, then the
+        // recording. A list still being filled takes a step again.
+        for (int step = 0; step < c.steps + 4 && isRunning (dialogPid); ++step)
+        {
+            if (step == c.steps - 1)
+                save (screenshot (home.file ("screen.png")), juce::String ("open-") + c.name);
+            pressKey ("Home");
+            pressKey ("Return");
+            waitUntil ([&] { return ! isRunning (dialogPid); }, step < c.steps - 1 ? 2000 : 10000);
+        }
+        ASSERT_FALSE (isRunning (dialogPid)) << "the dialog is still open";
+
+        const auto image = waitForWindowImage (window, [] (const juce::Image& i) { return showsDropZoneMessage (i, 1); });
+        EXPECT_TRUE (image.isValid()) << "no message for the chosen recording\n" << program->getOutput();
+        if (image.isValid())
+            save (image, juce::String ("open-message-") + c.name);
+        EXPECT_EQ (closeAndWaitForExit (window, *program), 0) << program->getOutput();
+    }
+}
+
+// In the save dialog a name that is not UTF-8 comes back as zenity's "(null)", which the
+// framework takes as a file "(null)" in the recording's folder; with GLib told that names
+// on disk are Latin-1, a name typed with letters beyond ASCII comes back in UTF-8, the
+// name of another file. Either is refused with a message, and nothing is written; a
+// folder with a UTF-8 name beyond ASCII is written into as chosen. The recording is a
+// FLAC exported as WAV: the dialog lists only WAV files and folders, so the original is
+// never chosen there.
+TEST_F (FileDialogsTest, ASaveNameTheDialogCannotGiveIsRefusedAndAUtf8NameIsWrittenAsChosen)
+{
+    struct Case
+    {
+        const char* name;
+        const char* filenameEncoding; // G_FILENAME_ENCODING, or none
+        const char* bookmarked;       // a folder (its bytes) gone to by its bookmark and saved into
+        const char* typed;            // or a name typed into the name box
+        bool written;                 // "Night (Leveled).wav" written into the bookmarked folder
+    };
+    const Case cases[] = {
+        { "latin1-folder", nullptr, "m\xfasica", nullptr, false },
+        { "latin1-file-names", "ISO-8859-1", nullptr, "bad\xc3\xbf\xc3\xbename.wav", false },
+        { "utf8-folder", nullptr, "m\xc3\xbasica", nullptr, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = home.folder().getChildFile (c.name);
+        ASSERT_TRUE (folder.createDirectory());
+        std::string inside;
+        if (c.bookmarked != nullptr)
+        {
+            inside = folder.getFullPathName().toStdString() + "/" + c.bookmarked;
+            ASSERT_EQ (::mkdir (inside.c_str(), 0755), 0);
+
+            // The dialog's first bookmark, which Alt+1 goes to: the folder, by its bytes.
+            juce::String uri = juce::URL (folder).toString (false) + "/";
+            for (const auto* b = reinterpret_cast<const unsigned char*> (c.bookmarked); *b != 0; ++b)
+                uri += *b < 0x80 ? juce::String::charToString (*b) : "%" + juce::String::toHexString (*b).toUpperCase();
+            const auto bookmarks = home.config.getChildFile ("gtk-3.0/bookmarks");
+            ASSERT_TRUE (bookmarks.getParentDirectory().createDirectory());
+            ASSERT_TRUE (bookmarks.replaceWithText (uri + "\n", false, false, "\n"));
+        }
+
+        std::optional<ScopedEnvironment> encoding;
+        if (c.filenameEncoding != nullptr)
+            encoding.emplace ("G_FILENAME_ENCODING", c.filenameEncoding);
+        startWithRecording (recording (folder.getChildFile ("Night.flac")), evenset::wavFormat);
+        encoding.reset();
+        const auto before = namesIn (folder.getFullPathName().toStdString());
+
+        pressKey ("ctrl+e");
+        const auto dialog = waitForDialog ("Save the leveled set");
+        ASSERT_TRUE (dialog.id.isNotEmpty());
+        activate (dialog);
+
+        if (c.bookmarked != nullptr)
+        {
+            // Into the folder by its bookmark; once the dialog shows it, Return in the name
+            // box saves there under the proposed name.
+            pressKey ("alt+1");
+            ASSERT_TRUE (waitUntil ([&] { return watchesFolder (dialogPid, inside); }, 30000))
+                << "the dialog never went to the folder";
+            save (screenshot (home.file ("screen.png")), juce::String ("save-") + c.name);
+            pressKey ("Return");
+            waitUntil ([&] { return ! isRunning (dialogPid); }, 30000);
+        }
+        else
+        {
+            // The name box has the keyboard; what is typed there is saved at Return. GTK
+            // can take a Return for its name completion on a loaded machine: a person
+            // types the name again and presses Return again.
+            for (int attempt = 0; attempt < 3 && isRunning (dialogPid); ++attempt)
+            {
+                pressKey ("ctrl+a");
+                typeText (juce::String::fromUTF8 (c.typed));
+                if (attempt == 0)
+                    save (screenshot (home.file ("screen.png")), juce::String ("save-") + c.name);
+                pressKey ("Return");
+                waitUntil ([&] { return ! isRunning (dialogPid); }, 30000);
+            }
+        }
+        ASSERT_FALSE (isRunning (dialogPid)) << "the dialog is still open";
+
+        if (c.written)
+        {
+            const auto written = inside + "/Night (Leveled).wav";
+            EXPECT_TRUE (waitUntil ([&] { return namesIn (inside).size() == 1 && std::filesystem::exists (written); }, 300000))
+                << program->getOutput();
+            EXPECT_EQ (topWindows ("Evenset").size(), 1u);
+        }
+        else
+        {
+            // The refusal, in an alert of the program's over its window.
+            const bool refused = waitUntil ([] { return topWindows ("Evenset").size() == 2; }, 60000);
+            save (screenshot (home.file ("screen.png")), juce::String ("save-refused-") + c.name);
+            EXPECT_TRUE (refused) << "no alert\n" << program->getOutput();
+        }
+
+        EXPECT_EQ (closeAndWaitForExit (window, *program), 0) << program->getOutput();
+        EXPECT_EQ (namesIn (folder.getFullPathName().toStdString()), before);
+        if (! inside.empty())
+        {
+            EXPECT_EQ (namesIn (inside), c.written ? std::vector<std::string> { "Night (Leveled).wav" }
+                                                   : std::vector<std::string>());
+        }
+    }
 }
 
 TEST_F (FileDialogsTest, BehindTheSaveDialogTheWindowTakesNoKeysOrClicks)

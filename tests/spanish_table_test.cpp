@@ -64,9 +64,10 @@ TEST (SpanishTable, HoldsAllRowsWithCleanKeys)
     const auto& table = translations();
     // The rows that the interface and the engine were built with, the engine's message
     // for a measurement that finds too little memory, the export's question (with its
-    // two buttons) before a name given its extension replaces another file, and the
-    // export's refusal of a plan that is not made of finite numbers.
-    EXPECT_EQ (table.size(), 155u);
+    // two buttons) before a name given its extension replaces another file, the
+    // export's refusal of a plan that is not made of finite numbers, and its refusal of a
+    // name that the save dialog could not give as it was chosen.
+    EXPECT_EQ (table.size(), 156u);
 
     for (const auto& [english, spanish] : table)
     {
@@ -263,8 +264,10 @@ TEST (SpanishTable, TellingRowsAreExact)
       "La escritura ha fallado. \xc2\xbf" "Est\xc3\xa1 lleno el disco?" },
     { "Can't replace %1.",
       "No se puede reemplazar %1." },
+    { "Evenset can't write a file under this name. Pick another name.",
+      "Evenset no puede escribir un archivo con este nombre. Elige otro nombre." },
     };
-    EXPECT_EQ (std::size (rows), 89u);
+    EXPECT_EQ (std::size (rows), 90u);
 
     const auto& table = translations();
     SpanishScope spanish;
