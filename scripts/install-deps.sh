@@ -12,7 +12,7 @@ packages=(
   libmp3lame0 fonts-inter
   libgtest-dev libebur128-dev libssl-dev openssl clang libclang-rt-dev
   sox flac lame ffmpeg xvfb xauth imagemagick xdotool x11-utils zenity openbox wmctrl
-  stress-ng bindfs python3-fusepy
+  stress-ng python3-fusepy
 )
 
 missing=()

@@ -6,7 +6,7 @@
 #include "support/AudioFixtures.h"
 #include "support/ExportFixtures.h"
 #include "support/FileReplacement.h"
-#include "support/FuseMount.h"
+#include "support/HeldWritesFolder.h"
 #include "support/PlainConversion.h"
 #include "support/ScopedEnvironment.h"
 
@@ -1212,17 +1212,16 @@ TEST (ExportWriter, ATargetWithTheLongestNameIsWritten)
 // file without a name, the export is written under a hidden temporary name beside its
 // target with no audio extension, which nobody takes for a recording. A cancelled or
 // failed export removes it, a complete one replaces the target with it; an export killed
-// halfway leaves it behind, and nothing else. Every format, through a bindfs mount.
+// halfway leaves it behind, and nothing else. Every format, through a FUSE passthrough.
 TEST (ExportWriter, OnAFuseFolderTheTemporaryFileIsHiddenAndGoesOnEveryPathButAKill)
 {
     TempFolder temp;
     const auto disk = temp.file ("disk");
     ASSERT_TRUE (disk.createDirectory());
-    FuseMount share (disk, temp.file ("share"));
-    if (! juce::File ("/dev/fuse").exists())
-        GTEST_SKIP() << share.problem();
-    ASSERT_TRUE (share.isMounted()) << share.problem();
-    const auto folder = share.folder();
+    const auto folder = temp.file ("share");
+    HeldWritesFolder share (disk, folder);
+    if (! share.isMounted())
+        GTEST_SKIP() << "no FUSE folder: " << share.whyNotMounted();
 
     const auto wav = temp.file ("in.wav");
     ASSERT_TRUE (runTool ({ "sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.getFullPathName(), "synth", "10", "sine", "440" }).ok());
