@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +17,7 @@ namespace evenset::fixtures
 StalledAudioOutput::StalledAudioOutput (const juce::File& home)
 {
     const auto fifo = home.getChildFile ("stalled-output");
-    const auto path = fifo.getFullPathName().toStdString();
+    path = fifo.getFullPathName().toStdString();
     if (::mkfifo (path.c_str(), 0644) != 0)
     {
         ADD_FAILURE() << "mkfifo: " << std::strerror (errno);
@@ -49,18 +51,39 @@ bool StalledAudioOutput::waitUntilFull (int timeoutMs) const
     if (reader < 0)
         return false;
 
+    // Every write into the FIFO is a modification that inotify reports: the fill is
+    // looked at again after each one. The watch is made before the first look, so no
+    // write falls between the two.
+    const int writes = ::inotify_init1 (IN_CLOEXEC | IN_NONBLOCK);
+    if (writes < 0 || ::inotify_add_watch (writes, path.c_str(), IN_MODIFY) < 0)
+    {
+        ADD_FAILURE() << "inotify: " << std::strerror (errno);
+        if (writes >= 0)
+            ::close (writes);
+        return false;
+    }
+
     const int capacity = ::fcntl (reader, F_GETPIPE_SZ);
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    bool full = false;
     for (;;)
     {
         // The output writes a few KiB at a time, and a write of up to PIPE_BUF bytes goes
         // in whole or waits: with less room than that left, the next one waits.
         int held = 0;
-        if (capacity > 0 && ::ioctl (reader, FIONREAD, &held) == 0 && held > capacity - PIPE_BUF)
-            return true;
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-        juce::Thread::sleep (20);
+        full = capacity > 0 && ::ioctl (reader, FIONREAD, &held) == 0 && held > capacity - PIPE_BUF;
+        const auto now = juce::Time::getMillisecondCounter();
+        if (full || now >= end)
+            break;
+
+        pollfd next { writes, POLLIN, 0 };
+        ::poll (&next, 1, (int) (end - now));
+        char events[4096];
+        while (::read (writes, events, sizeof (events)) > 0)
+        {
+        }
     }
+    ::close (writes);
+    return full;
 }
 } // namespace evenset::fixtures

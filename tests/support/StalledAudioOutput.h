@@ -7,6 +7,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 namespace evenset::fixtures
 {
 class StalledAudioOutput
@@ -25,6 +27,7 @@ public:
     bool waitUntilFull (int timeoutMs) const;
 
 private:
+    std::string path;
     int reader = -1;
 
     JUCE_DECLARE_NON_COPYABLE (StalledAudioOutput)
