@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FileIdentity.h"
+
 #include <juce_core/juce_core.h>
 #include <algorithm>
 #include <cstdint>
@@ -10,20 +12,16 @@
 
 namespace evenset
 {
-// A file's path, size and modification time: what is looked at to tell whether a file
-// is still the one that was read.
+// A file's path and identity (size, modification time to the nanosecond, device and
+// number): what is looked at to tell whether a file is still the one that was read.
 struct FileState
 {
     juce::String path;
-    int64_t size = 0;
-    juce::Time modified;
+    FileIdentity identity;
 
-    static FileState of (const juce::File& file);
+    static FileState of (const juce::File& file) { return { file.getFullPathName(), FileIdentity::of (file) }; }
 
-    bool operator== (const FileState& other) const
-    {
-        return path == other.path && size == other.size && modified == other.modified;
-    }
+    bool operator== (const FileState& other) const { return path == other.path && identity == other.identity; }
 };
 
 // Facts that had to be found by reading through a whole file, kept for later opens of
