@@ -440,7 +440,7 @@ void analyseChunks (AnalysisContext& context)
 
 juce::String unreadableFileMessage()
 {
-    return tr ("Evenset can't read this file. Use a WAV, AIFF, FLAC or MP3 file.");
+    return refusalMessage (ReaderRefusal::unreadable);
 }
 
 std::unique_ptr<Analysis> analyse (const juce::File& file, juce::String& error, const AnalysisProgress& progress,
@@ -455,10 +455,11 @@ std::unique_ptr<Analysis> analyse (const juce::File& file, juce::String& error, 
     // Taken before the file is opened: whatever takes its place from now on, while it is
     // measured or later, no longer matches the record.
     const auto identity = FileIdentity::of (file);
-    auto reader = createReader (file);
+    auto why = ReaderRefusal::unreadable;
+    auto reader = createReader (file, &why);
     if (reader == nullptr)
     {
-        error = unreadableFileMessage();
+        error = refusalMessage (why);
         return nullptr;
     }
 

@@ -407,8 +407,9 @@ Mp3FileReader::~Mp3FileReader()
     mpg123_delete (decoder);
 }
 
-std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& file)
+std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& file, ReaderRefusal* why)
 {
+    juce::ignoreUnused (why);
     const auto layout = layoutOf (file);
     if (layout.firstFrame < 0)
         return {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ReaderRefusal.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <cstdint>
 #include <memory>
@@ -45,8 +47,8 @@ class Mp3FileReader : public juce::AudioFormatReader
 {
 public:
     // A reader on the file, or none when it holds no MPEG audio stream (layer I, II or
-    // III, free format included).
-    static std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file);
+    // III, free format included); `why` (when given) then tells why.
+    static std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, ReaderRefusal* why = nullptr);
 
     // Reads through the whole file once for where its frames lie, and keeps that for the
     // readers later opened on the file while it stays unchanged: their jumps then go

@@ -199,8 +199,11 @@ juce::AudioFormatManager& audioFormatManager()
     return formats.manager;
 }
 
-std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
+std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, ReaderRefusal* why)
 {
+    if (why != nullptr)
+        *why = ReaderRefusal::unreadable;
+
     // Opening anything but a regular file can block for good (a FIFO waits for a writer)
     // or read without end (a device): such a path is refused by its type alone, before
     // anything opens it.
@@ -218,7 +221,7 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
         case wavFormat: reader = openChunkedFile (file, false); break;
         case aiffFormat: reader = openChunkedFile (file, true); break;
         case flacFormat: reader = openFlac (file); break;
-        case mp3Format: reader = Mp3FileReader::open (file); break;
+        case mp3Format: reader = Mp3FileReader::open (file, why); break;
         default: break;
     }
     return withinLimits (std::move (reader));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Analysis.h"
+#include "engine/ReaderRefusal.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <memory>
@@ -11,8 +12,8 @@ namespace evenset
 // real length of a FLAC file cut short or whose header gives too few samples, and
 // refuses a reader whose rate, channels, length or bit depth is out of bounds. No reader when the file can't be read, and none,
 // without opening it, for a path that does not lead to a regular file (a FIFO, a socket,
-// a device, or a link to one).
-std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file);
+// a device, or a link to one). Without a reader, `why` (when given) tells why.
+std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, ReaderRefusal* why = nullptr);
 
 // A reader that delivers exactly the measured part of the record's file as samples
 // 0 .. length-1 (silence past the file's current end), or none.
