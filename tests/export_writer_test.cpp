@@ -6,7 +6,7 @@
 #include "support/AudioFixtures.h"
 #include "support/ExportFixtures.h"
 #include "support/FileReplacement.h"
-#include "support/HeldWritesFolder.h"
+#include "support/HoldingFolder.h"
 #include "support/PlainConversion.h"
 #include "support/ScopedEnvironment.h"
 
@@ -1219,7 +1219,7 @@ TEST (ExportWriter, OnAFuseFolderTheTemporaryFileIsHiddenAndGoesOnEveryPathButAK
     const auto disk = temp.file ("disk");
     ASSERT_TRUE (disk.createDirectory());
     const auto folder = temp.file ("share");
-    HeldWritesFolder share (disk, folder);
+    HoldingFolder share (disk, folder);
     if (! share.isMounted())
         GTEST_SKIP() << "no FUSE folder: " << share.whyNotMounted();
 

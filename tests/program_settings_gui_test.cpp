@@ -11,7 +11,7 @@
 #include "program/RunningProgram.h"
 #include "support/AudioFixtures.h"
 #include "support/ComponentRendering.h"
-#include "support/HeldWritesFolder.h"
+#include "support/HoldingFolder.h"
 #include "support/SetRecording.h"
 
 #include <gtest/gtest.h>
@@ -122,11 +122,11 @@ TEST_F (ProgramSettingsTest, QuittingWhileTheSettingsFolderHoldsAWriteEndsAndALa
                                          "  <VALUE name=\"lastFolder\" val=\"/home/dj/sets\"/>\n</PROPERTIES>\n"));
     const auto before = readBytes (stored);
 
-    HeldWritesFolder folder (backing, home.config);
+    HoldingFolder folder (backing, home.config);
     if (! folder.isMounted())
         GTEST_SKIP() << "a FUSE folder can't be mounted here (it needs /dev/fuse, root and python3-fusepy): "
                      << folder.whyNotMounted();
-    ASSERT_TRUE (folder.hold());
+    ASSERT_TRUE (folder.holdWrites());
 
     // The set is measured and its folder stored: the delayed save's write is held.
     const auto set = setRecording().file;

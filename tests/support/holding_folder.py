@@ -1,15 +1,16 @@
 #!/usr/bin/python3
 """A folder mounted over another one (FUSE), every operation passed through, whose
-writes can be held as on a network file system that stopped answering.
+writes and reads can be held as on a network file system that stopped answering.
 
-    held_writes_folder.py BACKING MOUNTPOINT
+    holding_folder.py BACKING MOUNTPOINT
 
-Reads commands from standard input, one a line: "hold" holds every write() that comes
-from then on until "release". Writes "ready" on standard output once the folder is
-mounted, "holding" once it holds writes, and "held PATH" for each write() it holds. A held write that the kernel
-interrupts (its process is being killed) fails with EINTR, as a network file system's
-killable wait does. At the end of standard input the holds are released and the folder
-is unmounted.
+Reads commands from standard input, one a line: "hold writes" holds every write() and
+"hold reads" every read() that comes from then on, until "release". Writes "ready" on
+standard output once the folder is mounted, "holding writes" or "holding reads" once it
+holds them, and "held write PATH" or "held read PATH" for each write() or read() it
+holds. A held operation that the kernel interrupts (its process is being killed) fails
+with EINTR, as a network file system's killable wait does. At the end of standard input
+the holds are released and the folder is unmounted.
 """
 
 import errno
@@ -32,13 +33,13 @@ def say(line):
         sys.stdout.flush()
 
 
-class HeldWrites(fusepy.Operations):
+class Holding(fusepy.Operations):
     use_ns = True
 
     def __init__(self, backing):
         self.backing = backing
         self.changed = threading.Condition()
-        self.holding = False
+        self.held = set()
 
     def path(self, path):
         return os.path.join(self.backing, path.lstrip("/"))
@@ -46,15 +47,29 @@ class HeldWrites(fusepy.Operations):
     # The commands, on a thread of their own.
     def listen(self):
         for line in sys.stdin:
+            words = line.split()
             with self.changed:
-                self.holding = line.strip() == "hold"
+                if words[:1] == ["hold"] and len(words) == 2:
+                    self.held.add(words[1])
+                elif words == ["release"]:
+                    self.held.clear()
                 self.changed.notify_all()
-            if self.holding:
-                say("holding")
+            if words[:1] == ["hold"]:
+                say("holding " + words[1])
         with self.changed:
-            self.holding = False
+            self.held.clear()
             self.changed.notify_all()
         os.kill(os.getpid(), signal.SIGTERM)
+
+    # Waits while operations of this kind ("writes", "reads") are held.
+    def hold(self, kind, path):
+        with self.changed:
+            if kind in self.held:
+                say("held " + kind[:-1] + " " + path)
+            while kind in self.held:
+                if fusepy._libfuse.fuse_interrupted():
+                    raise fusepy.FuseOSError(errno.EINTR)
+                self.changed.wait(0.05)
 
     def init(self, path):
         threading.Thread(target=self.listen, daemon=True).start()
@@ -116,16 +131,11 @@ class HeldWrites(fusepy.Operations):
         return os.open(self.path(path), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode)
 
     def read(self, path, size, offset, fh):
+        self.hold("reads", path)
         return os.pread(fh, size, offset)
 
     def write(self, path, data, offset, fh):
-        with self.changed:
-            if self.holding:
-                say("held " + path)
-            while self.holding:
-                if fusepy._libfuse.fuse_interrupted():
-                    raise fusepy.FuseOSError(errno.EINTR)
-                self.changed.wait(0.05)
+        self.hold("writes", path)
         return os.pwrite(fh, data, offset)
 
     def flush(self, path, fh):
@@ -139,4 +149,4 @@ class HeldWrites(fusepy.Operations):
 
 
 if __name__ == "__main__":
-    fusepy.FUSE(HeldWrites(sys.argv[1]), sys.argv[2], foreground=True, nothreads=False)
+    fusepy.FUSE(Holding(sys.argv[1]), sys.argv[2], foreground=True, nothreads=False)

@@ -1,4 +1,4 @@
-#include "support/HeldWritesFolder.h"
+#include "support/HoldingFolder.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,12 +13,12 @@
 
 namespace evenset::fixtures
 {
-HeldWritesFolder::HeldWritesFolder (const juce::File& backing, const juce::File& mount) : mountPoint (mount)
+HoldingFolder::HoldingFolder (const juce::File& backing, const juce::File& mount) : mountPoint (mount)
 {
     backing.createDirectory();
     mountPoint.createDirectory();
 
-    const auto script = juce::File (EVENSET_TEST_SOURCE_DIR).getChildFile ("support/held_writes_folder.py");
+    const auto script = juce::File (EVENSET_TEST_SOURCE_DIR).getChildFile ("support/holding_folder.py");
     std::vector<std::string> strings { "/usr/bin/python3", script.getFullPathName().toStdString(),
                                        backing.getFullPathName().toStdString(),
                                        mountPoint.getFullPathName().toStdString() };
@@ -63,7 +63,7 @@ HeldWritesFolder::HeldWritesFolder (const juce::File& backing, const juce::File&
     }
 }
 
-HeldWritesFolder::~HeldWritesFolder()
+HoldingFolder::~HoldingFolder()
 {
     // At the end of its commands the file system releases what it holds and unmounts.
     if (commands >= 0)
@@ -94,31 +94,42 @@ HeldWritesFolder::~HeldWritesFolder()
         ::umount2 (mountPoint.getFullPathName().toRawUTF8(), MNT_DETACH);
 }
 
-bool HeldWritesFolder::send (const char* command)
+bool HoldingFolder::send (const char* command)
 {
     const std::string text = std::string (command) + "\n";
     return commands >= 0 && ::write (commands, text.data(), text.size()) == (ssize_t) text.size();
 }
 
-bool HeldWritesFolder::hold()
+bool HoldingFolder::hold (const char* kind)
 {
-    if (! send ("hold"))
+    if (! send ((juce::String ("hold ") + kind).toRawUTF8()))
         return false;
 
     juce::String line;
     while (readLine (30000, line))
-        if (line == "holding")
+        if (line == juce::String ("holding ") + kind)
             return true;
     return false;
 }
 
-void HeldWritesFolder::release()
+bool HoldingFolder::holdWrites()
+{
+    return hold ("writes");
+}
+
+bool HoldingFolder::holdReads()
+{
+    return hold ("reads");
+}
+
+void HoldingFolder::release()
 {
     send ("release");
 }
 
-juce::String HeldWritesFolder::waitForHeldWrite (int timeoutMs)
+juce::String HoldingFolder::waitForHeld (const char* kind, int timeoutMs)
 {
+    const juce::String said = juce::String ("held ") + kind + " ";
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
     juce::String line;
     for (;;)
@@ -127,12 +138,22 @@ juce::String HeldWritesFolder::waitForHeldWrite (int timeoutMs)
             std::chrono::duration_cast<std::chrono::milliseconds> (end - std::chrono::steady_clock::now());
         if (left.count() <= 0 || ! readLine ((int) left.count(), line))
             return {};
-        if (line.startsWith ("held "))
-            return line.fromFirstOccurrenceOf ("held ", false, false);
+        if (line.startsWith (said))
+            return line.fromFirstOccurrenceOf (said, false, false);
     }
 }
 
-bool HeldWritesFolder::readLine (int timeoutMs, juce::String& line)
+juce::String HoldingFolder::waitForHeldWrite (int timeoutMs)
+{
+    return waitForHeld ("write", timeoutMs);
+}
+
+juce::String HoldingFolder::waitForHeldRead (int timeoutMs)
+{
+    return waitForHeld ("read", timeoutMs);
+}
+
+bool HoldingFolder::readLine (int timeoutMs, juce::String& line)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
     for (;;)
