@@ -121,11 +121,11 @@ void EvensetApplication::shutdown()
     quitSignals = nullptr;
 
     // A job or a settings write that did not end in that time (stuck in a system call on
-    // a file that never answers) still has its thread, and so has an audio device held in
-    // a write it never takes, left open by the player. The process ends here, with
-    // everything of its own put away, rather than take the framework and the static
-    // objects apart under that thread.
-    if (evenset::letGoThreads::any() || Player::anyDeviceLetGo())
+    // a file that never answers) still has its thread, and so have an audio device held
+    // in a write it never takes and a read-ahead held in a read, let go of by the player.
+    // The process ends here, with everything of its own put away, rather than take the
+    // framework and the static objects apart under that thread.
+    if (evenset::letGoThreads::any() || Player::anyThreadLetGo())
     {
         std::fflush (nullptr);
         std::_Exit (getApplicationReturnValue());

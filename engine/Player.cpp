@@ -22,19 +22,35 @@ namespace
 constexpr int readAheadSamples = 32768;
 constexpr uint32_t retirementGraceMs = 1000;
 constexpr int housekeepingIntervalMs = 250;
-constexpr int readAheadStopTimeoutMs = 2000;
+// A read of the file ends within milliseconds; one that has not ended in this time is
+// held by a file system that does not answer.
+constexpr int readAheadStopTimeoutMs = 1000;
 // The device's thread takes a stop at its next block, a few milliseconds away on a device
 // that plays; one that has not ended in this time is held in a write that does not end.
 constexpr int deviceStopTimeoutMs = 1000;
 
-std::atomic<bool> deviceLetGo { false };
+std::atomic<bool> threadLetGo { false };
+
+// What a read-ahead thread held in a read still uses, kept allocated (and reachable) for
+// as long as the process lives. Touched on the message thread only.
+struct LetGoReadAhead
+{
+    juce::TimeSliceThread* thread;
+    juce::AudioFormatReaderSource* reader;
+    ReadAheadSource* readAhead;
+};
+
+std::vector<LetGoReadAhead>& letGoReadAheads()
+{
+    static auto* kept = new std::vector<LetGoReadAhead>();
+    return *kept;
+}
 } // namespace
 
 Player::Player (bool enableAudio)
     : audioEnabled (enableAudio)
 {
-    if (! readAheadThread.isThreadRunning())
-        readAheadThread.startThread (juce::Thread::Priority::high);
+    startReadAheadThread();
 
     if (audioEnabled)
     {
@@ -67,18 +83,43 @@ Player::~Player()
         if (! deviceStopped)
         {
             ownedDeviceManager.release();
-            deviceLetGo = true;
+            threadLetGo = true;
         }
     }
 
-    transport.setSource (nullptr);
-    readerSource.reset();
-    readAheadThread.stopThread (readAheadStopTimeoutMs);
+    if (closeReadAhead())
+        readAheadThread->stopThread (readAheadStopTimeoutMs);
 }
 
-bool Player::anyDeviceLetGo()
+bool Player::anyThreadLetGo()
 {
-    return deviceLetGo;
+    return threadLetGo;
+}
+
+void Player::startReadAheadThread()
+{
+    readAheadThread = std::make_unique<juce::TimeSliceThread> ("Evenset read-ahead");
+    readAheadThread->startThread (juce::Thread::Priority::high);
+}
+
+bool Player::closeReadAhead()
+{
+    transport.setSource (nullptr);
+
+    if (readAhead == nullptr || readAhead->detach (readAheadStopTimeoutMs))
+    {
+        readAhead.reset();
+        readerSource.reset();
+        return true;
+    }
+
+    // Held in a read: the thread writes into the ring and goes on reading the file when
+    // that read ends, and then ends itself.
+    readAheadThread->signalThreadShouldExit();
+    readAheadThread->notify();
+    letGoReadAheads().push_back ({ readAheadThread.release(), readerSource.release(), readAhead.release() });
+    threadLetGo = true;
+    return false;
 }
 
 bool Player::stopDeviceThread()
@@ -137,9 +178,9 @@ bool Player::load (const evenset::Analysis& analysis)
     fileSampleRate.store (rate);
     mono.store (reader->numChannels == 1);
 
-    auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
-    transport.setSource (source.get(), readAheadSamples, &readAheadThread, rate, channels);
-    readerSource = std::move (source);
+    readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    readAhead = std::make_unique<ReadAheadSource> (*readerSource, *readAheadThread, readAheadSamples, channels);
+    transport.setSource (readAhead.get(), 0, nullptr, rate, channels);
 
     resetPlan.store (true);
     return true;
@@ -148,8 +189,8 @@ bool Player::load (const evenset::Analysis& analysis)
 void Player::unload()
 {
     transport.stop();
-    transport.setSource (nullptr);
-    readerSource.reset();
+    if (! closeReadAhead())
+        startReadAheadThread();
     setPlan (nullptr);
     resetPlan.store (true);
 }

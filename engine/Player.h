@@ -3,6 +3,7 @@
 #include "engine/Analysis.h"
 #include "engine/LoudnessMeter.h"
 #include "engine/Plan.h"
+#include "engine/ReadAheadSource.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -29,7 +30,12 @@ float gainToDb (float gain);
 // A device whose thread is held in a write the device never takes (a stalled output) is
 // not closed when the Player goes: the framework would close it and free its buffers
 // under that thread. The device manager is then left open and allocated, and the process
-// is to end without taking the framework apart (anyDeviceLetGo).
+// is to end without taking the framework apart (anyThreadLetGo).
+//
+// The file is read ahead on a thread of its own (ReadAheadSource); the audio thread never
+// waits for it. A read-ahead thread held in a read of a file that does not answer (a
+// network share gone away) is let go of when the file is unloaded or the Player goes:
+// it keeps its reader and ring, allocated, and a new thread reads the next file.
 class Player : public juce::AudioSource,
                private juce::Timer
 {
@@ -81,10 +87,11 @@ public:
     // in use by the audio thread and was retired more than a second ago.
     void timerCallback() override;
 
-    // Whether a Player of this process went without closing its device, whose thread did
-    // not stop in time: that thread may still run, and the process must not take apart
-    // what it uses (the framework, the static objects) on its way out.
-    static bool anyDeviceLetGo();
+    // Whether a Player of this process let go of a thread that did not stop in time (its
+    // device's, held in a write, or its read-ahead, held in a read): that thread may
+    // still run, and the process must not take apart what it uses (the framework, the
+    // static objects) on its way out.
+    static bool anyThreadLetGo();
 
     // The millisecond counter that dates retired plans, read on the message thread only;
     // a test sets a clock of its own to drive the grace period by hand.
@@ -103,8 +110,10 @@ public:
 
 private:
     juce::AudioSourcePlayer sourcePlayer;
-    juce::TimeSliceThread readAheadThread { "Evenset read-ahead" };
+    // Owned here, and released instead of deleted when it is held in a read.
+    std::unique_ptr<juce::TimeSliceThread> readAheadThread;
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    std::unique_ptr<ReadAheadSource> readAhead;
 
 public:
     juce::AudioTransportSource transport;
@@ -143,6 +152,11 @@ private:
     bool stopDeviceThread();
     // On the audio thread, at the start of a block, when a stop is asked.
     void takeDeviceStop();
+
+    void startReadAheadThread();
+    // Takes the loaded file from the transport and closes it: true once its read-ahead
+    // has stopped; false when that was held in a read and let go of, with its thread.
+    bool closeReadAhead();
 
     JUCE_DECLARE_NON_COPYABLE (Player)
 };

@@ -140,7 +140,7 @@ TEST (PlayerDeviceChild, NullOutput)
 
     // A device that plays is closed when the Player goes, not left open.
     owned = nullptr;
-    EXPECT_FALSE (Player::anyDeviceLetGo());
+    EXPECT_FALSE (Player::anyThreadLetGo());
 }
 
 TEST (PlayerDeviceChild, NoDevice)

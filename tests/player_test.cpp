@@ -2,13 +2,17 @@
 #include "engine/RecordingReader.h"
 #include "support/FileReplacement.h"
 #include "support/HandClock.h"
+#include "support/HoldingFolder.h"
 #include "support/MessagePump.h"
 #include "support/PlayerDriver.h"
 #include "support/SyntheticAnalysis.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -558,5 +562,73 @@ TEST (PlayerWithoutDevice, LoadsPlansPositionsAndLevelsStillWork)
 
     player.unload();
     EXPECT_EQ (0, player.transport.getTotalLength());
+}
+// A recording on a share that stops answering reads while it plays. The device's blocks
+// keep coming (what was read ahead, then silence) without waiting for the read that is
+// held, and opening another recording does not wait for it either: the held reading is
+// let go of, and the other recording plays at once, read ahead on a thread of its own.
+TEST (PlayerOnAShare, AReadThatIsHeldHoldsNeitherTheAudioThreadNorTheNextRecording)
+{
+    TempFolder temp;
+    ASSERT_TRUE (temp.file ("disk").createDirectory().wasOk());
+    HoldingFolder share (temp.file ("disk"), temp.file ("share"));
+    if (! share.isMounted())
+        GTEST_SKIP() << "a FUSE folder can't be mounted here (it needs /dev/fuse, root and python3-fusepy): "
+                     << share.whyNotMounted();
+
+    ASSERT_TRUE (writeConstantWav (temp, "disk/held.wav", 2, deviceRate, 480000, 0.5f).existsAsFile());
+    const auto held = wholeFileAnalysis (temp.file ("share/held.wav"));
+    const auto next = wholeFileAnalysis (writeConstantWav (temp, "next.wav", 2, deviceRate, 96000, 0.25f));
+
+    Player player { false };
+    DeviceSimulator device (player, deviceRate, 512);
+    ASSERT_TRUE (player.load (held));
+    device.playAndWaitForReadAhead();
+    ASSERT_TRUE (share.holdReads());
+
+    // The device's part and the message thread's, on a thread of their own: on a
+    // Player that waits for the held read, that thread stays there until the read is
+    // released, and the test fails instead of waiting with it.
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> readHeld { false };
+    std::promise<void> done;
+    juce::AudioBuffer<float> nextSound;
+    std::thread playing ([&] {
+        juce::AudioBuffer<float> block (2, 512);
+        while (! readHeld.load())
+        {
+            player.getNextAudioBlock (juce::AudioSourceChannelInfo (block));
+            ++blocks;
+        }
+
+        // Far past the ring's 32,768 samples, all of them read before the hold.
+        for (int i = 0; i < 200; ++i)
+        {
+            player.getNextAudioBlock (juce::AudioSourceChannelInfo (block));
+            ++blocks;
+        }
+
+        if (player.load (next))
+        {
+            device.playAndWaitForReadAhead();
+            nextSound = device.render (48000);
+        }
+        done.set_value();
+    });
+
+    const auto path = share.waitForHeldRead (60000);
+    readHeld = true;
+    const bool ended = done.get_future().wait_for (std::chrono::seconds (60)) == std::future_status::ready;
+    EXPECT_EQ (path, "/held.wav");
+    EXPECT_TRUE (ended) << "held by the read after " << blocks.load() << " blocks";
+
+    share.release();
+    playing.join();
+
+    ASSERT_GE (nextSound.getNumSamples(), 48000);
+    const auto range = nextSound.findMinMax (0, 0, 48000);
+    EXPECT_FLOAT_EQ (range.getStart(), 0.25f);
+    EXPECT_FLOAT_EQ (range.getEnd(), 0.25f);
+    EXPECT_TRUE (Player::anyThreadLetGo());
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The real program under the test's X display (Xvfb in CI), started as a user starts
 // it: its window and its title, size and limits; a recording made by sox measured and
-// planned; closing and signals (also with a job or the audio thread stuck), second
+// planned; closing and signals (also with a job or the audio thread stuck, or playing from
+// a share whose reads are held), second
 // launches, simultaneous launches, a killed instance; and the message under the drop
 // zone for files it cannot read; skin and language switched in the settings menu with
 // the mouse and found again after a restart.
@@ -15,6 +16,7 @@
 #include "program/RunningProgram.h"
 #include "support/AudioFixtures.h"
 #include "support/ComponentRendering.h"
+#include "support/HoldingFolder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SetRecording.h"
 #include "support/SpecialFiles.h"
@@ -483,6 +485,69 @@ TEST_F (ProgramTest, QuittingEndsTheProgramWhileItsAudioThreadIsHeldInAWrite)
     EXPECT_EQ (status, 0) << program->getOutput();
     EXPECT_FALSE (program->getOutput().contains ("Sanitizer")) << program->getOutput();
     std::cout << "ended " << (juce::Time::getMillisecondCounterHiRes() - asked) / 1000.0 << " s after the request\n";
+}
+
+TEST_F (ProgramTest, QuittingWhilePlayingFromAShareWhoseReadsAreHeldEndsAndALaterLaunchOpens)
+{
+    // The set lies on a share (a file system passed through to a folder of the test's)
+    // that stops answering reads once it is measured: the read-ahead, which the playing
+    // then needs, is held in read() for as long as the test lives. Quitting still ends
+    // the program, cleanly, within a bound generous for a sanitizer build on a busy
+    // machine; a sanitizer report of memory freed under that thread aborts the program.
+    writeSettings (1, 0);
+    const auto set = setRecording().file;
+    const auto disk = home.folder().getChildFile ("share-disk");
+    ASSERT_TRUE (disk.createDirectory().wasOk());
+    ASSERT_TRUE (set.copyFileTo (disk.getChildFile (set.getFileName())));
+
+    HoldingFolder share (disk, home.folder().getChildFile ("share"));
+    if (! share.isMounted())
+        GTEST_SKIP() << "a FUSE folder can't be mounted here (it needs /dev/fuse, root and python3-fusepy): "
+                     << share.whyNotMounted();
+    const auto onShare = home.folder().getChildFile ("share").getChildFile (set.getFileName());
+
+    for (const bool closeButton : { false, true })
+    {
+        const auto way = closeButton ? "close button" : "termination";
+        SCOPED_TRACE (way);
+        auto program = start ({ onShare.getFullPathName() });
+        ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 120000)) << program->getOutput();
+        ASSERT_TRUE (waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 1); }).isValid())
+            << program->getOutput();
+
+        // Held before it plays: what the read-ahead holds is soon played, and its next
+        // read of the set is held.
+        ASSERT_TRUE (share.holdReads());
+        click ({ 200, 40 });
+        pressKey ("space");
+        ASSERT_EQ (share.waitForHeldRead (120000), "/" + set.getFileName()) << program->getOutput();
+
+        const auto asked = juce::Time::getMillisecondCounterHiRes();
+        int status = -1;
+        if (closeButton)
+        {
+            status = closeAndWaitForExit (window, *program, closeTimeoutMs);
+        }
+        else
+        {
+            program->sendSignal (SIGTERM);
+            EXPECT_TRUE (program->waitForExit (closeTimeoutMs, status));
+        }
+        const auto took = (juce::Time::getMillisecondCounterHiRes() - asked) / 1000.0;
+        EXPECT_EQ (status, 0) << program->getOutput();
+        EXPECT_FALSE (program->getOutput().contains ("Sanitizer")) << program->getOutput();
+        std::cout << way << ": ended " << took << " s after the request\n";
+
+        // With the reads still held, a later launch is the running instance and opens
+        // its recording.
+        auto later = start ({ set.getFullPathName() });
+        ASSERT_TRUE (window.waitForWindowOf (later->getPid(), 120000)) << later->getOutput();
+        ASSERT_TRUE (waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 1); }).isValid())
+            << later->getOutput();
+        closeAndExpectCleanExit (*later);
+
+        share.release();
+    }
 }
 
 TEST_F (ProgramTest, InterruptAndTerminationQuitAsTheCloseButtonDoes)

@@ -6,10 +6,10 @@ namespace evenset::fixtures
 {
 namespace
 {
-// The transport keeps its read-ahead, a juce::BufferingAudioSource, which can wait for
-// a block's samples, to itself. An explicit instantiation may name a private member:
-// this one hands out the transport's pointer to its read-ahead.
-using ReadAheadMember = juce::BufferingAudioSource* juce::AudioTransportSource::*;
+// The Player keeps its read-ahead, which can wait for a block's samples, to itself. An
+// explicit instantiation may name a private member: this one hands out the Player's
+// pointer to its read-ahead.
+using ReadAheadMember = std::unique_ptr<ReadAheadSource> Player::*;
 ReadAheadMember readAheadMember();
 
 template <ReadAheadMember member>
@@ -17,7 +17,7 @@ struct NameReadAhead
 {
     friend ReadAheadMember readAheadMember() { return member; }
 };
-template struct NameReadAhead<&juce::AudioTransportSource::bufferingSource>;
+template struct NameReadAhead<&Player::readAhead>;
 
 // Long enough for any read-ahead on a machine that is busy with other work.
 constexpr int readAheadTimeoutMs = 30000;
@@ -31,12 +31,11 @@ void expectReadAhead (Player& player, int numSamples)
 
 bool waitForReadAhead (Player& player, int numSamples, int timeoutMs)
 {
-    auto* readAhead = player.transport.*readAheadMember();
+    auto& readAhead = player.*readAheadMember();
     if (readAhead == nullptr)
         return true;
 
-    return readAhead->waitForNextAudioBlockReady (juce::AudioSourceChannelInfo (nullptr, 0, numSamples),
-                                                  (juce::uint32) timeoutMs);
+    return readAhead->waitUntilAhead (numSamples, timeoutMs);
 }
 
 juce::File writeConstantWav (const TempFolder& folder, const juce::String& name, int numChannels,
