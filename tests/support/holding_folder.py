@@ -8,9 +8,10 @@ Reads commands from standard input, one a line: "hold writes" holds every write(
 "hold reads" every read() that comes from then on, until "release". Writes "ready" on
 standard output once the folder is mounted, "holding writes" or "holding reads" once it
 holds them, and "held write PATH" or "held read PATH" for each write() or read() it
-holds. A held operation that the kernel interrupts (its process is being killed) fails
-with EINTR, as a network file system's killable wait does. At the end of standard input
-the holds are released and the folder is unmounted.
+holds. A held operation whose process is being killed fails with EINTR; other signals
+leave it held, as a network file system's killable wait does. The kernel reads nothing
+ahead of the program's read() calls. At the end of standard input the holds are
+released and the folder is unmounted.
 """
 
 import errno
@@ -31,6 +32,20 @@ def say(line):
     with saying:
         sys.stdout.write(line + "\n")
         sys.stdout.flush()
+
+
+# Whether the thread is being killed: a fatal signal is pending for it, or it is gone.
+# Any other signal leaves a held operation held, as a network file system's killable
+# wait does.
+def being_killed(thread):
+    try:
+        with open("/proc/%d/status" % thread) as status:
+            for line in status:
+                if line.startswith(("SigPnd:", "ShdPnd:")) and int(line.split()[1], 16) & (1 << (signal.SIGKILL - 1)):
+                    return True
+    except OSError:
+        return True
+    return False
 
 
 class Holding(fusepy.Operations):
@@ -63,11 +78,12 @@ class Holding(fusepy.Operations):
 
     # Waits while operations of this kind ("writes", "reads") are held.
     def hold(self, kind, path):
+        caller = fusepy.fuse_get_context()[2]
         with self.changed:
             if kind in self.held:
                 say("held " + kind[:-1] + " " + path)
             while kind in self.held:
-                if fusepy._libfuse.fuse_interrupted():
+                if fusepy._libfuse.fuse_interrupted() and being_killed(caller):
                     raise fusepy.FuseOSError(errno.EINTR)
                 self.changed.wait(0.05)
 
@@ -149,4 +165,6 @@ class Holding(fusepy.Operations):
 
 
 if __name__ == "__main__":
-    fusepy.FUSE(Holding(sys.argv[1]), sys.argv[2], foreground=True, nothreads=False)
+    # Without read-ahead of its own, the kernel asks for the pages a read() needs, on
+    # that read's behalf: each read held is a read() of the program that waits.
+    fusepy.FUSE(Holding(sys.argv[1]), sys.argv[2], foreground=True, nothreads=False, max_readahead=0)
