@@ -13,6 +13,7 @@
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <string_view>
 #include <thread>
 
 using evenset::fixtures::TempFolder;
@@ -393,6 +394,18 @@ TEST (AnalysisJob, FailureTexts)
     EXPECT_EQ (measure (text, {}, {}, &error), nullptr);
     EXPECT_EQ (error, evenset::tr (cantRead));
 
+    // MP3 parts of other sample rates joined end to end: the reader's cause is said.
+    const auto joined = temp.file ("joined.mp3");
+    for (const int rate : { 44100, 48000 })
+    {
+        const auto wav = temp.file ("part.wav"), mp3 = temp.file ("part.mp3");
+        ASSERT_TRUE (evenset::fixtures::writeAudioFile (wav, noiseMusic (2, rate * 3, rate, 3), rate, 16));
+        ASSERT_TRUE (evenset::fixtures::runTool ({ "lame", "--quiet", "-b", "192", wav.getFullPathName(), mp3.getFullPathName() }).ok());
+        ASSERT_TRUE (evenset::fixtures::appendBytes (joined, evenset::fixtures::readBytes (mp3)));
+    }
+    EXPECT_EQ (measure (joined, {}, {}, &error), nullptr);
+    EXPECT_EQ (error, evenset::refusalMessage (evenset::ReaderRefusal::formatChangesPartWay));
+
     // The file disappears after the job opened it and before its workers do.
     const auto file = temp.file ("vanishing.wav");
     ASSERT_TRUE (evenset::fixtures::writeAudioFile (file, noiseMusic (2, 8000 * 3, 8000.0, 8), 8000.0, 16));
@@ -715,4 +728,44 @@ TEST (AnalysisJob, AnMp3CutShortIsMeasuredToWhereItEnds)
     ASSERT_NE (a, nullptr) << error;
     EXPECT_NEAR ((double) a->length, 44100.0 * 40, 44100.0 * 5);
     EXPECT_GT (a->integratedLoudness(), -40.0f);
+}
+
+// A variable-rate MP3 whose information frame counts more frames than it holds, with no
+// encoder's tag whose checksum would tell (a bare Xing frame), opens at that count; the
+// measuring, which reads through the file, finds the frames present and measures them
+// (ffmpeg's length), and the file opens at that length from then on.
+TEST (AnalysisJob, AnMp3CountingMoreFramesThanItHoldsIsMeasuredToWhereItsFramesEnd)
+{
+    TempFolder temp;
+    const auto wav = temp.file ("set.wav");
+    ASSERT_TRUE (evenset::fixtures::writeAudioFile (wav, noiseMusic (2, 44100 * 60, 44100.0, 9), 44100.0, 16));
+    const auto mp3 = temp.file ("set.mp3");
+    const auto decoded = temp.file ("decoded.wav");
+    ASSERT_TRUE (evenset::fixtures::runTool ({ "lame", "--quiet", "-V", "2", wav.getFullPathName(), mp3.getFullPathName() }).ok());
+    auto bytes = evenset::fixtures::readBytes (mp3);
+    auto* b = static_cast<uint8_t*> (bytes.getData());
+    const std::string_view head ((const char*) b, 400);
+    const auto xing = head.find ("Xing"), lame = head.find ("LAME");
+    ASSERT_LT (xing, 200u);
+    ASSERT_LT (lame, 400u);
+    std::fill (b + lame, b + lame + 36, 0);
+    const auto frames = juce::ByteOrder::bigEndianInt (b + xing + 8);
+    const auto more = frames + frames / 10;
+    for (int i = 0; i < 4; ++i)
+        b[xing + 8 + (size_t) i] = (uint8_t) (more >> (24 - 8 * i));
+    ASSERT_TRUE (mp3.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto run = evenset::fixtures::runTool ({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", mp3.getFullPathName(),
+                                                   "-c:a", "pcm_f32le", decoded.getFullPathName() });
+    ASSERT_TRUE (run.ok()) << run.output;
+    const auto expected = evenset::createReader (decoded);
+    ASSERT_NE (expected, nullptr);
+
+    juce::String error;
+    const auto a = measure (mp3, {}, {}, &error);
+    ASSERT_NE (a, nullptr) << error;
+    EXPECT_EQ (a->length, expected->lengthInSamples);
+    EXPECT_GT (a->integratedLoudness(), -40.0f);
+    const auto reader = evenset::createReader (mp3);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, expected->lengthInSamples);
 }
