@@ -1501,17 +1501,17 @@ TEST (CreateReader, Mp3ReadsStartingAnywhereGiveFfmpegsSamples)
     }
 }
 
-// Files whose header counts fewer samples than they hold open with all of their sound,
-// as ffmpeg decodes it: two lame-made MP3s joined end to end as the parts of a recorded
-// set are (the first part's information frame counts only its own frames), the same
-// with each part's ID3 tags between them, MP3s whose information frame counts 1 frame,
-// half the frames or 0x7fffffff, and a FLAC whose header total was halved. Where the count doesn't
-// match the stream, only the encoder's delay is left out of it. Reads that jump into
-// the sound beyond the header's count give the samples of a read from the start, and
-// ffmpeg's. The files as their tools wrote them open without being read through.
-// A file whose header counts less sound than it holds (or, where only a read through it
-// tells, more) opens with all the sound it holds, as ffmpeg decodes it; one whose parts,
-// joined end to end, are of other sample rates or channel counts is refused as such.
+// Files whose header counts don't fit the sound they hold open with all of it, as
+// ffmpeg decodes it: two lame-made MP3s joined end to end as the parts of a recorded set
+// are (the first part's information frame counts only its own frames), the same with
+// each part's ID3 tags between them, a layer III part then a layer II part of one rate,
+// MP3s whose information frame counts 1 frame, half the frames or 0x7fffffff, both of
+// whose counts were halved, or whose frame count was raised by a tenth, and a FLAC whose
+// header total was halved. Where the count doesn't match the stream, only the encoder's
+// delay is left out of it. Reads that jump into the sound beyond the header's count give
+// the samples of a read from the start, and ffmpeg's. The files as their tools wrote
+// them open without being read through. MP3 parts of other sample rates or channel
+// counts joined are refused as such.
 TEST (CreateReader, HeaderCountsThatDontFitOpenWithAllOfTheSoundAndChangingFormatsAreRefused)
 {
     TempFolder temp;
