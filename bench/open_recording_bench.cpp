@@ -6,7 +6,8 @@
 // recorder writes should stay well under a few milliseconds. A file that doesn't give
 // its length (a FLAC written through a pipe, an MP3 without an information frame or cut
 // short, or joined from several files) is counted through once, on its first open; that
-// first open is printed apart.
+// first open is printed apart, as is that of a file whose information frame's counts
+// were changed, and of one refused for parts of two sample rates joined.
 // Last, the cost of a jump in an MP3: where the player or a trimmed part starts.
 //
 //   open_recording_bench [folder for the cached recordings]
@@ -217,6 +218,32 @@ int main (int argc, char** argv)
     }
     reportFirstOpen ("MP3, 18 lame files joined, 3 h", joined);
     report ("MP3, 18 lame files joined, 3 h", joined, runs);
+
+    // A variable-rate file whose information frame counts 10 % more frames than it holds
+    // (the checksum of the encoder's tag no longer holds), walked through once; and a
+    // 48 kHz part joined to a 44.1 kHz one, refused, on its first open after a walk.
+    const auto countOver = folder.getChildFile ("open-bench-count-over.mp3");
+    if (vbr.copyFileTo (countOver))
+    {
+        const auto xing = findId (countOver, "Xing");
+        juce::FileInputStream in (countOver);
+        in.setPosition (xing + 8);
+        const auto frames = (uint32_t) in.readIntBigEndian();
+        overwrite32 (countOver, xing + 8, frames + frames / 10, true);
+    }
+    reportFirstOpen ("MP3 lame -V 2, 10 min, frame count 10 % over", countOver);
+    report ("MP3 lame -V 2, 10 min, frame count 10 % over", countOver, runs);
+    const auto at48k = encoded (folder, "open-bench-vbr-48k.mp3", { "lame", "--quiet", "-V", "2", "--resample", "48", aiff.getFullPathName() });
+    const auto twoRates = folder.getChildFile ("open-bench-two-rates.mp3");
+    {
+        juce::MemoryBlock first, second;
+        vbr.loadFileAsData (first);
+        at48k.loadFileAsData (second);
+        twoRates.replaceWithData (first.getData(), first.getSize());
+        twoRates.appendData (second.getData(), second.getSize());
+    }
+    reportFirstOpen ("MP3, 44.1 and 48 kHz parts joined (refused)", twoRates);
+    report ("MP3, 44.1 and 48 kHz parts joined (refused)", twoRates, runs, false);
     const auto halved = folder.getChildFile ("open-bench-halved.flac");
     if (flac.copyFileTo (halved))
         overwrite32 (halved, 22, 26460000 / 2, true); // the low 32 bits of the header's total
@@ -258,6 +285,8 @@ int main (int argc, char** argv)
 
     stopped.deleteFile();
     halved.deleteFile();
+    countOver.deleteFile();
+    twoRates.deleteFile();
     huge.deleteFile();
     copied.deleteFile();
     falseHeaders.deleteFile();

@@ -457,6 +457,15 @@ std::unique_ptr<Analysis> analyse (const juce::File& file, juce::String& error, 
     const auto identity = FileIdentity::of (file);
     auto why = ReaderRefusal::unreadable;
     auto reader = createReader (file, &why);
+    // An MP3's frames are walked through once, for where they lie (so that each worker's
+    // jumps go straight to the frames it needs), and for what its information frame may
+    // hide (more or fewer frames than it counts, a format that changes part-way): the
+    // file is then opened again as the walk found it.
+    if (reader != nullptr && reader->getFormatName().containsIgnoreCase ("MP3"))
+    {
+        Mp3FileReader::indexFrames (file);
+        reader = createReader (file, &why);
+    }
     if (reader == nullptr)
     {
         error = refusalMessage (why);
@@ -523,11 +532,6 @@ std::unique_ptr<Analysis> analyse (const juce::File& file, juce::String& error, 
     int numWorkers = options.workers > 0 ? std::min (options.workers, 16)
                                          : analysisWorkerCount (std::thread::hardware_concurrency(), context.numChunks);
     numWorkers = (int) std::min<int64_t> (numWorkers, forWorkers / perWorker);
-
-    // Each worker decodes an MP3's chunks on its own reader: their jumps go straight to
-    // the frames they need once the file's frames are indexed.
-    if (analysis.formatName.containsIgnoreCase ("MP3"))
-        Mp3FileReader::indexFrames (file);
 
     if (options.workersStarting)
         options.workersStarting();

@@ -79,7 +79,7 @@ private:
 };
 
 // Lengths that had to be counted through a whole file (a FLAC stream whose header
-// doesn't give its length, the frames an MP3 file really holds).
+// doesn't give its length).
 class CountedLengths
 {
 public:

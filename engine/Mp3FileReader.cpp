@@ -218,24 +218,73 @@ int64_t afterId3Tags (BlockReader& bytes, int64_t from = 0)
     return from;
 }
 
-// Whether a frame of the stream that `first` begins lies at `end`, where the stream's
-// information frame says it ends, or behind the tags that close one file and open the
-// next there: another recording's stream joined on (files joined end to end, as the
-// parts of a recorded set are).
-bool streamGoesOnAt (BlockReader& bytes, int64_t end, const FrameHeader& first, int freeFormatLength)
+// How far past where an information frame says its stream ends frames are looked for:
+// a count too small in both its fields ends the stream part-way through a frame, and
+// junk may lie between files joined end to end.
+constexpr int streamSearchAfterEnd = 64 * 1024;
+
+// Whether a stream of frames begins at `at`, of whatever kind: `count` frame headers in
+// a row, each where the frame before it ends and of the same version, layer, rate and
+// channel count as the first (or, where `orFewerToTheEnd`, fewer whose last frame ends
+// the file). A run of lucky bytes in tags, junk or sound data is not that.
+bool framesBeginAt (BlockReader& bytes, int64_t at, int count, bool orFewerToTheEnd)
+{
+    FrameHeader first, frame;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* h = bytes.at (at, 4);
+        if (h == nullptr || ! parseHeader (h, frame) || frame.freeFormat)
+            return false;
+        if (i == 0)
+            first = frame;
+        else if (! frame.sameStreamAs (first) || frame.channels != first.channels)
+            return false;
+        at += frame.length;
+        if (at >= bytes.fileSize())
+            return orFewerToTheEnd && at == bytes.fileSize();
+    }
+    return true;
+}
+
+// Where the tags that close one file and open the next end, from `at` on (none: `at`).
+int64_t afterTagsBetweenFiles (BlockReader& bytes, int64_t at)
 {
     for (int tags = 0; tags < 4; ++tags)
     {
-        const auto* h = bytes.at (end, 32);
+        const auto* h = bytes.at (at, 32);
         if (h != nullptr && std::memcmp (h, "TAG", 3) == 0)
-            end += 128; // ID3v1, a fixed size
+            at += 128; // ID3v1, a fixed size
         else if (h != nullptr && std::memcmp (h, "APETAGEX", 8) == 0 && (h[23] & 0x20) != 0)
-            end += 32 + (int64_t) juce::ByteOrder::littleEndianInt (h + 12); // APEv2 with its header: the size counts what follows it
+            at += 32 + (int64_t) juce::ByteOrder::littleEndianInt (h + 12); // APEv2 with its header: the size counts what follows it
         else
-            end = afterId3Tags (bytes, end);
+            at = afterId3Tags (bytes, at);
     }
+    return at;
+}
+
+// Whether a stream of frames of any kind (framesBeginAt) begins within `span` bytes
+// from `from`.
+bool framesWithin (BlockReader& bytes, int64_t from, int64_t span, int count, bool orFewerToTheEnd)
+{
+    for (int64_t p = from; p < std::min (from + span, bytes.fileSize()); ++p)
+    {
+        const auto* h = bytes.at (p, 2);
+        if (h != nullptr && h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && framesBeginAt (bytes, p, count, orFewerToTheEnd))
+            return true;
+    }
+    return false;
+}
+
+// Whether frames lie beyond `end`, where the stream's information frame says it ends:
+// a frame of its stream right there or behind the tags that close one file and open
+// the next (files joined end to end, as the parts of a recorded set are), or a stream
+// of frames of any kind found further on (the count ended it inside the stream; another
+// part, perhaps of another format, behind junk).
+bool streamGoesOnAt (BlockReader& bytes, int64_t end, const FrameHeader& first, int freeFormatLength)
+{
+    end = afterTagsBetweenFiles (bytes, end);
     FrameHeader frame;
-    return frameAt (bytes, end, first, freeFormatLength, frame);
+    return frameAt (bytes, end, first, freeFormatLength, frame) || framesWithin (bytes, end, streamSearchAfterEnd, 4, true);
 }
 
 // Whether the counts of the information frame are those of the stream it heads: the
@@ -262,6 +311,42 @@ bool countsFitTheStream (BlockReader& bytes, const Layout& layout, int freeForma
     const int64_t audioBytes = layout.bytesDeclared - first.length;
     return layout.framesDeclared * smallest <= audioBytes && audioBytes <= layout.framesDeclared * largest
            && ! streamGoesOnAt (bytes, layout.firstFrame + layout.bytesDeclared, first, freeFormatLength);
+}
+
+// CRC-16 with the polynomial x^16 + x^15 + x^2 + 1, bits taken lowest first, from 0:
+// the checksum of the encoder's tag in an information frame.
+uint16_t encoderTagCrc (const uint8_t* data, size_t size)
+{
+    uint16_t crc = 0;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc = (uint16_t) (crc ^ data[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (uint16_t) ((crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+}
+
+// Whether the information frame at `frame` (of `length` bytes) is as its encoder wrote
+// it: the checksum that ends the encoder's tag, at `checksumAt`, is that of the bytes
+// before it (as LAME writes it), or that of the frame's first 190 bytes with the
+// checksum read as 0 and bytes past the frame's end as 0 (as ffmpeg writes it, which
+// is the same for a stereo MPEG-1 frame). A count patched in afterwards doesn't match.
+bool encoderTagChecksumHolds (BlockReader& bytes, int64_t frame, int length, int64_t checksumAt)
+{
+    constexpr int ffmpegSpan = 190;
+    const int before = (int) (checksumAt - frame);
+    const auto* b = bytes.at (frame, std::max (before + 2, std::min (length, ffmpegSpan)));
+    if (b == nullptr)
+        return false;
+    const auto stored = (uint16_t) ((b[before] << 8) | b[before + 1]);
+    if (stored == encoderTagCrc (b, (size_t) before))
+        return true;
+    uint8_t span[ffmpegSpan] = {};
+    std::memcpy (span, b, (size_t) std::min (length, ffmpegSpan));
+    for (int i = before; i < before + 2 && i < ffmpegSpan; ++i)
+        span[i] = 0;
+    return stored == encoderTagCrc (span, sizeof (span));
 }
 
 Layout readLayout (BlockReader& bytes)
@@ -300,7 +385,8 @@ Layout readLayout (BlockReader& bytes)
 
     // The information frame: "Xing" or "Info" after the side information, its fields
     // as its flags say, then the encoder's extension with the delay and padding.
-    const auto* tag = bytes.at (layout.firstFrame + 4 + first.sideInfo, 120 + 36);
+    const int64_t tagAt = layout.firstFrame + 4 + first.sideInfo;
+    const auto* tag = bytes.at (tagAt, 120 + 36);
     if (tag == nullptr || (std::memcmp (tag, "Xing", 4) != 0 && std::memcmp (tag, "Info", 4) != 0))
         return layout;
     layout.constantRate = std::memcmp (tag, "Info", 4) == 0;
@@ -314,13 +400,15 @@ Layout readLayout (BlockReader& bytes)
         field += 100;
     if ((flags & 8) != 0)
         field += 4;
+    bool asWritten = true;
     if (std::memcmp (field, "LAME", 4) == 0 || std::memcmp (field, "Lavf", 4) == 0 || std::memcmp (field, "Lavc", 4) == 0)
     {
         layout.hasDelays = true;
         layout.delay = (field[21] << 4) | (field[22] >> 4);
         layout.padding = ((field[22] & 0x0F) << 8) | field[23];
+        asWritten = encoderTagChecksumHolds (bytes, layout.firstFrame, first.length, tagAt + (field - tag) + 34);
     }
-    layout.countsFit = countsFitTheStream (bytes, layout, length);
+    layout.countsFit = asWritten && countsFitTheStream (bytes, layout, length);
     return layout;
 }
 
@@ -344,8 +432,8 @@ struct Handle
 // before the stream, which the decoder might give up on, are out of its sight.
 struct Mp3FileReader::Source
 {
-    Source (const juce::File& file, int64_t firstFrame)
-        : in (new juce::FileInputStream (file), 64 * 1024, true), start (firstFrame) {}
+    Source (const juce::File& f, int64_t firstFrame)
+        : file (f), in (new juce::FileInputStream (f), 64 * 1024, true), start (firstFrame) {}
 
     static mpg123_ssize_t read (void* handle, void* buffer, size_t bytes)
     {
@@ -365,6 +453,7 @@ struct Mp3FileReader::Source
         return (off_t) to;
     }
 
+    juce::File file;
     juce::BufferedInputStream in;
     int64_t start;
 };
@@ -392,9 +481,28 @@ struct Mp3FileReader::FrameIndex
     int64_t framesCovered() const { return (int64_t) offsets.size() * (int64_t) step; }
 };
 
+// What a walk through all the frames of a file found: the samples they decode to, how
+// many frames a jump decodes before the one it wants (the most that any layer of the
+// stream needs), where the frames lie, whether the format changes part-way and whether
+// the decoder stops short of frames the file holds.
+struct Mp3FileReader::Walk
+{
+    int64_t decoded = 0;
+    int framesBefore = 2;
+    bool formatChanges = false;
+    bool stopsShort = false; // frames lie behind junk that the decoder gives up on
+    std::shared_ptr<const FrameIndex> index;
+};
+
 namespace
 {
-constexpr const char* frameIndexFact = "MP3 frame index";
+constexpr const char* walkFact = "MP3 frames walked";
+
+// Frames in a row that make a stream of their own: of another sample rate, channel
+// count or number of samples than the stream's first (a change of format), or behind
+// junk the decoder gives up on. Fewer are false frames in junk (which the decoder may
+// take up and then leave again), or the last few of a stream.
+constexpr int framesOfAStream = 8;
 } // namespace
 
 Mp3FileReader::Mp3FileReader (mpg123_handle* handle, std::unique_ptr<Source> from)
@@ -409,7 +517,18 @@ Mp3FileReader::~Mp3FileReader()
 
 std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& file, ReaderRefusal* why)
 {
-    juce::ignoreUnused (why);
+    const auto refuseChangingFormat = [why] {
+        if (why != nullptr)
+            *why = ReaderRefusal::formatChangesPartWay;
+        return std::unique_ptr<juce::AudioFormatReader>();
+    };
+    const auto before = FileState::of (file);
+    auto walk = KeptFacts<Walk>::find (file, walkFact);
+    if (walk.has_value() && walk->formatChanges)
+        return refuseChangingFormat();
+    if (walk.has_value() && walk->stopsShort)
+        return {};
+
     const auto layout = layoutOf (file);
     if (layout.firstFrame < 0)
         return {};
@@ -445,32 +564,40 @@ std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& 
 
     std::unique_ptr<Mp3FileReader> reader (new Mp3FileReader (h, std::move (source)));
     handle.decoder = nullptr;
+    reader->sampleRate = (double) rate;
+    reader->numChannels = (unsigned int) channels;
+    reader->bitsPerSample = 32;
+    reader->usesFloatingPointData = true;
     reader->samplesPerFrame = layout.header.samples;
     reader->framesBefore = framesBeforeAJump (layout.header);
-    reader->index = KeptFacts<std::shared_ptr<const FrameIndex>>::find (file, frameIndexFact).value_or (nullptr);
-    reader->useIndex();
+
+    // The frames are walked through once (and what the walk found kept) where the
+    // information frame's counts are not those of the stream it heads: a file cut
+    // short, holding more or fewer frames than they count, or none to count them.
+    if (! walk.has_value() && ! layout.countsFit)
+    {
+        walk.emplace();
+        if (! reader->walkFrames (*walk))
+            return {};
+        KeptFacts<Walk>::remember (before, walkFact, *walk);
+    }
+    if (walk.has_value())
+    {
+        if (walk->formatChanges)
+            return refuseChangingFormat();
+        if (walk->stopsShort)
+            return {};
+        reader->index = walk->index;
+        reader->framesBefore = walk->framesBefore;
+        mpg123_param (h, MPG123_PREFRAMES, reader->framesBefore, 0.0);
+        reader->useIndex();
+    }
 
     // The decoded samples: as declared where the information frame's counts are those
-    // of the stream it heads; else those of the frames the file really holds (a file
-    // cut short, or holding more than its information frame counts), counted once (and
-    // where they lie kept too).
-    const bool whole = layout.countsFit;
-    int64_t decoded = -1;
-    if (whole)
-    {
-        decoded = mpg123_length (h);
-    }
-    else if ((decoded = CountedLengths::find (file, "MP3 samples")) < 0)
-    {
-        const auto before = CountedLengths::stateOf (file);
-        if (mpg123_scan (h) != MPG123_OK)
-            return {};
-        decoded = mpg123_length (h);
-        CountedLengths::remember (before, "MP3 samples", decoded);
-        reader->asOpened = false; // the scan moved the decoder on
-        reader->keepDecoderIndex();
-        KeptFacts<std::shared_ptr<const FrameIndex>>::remember (before, frameIndexFact, reader->index);
-    }
+    // of the stream it heads (as many frames as a walk found, where one was made); else
+    // those of the frames the walk found.
+    const bool whole = walk.has_value() ? walk->decoded == layout.framesDeclared * layout.header.samples : layout.countsFit;
+    const int64_t decoded = whole ? (int64_t) mpg123_length (h) : walk->decoded;
     if (decoded < 0)
         return {};
 
@@ -479,10 +606,6 @@ std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& 
     // count is the stream's.
     reader->skip = layout.hasDelays ? layout.delay + decoderDelay : 0;
     reader->decoded = decoded;
-    reader->sampleRate = (double) rate;
-    reader->numChannels = (unsigned int) channels;
-    reader->bitsPerSample = 32;
-    reader->usesFloatingPointData = true;
     reader->lengthInSamples = std::max<int64_t> (0, decoded - reader->skip);
     if (whole && layout.hasDelays)
         reader->lengthInSamples = std::max<int64_t> (0, layout.framesDeclared * layout.header.samples - layout.delay - layout.padding);
@@ -491,17 +614,74 @@ std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& 
 
 void Mp3FileReader::indexFrames (const juce::File& file)
 {
-    using KeptIndexes = KeptFacts<std::shared_ptr<const FrameIndex>>;
-    if (KeptIndexes::find (file, frameIndexFact).has_value())
+    if (KeptFacts<Walk>::find (file, walkFact).has_value())
         return;
 
     const auto before = FileState::of (file);
     const auto opened = open (file);
     auto* reader = dynamic_cast<Mp3FileReader*> (opened.get());
-    if (reader == nullptr || KeptIndexes::find (file, frameIndexFact).has_value() || mpg123_scan (reader->decoder) != MPG123_OK)
-        return;
-    reader->keepDecoderIndex();
-    KeptIndexes::remember (before, frameIndexFact, reader->index);
+    Walk walk;
+    if (reader != nullptr && ! KeptFacts<Walk>::find (file, walkFact).has_value() && reader->walkFrames (walk))
+        KeptFacts<Walk>::remember (before, walkFact, walk);
+}
+
+// Steps through the frames from the one after the first (which the decoder read on
+// opening) to the end, reading their headers but decoding nothing, as far as the
+// decoder finds frames (as decoding reaches). The decoder is then opened afresh.
+bool Mp3FileReader::walkFrames (Walk& walk)
+{
+    // Samples as the reader delivers them, in its channel count: a false frame of
+    // another one that the decoder took up from junk delivers its samples so too.
+    int64_t decoded = samplesPerFrame;
+    int layer = 0, otherFormat = 0;
+    walk.framesBefore = framesBefore;
+    int64_t end = -1; // of the last frame, from the stream's first frame on
+    int result = MPG123_OK;
+    while ((result = mpg123_framebyframe_next (decoder)) == MPG123_OK || result == MPG123_NEW_FORMAT)
+    {
+        unsigned long header = 0;
+        unsigned char* body = nullptr;
+        size_t bodyBytes = 0;
+        if (mpg123_framedata (decoder, &header, &body, &bodyBytes) != MPG123_OK)
+            continue;
+        end = (int64_t) mpg123_framepos (decoder) + 4 + (int64_t) bodyBytes;
+        const uint8_t h[4] = { (uint8_t) (header >> 24), (uint8_t) (header >> 16), (uint8_t) (header >> 8), (uint8_t) header };
+        FrameHeader frame;
+        if (! parseHeader (h, frame))
+            continue;
+        decoded += (int64_t) frame.samples * frame.channels / (int64_t) numChannels;
+        const bool sameFormat = frame.sampleRate == (int) sampleRate && frame.channels == (int) numChannels
+                                && frame.samples == samplesPerFrame;
+        otherFormat = sameFormat ? 0 : otherFormat + 1;
+        if (otherFormat >= framesOfAStream)
+        {
+            walk.formatChanges = true;
+            break;
+        }
+        // Layers of one format may follow each other (parts of other encoders joined):
+        // a jump decodes as many frames before its own as the most demanding one needs.
+        if (sameFormat && frame.layer != layer && ! frame.freeFormat)
+        {
+            layer = frame.layer;
+            walk.framesBefore = std::max (walk.framesBefore, framesBeforeAJump (frame));
+        }
+    }
+    // The decoder gives up on more than a little junk: where a stream of frames lies
+    // behind it, the file holds more than the decoder can read. (A frame or two left
+    // behind junk at the end is no such stream.)
+    if (result != MPG123_DONE && ! walk.formatChanges && end > 0)
+    {
+        juce::FileInputStream in (source->file);
+        BlockReader bytes (in);
+        walk.stopsShort = in.openedOk()
+                          && framesWithin (bytes, afterTagsBetweenFiles (bytes, source->start + end), firstFrameSearch,
+                                           framesOfAStream, false);
+    }
+    asOpened = false;
+    keepDecoderIndex();
+    walk.decoded = decoded;
+    walk.index = index;
+    return reopen();
 }
 
 void Mp3FileReader::keepDecoderIndex()

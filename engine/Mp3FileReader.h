@@ -26,13 +26,20 @@ namespace evenset
 // mebibyte of other bytes (a stripped tag's leftovers, a tag of another kind).
 //
 // A file cut short (a download or copy that stopped) reads the frames it really holds,
-// and so does one that holds more than its information frame counts (files joined end
-// to end, the first one's information frame counting only its own frames; a count that
-// its bytes can't hold): the frames are counted through the whole file when it holds
-// fewer bytes than its information frame gives, when the stream goes on where they
-// end, when the count doesn't fit them, or when it has no information frame, once per
-// file while it stays unchanged. The encoder's padding is then left in: it ends the
-// sound only where the count is the stream's.
+// and so does one that holds more or fewer than its information frame counts (files
+// joined end to end, the first one's information frame counting only its own frames; a
+// count that its bytes can't hold; counts changed after the encoder wrote them): the
+// frames are walked through once per file while it stays unchanged, when it holds fewer
+// bytes than its information frame gives, when frames go on where those bytes end or
+// soon after, when the count doesn't fit them, when the checksum of the encoder's tag
+// doesn't hold, or when it has no information frame. The encoder's padding is then left
+// in: it ends the sound only where the count is the stream's.
+//
+// A stream whose frames change sample rate, channel count or samples per frame part-way
+// (parts of other formats joined) is refused: it can't be delivered as one recording as
+// it is; layers that follow each other at one format are read as they come. A stream
+// that goes on behind more junk than the decoder library looks across (a kibibyte) is
+// refused too: it would read only the frames before the junk.
 //
 // A jump lands on the exact sample and delivers the same samples whatever the reader
 // read before, so that readers of their own may decode parts of one file at once and
@@ -47,12 +54,15 @@ class Mp3FileReader : public juce::AudioFormatReader
 {
 public:
     // A reader on the file, or none when it holds no MPEG audio stream (layer I, II or
-    // III, free format included); `why` (when given) then tells why.
+    // III, free format included), one whose format changes part-way, or one that goes on
+    // behind junk the decoder gives up on; `why` (when given) then tells why.
     static std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, ReaderRefusal* why = nullptr);
 
-    // Reads through the whole file once for where its frames lie, and keeps that for the
-    // readers later opened on the file while it stays unchanged: their jumps then go
-    // straight to the frames they need instead of reading through those before.
+    // Walks through all the file's frames once, unless an open already did, and keeps
+    // what it found for the readers later opened on the file while it stays unchanged:
+    // where the frames lie (their jumps then go straight to the frames they need instead
+    // of reading through those before), how many there are and whether the format
+    // changes part-way (a reader opened after it has the frames present, or none).
     static void indexFrames (const juce::File& file);
 
     ~Mp3FileReader() override;
@@ -63,7 +73,10 @@ public:
 private:
     struct Source;
     struct FrameIndex;
+    struct Walk;
     Mp3FileReader (mpg123_handle_struct* decoder, std::unique_ptr<Source> source);
+
+    bool walkFrames (Walk& walk);
 
     bool jumpTo (int64_t sample);
     bool reopen();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <string_view>
 #include <thread>
 
 using evenset::fixtures::TempFolder;
@@ -84,6 +85,24 @@ void waitFor (const std::atomic<bool>& flag)
 {
     for (int i = 0; i < 60000 && ! flag.load(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
+// Stereo noise music of so many seconds, as a 16-bit WAV for the encoders to take.
+juce::File noiseMusicWav (const TempFolder& temp, const juce::String& name, int seconds, int rate, unsigned seed)
+{
+    const auto wav = temp.file (name);
+    EXPECT_TRUE (evenset::fixtures::writeAudioFile (wav, noiseMusic (2, rate * seconds, rate, seed), rate, 16));
+    return wav;
+}
+
+// What a tool writes when the command ends with the file's path.
+juce::File madeByTool (const TempFolder& temp, const juce::String& name, juce::StringArray command)
+{
+    const auto file = temp.file (name);
+    command.add (file.getFullPathName());
+    const auto run = evenset::fixtures::runTool (command);
+    EXPECT_TRUE (run.ok()) << run.output;
+    return file;
 }
 
 // A 7-minute 8 kHz mono file: 17 chunks of 25.6 s.
@@ -393,6 +412,17 @@ TEST (AnalysisJob, FailureTexts)
     EXPECT_EQ (measure (text, {}, {}, &error), nullptr);
     EXPECT_EQ (error, evenset::tr (cantRead));
 
+    // MP3 parts of other sample rates joined end to end: the reader's cause is said.
+    const auto joined = temp.file ("joined.mp3");
+    for (const int rate : { 44100, 48000 })
+    {
+        const auto wav = noiseMusicWav (temp, "part.wav", 3, rate, 3);
+        const auto mp3 = madeByTool (temp, "part.mp3", { "lame", "--quiet", "-b", "192", wav.getFullPathName() });
+        ASSERT_TRUE (evenset::fixtures::appendBytes (joined, evenset::fixtures::readBytes (mp3)));
+    }
+    EXPECT_EQ (measure (joined, {}, {}, &error), nullptr);
+    EXPECT_EQ (error, evenset::refusalMessage (evenset::ReaderRefusal::formatChangesPartWay));
+
     // The file disappears after the job opened it and before its workers do.
     const auto file = temp.file ("vanishing.wav");
     ASSERT_TRUE (evenset::fixtures::writeAudioFile (file, noiseMusic (2, 8000 * 3, 8000.0, 8), 8000.0, 16));
@@ -674,18 +704,11 @@ TEST (AnalysisJob, AnMp3IsMeasuredInChunksOnReadersOfTheirOwn)
 TEST (AnalysisJob, ALayerTwoMp3IsMeasuredAsFfmpegDecodesIt)
 {
     TempFolder temp;
-    const auto wav = temp.file ("set.wav");
-    ASSERT_TRUE (evenset::fixtures::writeAudioFile (wav, noiseMusic (2, 48000 * 60, 48000.0, 8), 48000.0, 16));
-    const auto mp2 = temp.file ("set.mp3");
-    const auto decoded = temp.file ("decoded.wav");
-    for (const auto& command : { juce::StringArray { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName(),
-                                                     "-c:a", "mp2", "-b:a", "256k", "-f", "mp2", mp2.getFullPathName() },
-                                 juce::StringArray { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", mp2.getFullPathName(),
-                                                     "-c:a", "pcm_f32le", decoded.getFullPathName() } })
-    {
-        const auto run = evenset::fixtures::runTool (command);
-        ASSERT_TRUE (run.ok()) << run.output;
-    }
+    const auto wav = noiseMusicWav (temp, "set.wav", 60, 48000, 8);
+    const auto mp2 = madeByTool (temp, "set.mp3", { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName(),
+                                                    "-c:a", "mp2", "-b:a", "256k", "-f", "mp2" });
+    const auto decoded = madeByTool (temp, "decoded.wav", { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i",
+                                                            mp2.getFullPathName(), "-c:a", "pcm_f32le" });
 
     const auto a = measure (mp2);
     const auto b = measure (decoded);
@@ -703,11 +726,8 @@ TEST (AnalysisJob, ALayerTwoMp3IsMeasuredAsFfmpegDecodesIt)
 TEST (AnalysisJob, AnMp3CutShortIsMeasuredToWhereItEnds)
 {
     TempFolder temp;
-    const auto wav = temp.file ("set.wav");
-    ASSERT_TRUE (evenset::fixtures::writeAudioFile (wav, noiseMusic (2, 44100 * 60, 44100.0, 6), 44100.0, 16));
-    const auto mp3 = temp.file ("set.mp3");
-    const auto run = evenset::fixtures::runTool ({ "lame", "--quiet", "-V", "2", wav.getFullPathName(), mp3.getFullPathName() });
-    ASSERT_TRUE (run.ok()) << run.output;
+    const auto wav = noiseMusicWav (temp, "set.wav", 60, 44100, 6);
+    const auto mp3 = madeByTool (temp, "set.mp3", { "lame", "--quiet", "-V", "2", wav.getFullPathName() });
     ASSERT_TRUE (evenset::fixtures::setFileLength (mp3, mp3.getSize() * 2 / 3));
 
     juce::String error;
@@ -715,4 +735,39 @@ TEST (AnalysisJob, AnMp3CutShortIsMeasuredToWhereItEnds)
     ASSERT_NE (a, nullptr) << error;
     EXPECT_NEAR ((double) a->length, 44100.0 * 40, 44100.0 * 5);
     EXPECT_GT (a->integratedLoudness(), -40.0f);
+}
+
+// A variable-rate MP3 whose information frame counts more frames than it holds, with no
+// encoder's tag whose checksum would tell (a bare Xing frame), opens at that count; the
+// measuring, which reads through the file, finds the frames present and measures them
+// (ffmpeg's length), and the file opens at that length from then on.
+TEST (AnalysisJob, AnMp3CountingMoreFramesThanItHoldsIsMeasuredToWhereItsFramesEnd)
+{
+    TempFolder temp;
+    const auto wav = noiseMusicWav (temp, "set.wav", 60, 44100, 9);
+    const auto mp3 = madeByTool (temp, "set.mp3", { "lame", "--quiet", "-V", "2", wav.getFullPathName() });
+    auto bytes = evenset::fixtures::readBytes (mp3);
+    auto* b = static_cast<uint8_t*> (bytes.getData());
+    const std::string_view head ((const char*) b, 400);
+    const auto xing = head.find ("Xing"), lame = head.find ("LAME");
+    ASSERT_LT (xing, 200u);
+    ASSERT_LT (lame, 400u);
+    std::fill (b + lame, b + lame + 36, 0);
+    const auto frames = juce::ByteOrder::bigEndianInt (b + xing + 8);
+    const auto more = frames + frames / 10;
+    for (int i = 0; i < 4; ++i)
+        b[xing + 8 + (size_t) i] = (uint8_t) (more >> (24 - 8 * i));
+    ASSERT_TRUE (mp3.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto expected = evenset::createReader (madeByTool (temp, "decoded.wav", { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+                                                                                   "-i", mp3.getFullPathName(), "-c:a", "pcm_f32le" }));
+    ASSERT_NE (expected, nullptr);
+
+    juce::String error;
+    const auto a = measure (mp3, {}, {}, &error);
+    ASSERT_NE (a, nullptr) << error;
+    EXPECT_EQ (a->length, expected->lengthInSamples);
+    EXPECT_GT (a->integratedLoudness(), -40.0f);
+    const auto reader = evenset::createReader (mp3);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, expected->lengthInSamples);
 }

@@ -1501,20 +1501,24 @@ TEST (CreateReader, Mp3ReadsStartingAnywhereGiveFfmpegsSamples)
     }
 }
 
-// Files whose header counts fewer samples than they hold open with all of their sound,
-// as ffmpeg decodes it: two lame-made MP3s joined end to end as the parts of a recorded
-// set are (the first part's information frame counts only its own frames), the same
-// with each part's ID3 tags between them, MP3s whose information frame counts 1 frame,
-// half the frames or 0x7fffffff, and a FLAC whose header total was halved. Where the count doesn't
-// match the stream, only the encoder's delay is left out of it. Reads that jump into
-// the sound beyond the header's count give the samples of a read from the start, and
-// ffmpeg's. The files as their tools wrote them open without being read through.
-TEST (CreateReader, HeaderCountsSmallerThanTheSoundOpenWithAllOfIt)
+// Files whose header counts don't fit the sound they hold open with all of it, as
+// ffmpeg decodes it: two lame-made MP3s joined end to end as the parts of a recorded set
+// are (the first part's information frame counts only its own frames), the same with
+// each part's ID3 tags between them, a layer III part then a layer II part of one rate,
+// MP3s whose information frame counts 1 frame, half the frames or 0x7fffffff, both of
+// whose counts were halved, or whose frame count was raised by a tenth, and a FLAC whose
+// header total was halved. Where the count doesn't match the stream, only the encoder's
+// delay is left out of it. Reads that jump into the sound beyond the header's count give
+// the samples of a read from the start, and ffmpeg's. The files as their tools wrote
+// them open without being read through. MP3 parts of other sample rates or channel
+// counts joined are refused as such.
+TEST (CreateReader, HeaderCountsThatDontFitOpenWithAllOfTheSoundAndChangingFormatsAreRefused)
 {
     TempFolder temp;
-    const auto tone = [&] (const char* name, const char* sweep, const char* seconds) {
+    const auto tone = [&] (const char* name, const char* sweep, const char* seconds, const char* rate = "44100",
+                           const char* channels = "2") {
         const auto wav = temp.file (name);
-        EXPECT_TRUE (runTool ({ "sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "2", wav.getFullPathName(), "synth", seconds,
+        EXPECT_TRUE (runTool ({ "sox", "-D", "-n", "-r", rate, "-b", "16", "-c", channels, wav.getFullPathName(), "synth", seconds,
                                 "sine", sweep, "sine", "550", "vol", "0.5" }).ok());
         return wav;
     };
@@ -1541,6 +1545,28 @@ TEST (CreateReader, HeaderCountsSmallerThanTheSoundOpenWithAllOfIt)
             if (std::memcmp (b + i, "Xing", 4) == 0 || std::memcmp (b + i, "Info", 4) == 0)
                 return overwriteBigEndian32 (mp3, i + 8, frames);
         return false;
+    };
+    // The information frame's frame count and byte count (lame writes both) scaled, its
+    // encoder's checksum left as it was.
+    const auto scaleInfoFrameCounts = [] (const juce::File& mp3, double frames, double bytes) {
+        const auto data = readBytes (mp3);
+        const auto* b = static_cast<const uint8_t*> (data.getData());
+        for (int i = 0; i + 16 <= 200; ++i)
+            if (std::memcmp (b + i, "Xing", 4) == 0 || std::memcmp (b + i, "Info", 4) == 0)
+                return (b[i + 7] & 3) == 3
+                       && overwriteBigEndian32 (mp3, i + 8, (uint32_t) (juce::ByteOrder::bigEndianInt (b + i + 8) * frames))
+                       && overwriteBigEndian32 (mp3, i + 12, (uint32_t) (juce::ByteOrder::bigEndianInt (b + i + 12) * bytes));
+        return false;
+    };
+    const auto countingOneFrame = [&] (const char* intact, const char* name) {
+        const auto counting1 = temp.file (name);
+        EXPECT_TRUE (temp.file (intact).copyFileTo (counting1));
+        EXPECT_TRUE (setInfoFrameCount (counting1, 1));
+        return counting1;
+    };
+    const auto layerTwo = [&] (const juce::File& wav, const char* name) {
+        return makeWithTool (temp, name, { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName(),
+                                           "-c:a", "mp2", "-b:a", "256k", "-f", "mp2" });
     };
 
     struct Case
@@ -1571,14 +1597,22 @@ TEST (CreateReader, HeaderCountsSmallerThanTheSoundOpenWithAllOfIt)
         // before the first sample.
         { "constant rate, information frame counting half the frames", [&] { return lame (minute, "half-count.mp3", { "-b", "128" }); },
           [&] (const juce::File& mp3) { EXPECT_TRUE (setInfoFrameCount (mp3, 1148)); return mp3; },
-          [&] {
-              const auto counting1 = temp.file ("half-count-as-1.mp3");
-              EXPECT_TRUE (temp.file ("half-count.mp3").copyFileTo (counting1));
-              EXPECT_TRUE (setInfoFrameCount (counting1, 1));
-              return counting1; },
-          1148 * 1152 - 1105 },
+          [&] { return countingOneFrame ("half-count.mp3", "half-count-as-1.mp3"); }, 1148 * 1152 - 1105 },
         { "variable rate, information frame counting 0x7fffffff frames", [&] { return lame (minute, "huge-count.mp3", { "-V", "2" }); },
           [&] (const juce::File& mp3) { EXPECT_TRUE (setInfoFrameCount (mp3, 0x7fffffff)); return mp3; }, {}, 0 },
+        // Both counts halved: the end they give lies inside the stream, not on a frame.
+        { "constant rate, both counts halved", [&] { return lame (minute, "both-halved.mp3", { "-b", "320" }); },
+          [&] (const juce::File& mp3) { EXPECT_TRUE (scaleInfoFrameCounts (mp3, 0.5, 0.5)); return mp3; },
+          [&] { return countingOneFrame ("both-halved.mp3", "both-halved-as-1.mp3"); }, 1148 * 1152 - 1105 },
+        { "variable rate, both counts halved", [&] { return lame (minute, "vbr-both-halved.mp3", { "-V", "2" }); },
+          [&] (const juce::File& mp3) { EXPECT_TRUE (scaleInfoFrameCounts (mp3, 0.5, 0.5)); return mp3; },
+          [&] { return countingOneFrame ("vbr-both-halved.mp3", "vbr-both-halved-as-1.mp3"); }, 1148 * 1152 - 1105 },
+        // More frames than the file holds, yet as many as its bytes could.
+        { "variable rate, frame count 10 % too large", [&] { return lame (minute, "vbr-count-large.mp3", { "-V", "2" }); },
+          [&] (const juce::File& mp3) { EXPECT_TRUE (scaleInfoFrameCounts (mp3, 1.1, 1.0)); return mp3; }, {}, 0 },
+        // Layers II and III of one rate and channel count: each frame decodes by its own.
+        { "layer III part then layer II part", [&] { return lame (partOne, "layer3.mp3", { "-b", "256" }); },
+          [&] (const juce::File& three) { return join ("layers.mp3", three, layerTwo (partTwo, "layer2.mp3")); }, {}, 1323000 },
         { "FLAC total halved", [&] { return makeWithTool (temp, "halved.flac", { "flac", "--silent", "-f", minute.getFullPathName(), "-o" }); },
           [&] (const juce::File& flac) { EXPECT_TRUE (setFlacDeclaredLength (flac, 1323000)); return flac; }, {}, 1323000 },
     };
@@ -1614,14 +1648,60 @@ TEST (CreateReader, HeaderCountsSmallerThanTheSoundOpenWithAllOfIt)
         auto reader = createReader (file);
         ASSERT_NE (reader, nullptr);
         ASSERT_EQ (reader->lengthInSamples, n);
-        for (int64_t start : { n * 3 / 4, c.counted + 1000, n / 2 + 4321, std::max<int64_t> (c.counted - 1500, 0), n - 4000,
-                               (int64_t) 3000, n * 3 / 4 + 1 })
+        for (int64_t place : { n * 3 / 4, c.counted + 1000, n / 2 + 4321, c.counted - 1500, n - 4000, (int64_t) 3000, n * 3 / 4 + 1 })
         {
+            const auto start = std::clamp<int64_t> (place, 0, n - 4000);
             SCOPED_TRACE (start);
             const auto got = readSamples (*reader, start, 4000);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 4000; ++i)
                     ASSERT_EQ (got.getSample (ch, i), whole.getSample (ch, (int) start + i)) << "channel " << ch << " sample " << start + i;
+        }
+    }
+
+    // Parts of other formats joined (lame's, with and without their information frames),
+    // or parts that the decoder can't read across: refused at opening, and again when
+    // opened anew.
+    const auto stereo = tone ("stereo.wav", "300-3000", "20");
+    const auto at48k = tone ("48k.wav", "3000-300", "20", "48000");
+    const auto mono = tone ("mono.wav", "200-2000", "20", "44100", "1");
+    const auto stereoPart = lame (stereo, "stereo.mp3", { "-b", "320" });
+    const auto monoPart = lame (mono, "mono.mp3", { "-b", "320" });
+    struct Refused
+    {
+        const char* name;
+        std::function<juce::File()> make;
+        ReaderRefusal why;
+    };
+    const Refused refused[] = {
+        { "44.1 kHz part then 48 kHz part",
+          [&] { return join ("rates.mp3", stereoPart, lame (at48k, "48k.mp3", { "-b", "320" })); }, ReaderRefusal::formatChangesPartWay },
+        { "44.1 kHz part then 48 kHz part, no information frames",
+          [&] { return join ("rates-t.mp3", lame (stereo, "44k-t.mp3", { "-t", "-b", "320" }), lame (at48k, "48k-t.mp3", { "-t", "-b", "320" })); },
+          ReaderRefusal::formatChangesPartWay },
+        { "mono part then stereo part", [&] { return join ("mono-stereo.mp3", monoPart, stereoPart); }, ReaderRefusal::formatChangesPartWay },
+        { "stereo part then mono part", [&] { return join ("stereo-mono.mp3", stereoPart, monoPart); }, ReaderRefusal::formatChangesPartWay },
+        // More than the decoder crosses: not opened at the part before it.
+        { "parts with 4 KiB of zeros between them",
+          [&] {
+              const auto file = temp.file ("zero-gap.mp3");
+              EXPECT_TRUE (stereoPart.copyFileTo (file));
+              EXPECT_TRUE (appendBytes (file, juce::MemoryBlock (4096, true)));
+              EXPECT_TRUE (appendBytes (file, readBytes (stereoPart)));
+              return file; },
+          ReaderRefusal::unreadable },
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE (r.name);
+        const auto file = r.make();
+        for (int open = 0; open < 2; ++open)
+        {
+            auto why = ReaderRefusal::unreadable;
+            const auto reader = createReader (file, &why);
+            EXPECT_FALSE (reader != nullptr) << "opened at " << reader->lengthInSamples << " samples, " << reader->sampleRate
+                                             << " Hz, " << reader->numChannels << " channels";
+            EXPECT_EQ (why, r.why);
         }
     }
 }
