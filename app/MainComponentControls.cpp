@@ -98,6 +98,14 @@ void MainComponent::togglePlay()
         return;
     }
 
+    // Copied over since it was loaded, the file would play another recording's sound
+    // under this one's plan; renamed over, it is no longer the file the window shows.
+    if (currentAnalysis != nullptr && currentAnalysis->fileHasChanged())
+    {
+        closeChangedRecording (currentAnalysis->file);
+        return;
+    }
+
     outputMeter.resetPeak();
     player->play();
 }

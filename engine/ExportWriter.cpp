@@ -46,6 +46,11 @@ bool isFlacRateAllowed (double sampleRate)
     const auto r = (int64_t) sampleRate;
     return ! (r < 1 || (r > 65535 && (r % 10 != 0 || r > 655359)));
 }
+
+juce::String changedSinceMeasured (const Analysis& analysis)
+{
+    return tr ("%1 has changed since it was analysed. Load it again.", analysis.file.getFileName());
+}
 } // namespace
 
 bool isSameFile (const juce::File& a, const juce::File& b)
@@ -127,6 +132,21 @@ void deleteTemporary (std::unique_ptr<TemporaryExportFile>& temp, const RetryWai
     temp.reset();
 }
 
+juce::String putExportInPlace (const Analysis& analysis, std::unique_ptr<TemporaryExportFile>& temp, const juce::File& target)
+{
+    // Looked at after the last read, so every sample written was read from the file
+    // measured, or the change shows here.
+    if (analysis.fileHasChanged())
+    {
+        deleteTemporary (temp);
+        return changedSinceMeasured (analysis);
+    }
+
+    const bool replaced = replaceTargetWithTemporary (*temp);
+    deleteTemporary (temp);
+    return replaced ? juce::String() : tr ("Can't replace %1.", target.getFullPathName());
+}
+
 bool reportProgress (const ExportProgress& progress, int64_t done, int64_t length)
 {
     return ! progress || progress ((double) done / (double) length);
@@ -162,7 +182,7 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     // Looked at once the reader is open, so that a file put in place of the measured one
     // just before it was opened is seen too.
     if (analysis.fileHasChanged() || reader->lengthInSamples != analysis.length)
-        return tr ("%1 has changed since it was analysed. Load it again.", analysis.file.getFileName());
+        return changedSinceMeasured (analysis);
 
     if (spec.format == mp3Format)
         return writeMp3 (analysis, *reader, plan, spec, target, progress);
@@ -238,8 +258,6 @@ juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const ju
     if (writeFailed || ! finished)
         return fail (tr ("Writing failed. Is the disk full?"));
 
-    const bool replaced = replaceTargetWithTemporary (*temp);
-    deleteTemporary (temp);
-    return replaced ? juce::String() : tr ("Can't replace %1.", target.getFullPathName());
+    return putExportInPlace (analysis, temp, target);
 }
 } // namespace evenset

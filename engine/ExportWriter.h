@@ -30,10 +30,11 @@ struct ExportMachinery
 
 // Writes the leveled part of the analysed recording to target in the chosen format.
 // The file is written beside the target (see TemporaryExportFile) and replaces the
-// target only when complete. A plan that is not finite (isFinitePlan), and a recording
-// whose file is no longer the one measured (Analysis::fileHasChanged), are refused
-// before anything is written. Returns "" on success, "Cancelled." when the progress
-// function cancelled, otherwise a translated message for the user.
+// target only when complete. A plan that is not finite (isFinitePlan) is refused before
+// anything is written; so is a recording whose file is no longer the one measured
+// (Analysis::fileHasChanged), which is looked at again once its last sample is read.
+// Returns "" on success, "Cancelled." when the progress function cancelled, otherwise
+// a translated message for the user.
 juce::String exportLeveled (const Analysis& analysis, const Plan& plan, const juce::File& target,
                             const ExportProgress& progress, OutputFormat choice, const ExportMachinery& machinery = {});
 
@@ -74,4 +75,12 @@ bool replaceTargetWithTemporary (TemporaryExportFile& temp, const RetryWait& wai
 
 // Deletes the temporary file (trying as deleteRetries says), then releases the holder.
 void deleteTemporary (std::unique_ptr<TemporaryExportFile>& temp, const RetryWait& wait = sleepBetweenTries);
+
+// Ends an export whose every sample was read and written into temp: the complete file
+// replaces target, unless the recording is no longer the file measured. Replaced while
+// it was read (copied over, cut short or renamed over), it may have given another
+// recording's sound, or silence, for part of the export; then nothing is written and
+// the answer is the changed message. Either way the temporary file is gone afterwards.
+// Returns "" when target holds the export, else the message.
+juce::String putExportInPlace (const Analysis& analysis, std::unique_ptr<TemporaryExportFile>& temp, const juce::File& target);
 } // namespace evenset

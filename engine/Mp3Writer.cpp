@@ -119,7 +119,6 @@ juce::String writeMp3 (const LameLibrary& lame, const Analysis& analysis, juce::
         return finish (writingFailed());
 
     stream.reset();
-    const bool replaced = replaceTargetWithTemporary (*temp);
-    return finish (replaced ? juce::String() : tr ("Can't replace %1.", target.getFullPathName()));
+    return finish (putExportInPlace (analysis, temp, target));
 }
 } // namespace evenset

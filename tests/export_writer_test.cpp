@@ -685,6 +685,20 @@ TEST (ExportWriter, ChecksBeforeWritingCreateNothing)
     evenset::setLanguage (0);
 }
 
+namespace
+{
+// Two recordings of the same length and format written by sox, 3 s of pink noise: a
+// quiet one and one 24 dB louder.
+void writeQuietAndLoud (const juce::File& quiet, const juce::File& loud)
+{
+    for (const auto& [file, gainDb] : { std::pair { quiet, "-30" }, std::pair { loud, "-6" } })
+    {
+        const auto run = writePinkNoise (file, 3, gainDb);
+        ASSERT_TRUE (run.ok()) << run.output;
+    }
+}
+} // namespace
+
 // A recording measured, then replaced by a much louder one of the same length and
 // format: copied over it with cp (the same file, with a new time) or renamed into its
 // place (another file). The plan made for the first would clip the second; the export
@@ -692,13 +706,8 @@ TEST (ExportWriter, ChecksBeforeWritingCreateNothing)
 TEST (ExportWriter, ARecordingReplacedAfterMeasuringByAnotherOfTheSameLengthIsRefused)
 {
     TempFolder temp;
-    const auto quiet = temp.file ("quiet.wav");
-    const auto loud = temp.file ("loud.wav");
-    for (const auto& [file, gainDb] : { std::pair { quiet, "-30" }, std::pair { loud, "-6" } })
-    {
-        const auto run = writePinkNoise (file, 3, gainDb);
-        ASSERT_TRUE (run.ok()) << run.output;
-    }
+    const auto quiet = temp.file ("quiet.wav"), loud = temp.file ("loud.wav");
+    ASSERT_NO_FATAL_FAILURE (writeQuietAndLoud (quiet, loud));
     const auto set = temp.file ("set.wav");
 
     std::vector<evenset::OutputFormat> formats { 1, 3 };
@@ -736,6 +745,45 @@ TEST (ExportWriter, ARecordingReplacedAfterMeasuringByAnotherOfTheSameLengthIsRe
         EXPECT_EQ (export_ (*again, *evenset::buildPlan (*again, {}), target, 1), "");
         ASSERT_TRUE (target.deleteFile());
     }
+}
+
+// The same replacement while the export runs, as its first block is reported done: what
+// was read after it is another recording's sound under the first one's plan (and what
+// cp had not copied yet, silence). Every format refuses it with the changed message once
+// the last sample is read; neither the target nor a temporary file is left.
+TEST (ExportWriter, ARecordingReplacedWhileItIsExportedIsRefusedAndNothingIsWritten)
+{
+    TempFolder temp;
+    const auto quiet = temp.file ("quiet.wav"), loud = temp.file ("loud.wav");
+    ASSERT_NO_FATAL_FAILURE (writeQuietAndLoud (quiet, loud));
+    const auto set = temp.file ("set.wav");
+    const auto target = temp.file ("out");
+
+    std::vector<evenset::OutputFormat> formats { 1, 2, 3 };
+    if (evenset::isMp3EncoderAvailable())
+        formats.push_back (4);
+
+    for (const auto how : bothReplacements)
+        for (const auto format : formats)
+        {
+            SCOPED_TRACE (juce::String (describe (how)) + ", format " + juce::String (format));
+            ASSERT_TRUE (quiet.copyFileTo (set));
+            juce::String error;
+            const auto measured = evenset::analyse (set, error, {}, {});
+            ASSERT_NE (measured, nullptr) << error;
+            const auto plan = evenset::buildPlan (*measured, evenset::settingsForFormat ({}, format));
+            const auto namesBefore = namesIn (temp.folder());
+
+            bool replaced = false;
+            const auto message = export_ (*measured, *plan, target, format, [&] (double done) {
+                if (! replaced && done < 1.0)
+                    replaced = replaceFile (set, loud, how);
+                return true;
+            });
+            EXPECT_TRUE (replaced);
+            EXPECT_EQ (message, "set.wav has changed since it was analysed. Load it again.");
+            EXPECT_EQ (namesIn (temp.folder()), namesBefore);
+        }
 }
 
 TEST (ExportWriter, APlanThatIsNotMadeOfFiniteNumbersIsRefusedBeforeAnythingIsWritten)
@@ -996,32 +1044,56 @@ TEST (ExportWriterDeathTest, DiskRefusingTheWriteLeavesTheTargetAsItWas)
     }
 }
 
-// A real failed read: an MP3 source cut short while the export reads it.
-TEST (ExportWriter, SourceCutShortDuringTheExportFailsTheRead)
+// A source cut short while the export reads it. An MP3 fails the read; a WAV or FLAC
+// reads as silence where its sound is gone, and is refused as changed once its last
+// sample is read. Either way the target stays as it was and nothing else is left.
+TEST (ExportWriter, SourceCutShortDuringTheExportIsRefused)
 {
     TempFolder temp;
     const auto wav = temp.file ("long.wav");
     ASSERT_TRUE (runTool ({ "sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.getFullPathName(), "synth", "10", "sine", "440" }).ok());
     const auto mp3 = temp.file ("long.mp3");
     ASSERT_TRUE (runTool ({ "lame", "--quiet", "-b", "192", wav.getFullPathName(), mp3.getFullPathName() }).ok());
-    const auto a = analysisOf (mp3);
-    ASSERT_GT (a.length, 400000);
-    const auto plan = planWithRide (a, [] (int) { return 0.5f; });
+    const auto flac = temp.file ("long.flac");
+    ASSERT_TRUE (runTool ({ "flac", "--silent", wav.getFullPathName(), "-o", flac.getFullPathName() }).ok());
+    const auto source = temp.file ("source");
 
-    const auto target = temp.file ("out.wav");
-    ASSERT_TRUE (target.replaceWithText ("old content"));
-    const auto namesBefore = namesIn (temp.folder());
+    struct Case
+    {
+        juce::File original;
+        const char* message;
+    };
+    const Case cases[] = {
+        { mp3, "Reading %1 failed." },
+        { wav, "%1 has changed since it was analysed. Load it again." },
+        { flac, "%1 has changed since it was analysed. Load it again." },
+    };
 
-    bool cut = false;
-    const auto message = export_ (a, *plan, target, 0, [&] (double) {
-        if (! cut)
-            cut = setFileLength (mp3, 20000);
-        return true;
-    });
-    EXPECT_TRUE (cut);
-    EXPECT_EQ (message, "Reading long.mp3 failed.");
-    EXPECT_EQ (target.loadFileAsString(), "old content");
-    EXPECT_EQ (namesIn (temp.folder()), namesBefore);
+    // Exported as the original, through each format's writer.
+    const auto target = temp.file ("out");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.original.getFileName());
+        const auto cutShort = source.withFileExtension (c.original.getFileExtension());
+        ASSERT_TRUE (c.original.copyFileTo (cutShort));
+        const auto a = analysisOf (cutShort);
+        ASSERT_GT (a.length, 400000);
+        const auto plan = planWithRide (a, [] (int) { return 0.5f; });
+        ASSERT_TRUE (target.replaceWithText ("old content"));
+        const auto namesBefore = namesIn (temp.folder());
+
+        bool cut = false;
+        const auto message = export_ (a, *plan, target, 0, [&] (double) {
+            if (! cut)
+                cut = setFileLength (cutShort, 20000);
+            return true;
+        });
+        EXPECT_TRUE (cut);
+        EXPECT_EQ (message, juce::String (c.message).replace ("%1", cutShort.getFileName()));
+        EXPECT_EQ (target.loadFileAsString(), "old content");
+        EXPECT_EQ (namesIn (temp.folder()), namesBefore);
+        ASSERT_TRUE (cutShort.deleteFile());
+    }
 }
 
 namespace

@@ -76,6 +76,19 @@ void expectVisible (std::initializer_list<juce::Component*> components, bool vis
     for (auto* c : components)
         EXPECT_EQ (c->isVisible(), visible) << what << ": " << c->getName() << " " << c->getComponentID();
 }
+
+using evenset::testing::mouseEventAt;
+const auto leftButton = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+
+// A click as the mouse makes it: down and up over the button's middle. A disabled
+// button ignores it.
+void clickButton (juce::Button& button)
+{
+    const auto middle = button.getLocalBounds().getCentre().toFloat();
+    auto& component = static_cast<juce::Component&> (button);
+    component.mouseDown (mouseEventAt (button, middle, leftButton, 1, middle));
+    component.mouseUp (mouseEventAt (button, middle, {}, 1, middle));
+}
 } // namespace
 
 TEST_F (MainComponentTest, AFreshWindowShowsTheControlsAndHidesTheViews)
@@ -455,10 +468,11 @@ TEST_F (MainComponentTest, AFailedMeasurementPutsTheEngineMessageUnderTheDropZon
 
 // A recording replaced on disk by another of the same length after it was measured
 // (copied over it, or renamed into its place) is closed the moment the window next opens
-// it: for the cut view, back to the part from the cut view, to measure a cut part, or
-// when its measurement arrives. The drop zone shows again with the changed message
-// under it, instead of the other recording playing, or a part of it being combined
-// with the first one's measurement.
+// it: for the cut view, back to the part from the cut view, to measure a cut part, when
+// its measurement arrives, or to play it (PLAY or the space bar, in either view). The
+// drop zone shows again with the changed message under it, instead of the other
+// recording playing under the first one's plan, or a part of it being combined with the
+// first one's measurement.
 TEST_F (MainComponentTest, ARecordingReplacedSinceItWasMeasuredIsClosedWithTheChangedMessage)
 {
     const auto louder = shortRecording (temp, "louder.wav", "-6");
@@ -486,6 +500,11 @@ TEST_F (MainComponentTest, ARecordingReplacedSinceItWasMeasuredIsClosedWithTheCh
           } },
         { "its measurement arriving", [] (MainComponent&) {},
           [] (MainComponent& main) { main.analysisFinished (main.currentAnalysis, {}, main.generation); } },
+        { "PLAY", [] (MainComponent&) {}, [] (MainComponent& main) { clickButton (main.playButton); } },
+        { "the space bar", [] (MainComponent&) {},
+          [] (MainComponent& main) { main.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)); } },
+        { "PLAY in the cut view", [] (MainComponent& main) { main.cutButton.setToggleState (true, juce::sendNotificationSync); },
+          [] (MainComponent& main) { clickButton (main.playButton); } },
     };
 
     for (const auto how : bothReplacements)
@@ -1955,19 +1974,6 @@ TEST_F (MainComponentTest, AnUpdateResultArrivingAfterTheWindowClosedIsDropped)
 
 namespace
 {
-using evenset::testing::mouseEventAt;
-const auto leftButton = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-
-// A click as the mouse makes it: down and up over the button's middle. A disabled
-// button ignores it.
-void clickButton (juce::Button& button)
-{
-    const auto middle = button.getLocalBounds().getCentre().toFloat();
-    auto& component = static_cast<juce::Component&> (button);
-    component.mouseDown (mouseEventAt (button, middle, leftButton, 1, middle));
-    component.mouseUp (mouseEventAt (button, middle, {}, 1, middle));
-}
-
 // A knob dragged straight up (down for negative pixels) in small steps, as a hand does.
 void dragKnob (juce::Slider& slider, float pixelsUp, int steps = 12)
 {
