@@ -517,17 +517,17 @@ Mp3FileReader::~Mp3FileReader()
 
 std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& file, ReaderRefusal* why)
 {
-    const auto refuseChangingFormat = [why] {
+    const auto refuse = [why] (ReaderRefusal cause) {
         if (why != nullptr)
-            *why = ReaderRefusal::formatChangesPartWay;
+            *why = cause;
         return std::unique_ptr<juce::AudioFormatReader>();
     };
     const auto before = FileState::of (file);
     auto walk = KeptFacts<Walk>::find (file, walkFact);
     if (walk.has_value() && walk->formatChanges)
-        return refuseChangingFormat();
+        return refuse (ReaderRefusal::formatChangesPartWay);
     if (walk.has_value() && walk->stopsShort)
-        return {};
+        return refuse (ReaderRefusal::damagedPartWay);
 
     const auto layout = layoutOf (file);
     if (layout.firstFrame < 0)
@@ -584,9 +584,9 @@ std::unique_ptr<juce::AudioFormatReader> Mp3FileReader::open (const juce::File& 
     if (walk.has_value())
     {
         if (walk->formatChanges)
-            return refuseChangingFormat();
+            return refuse (ReaderRefusal::formatChangesPartWay);
         if (walk->stopsShort)
-            return {};
+            return refuse (ReaderRefusal::damagedPartWay);
         reader->index = walk->index;
         reader->framesBefore = walk->framesBefore;
         mpg123_param (h, MPG123_PREFRAMES, reader->framesBefore, 0.0);

@@ -14,6 +14,9 @@ juce::String refusalMessage (ReaderRefusal refusal)
         case ReaderRefusal::joinedFlacStreams:
             return tr ("This file is FLAC files joined end to end. Join FLAC parts with a tool that writes one "
                        "stream (sox, ffmpeg).");
+        case ReaderRefusal::damagedPartWay:
+            return tr ("This MP3 is damaged part-way, and Evenset can't read past the damage. Convert it to WAV or "
+                       "FLAC first.");
         case ReaderRefusal::unreadable:
         default:
             return tr ("Evenset can't read this file. Use a WAV, AIFF, FLAC or MP3 file.");

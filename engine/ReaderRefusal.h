@@ -10,7 +10,8 @@ enum class ReaderRefusal
 {
     unreadable,           // no recording of a kind Evenset reads, or one out of bounds
     formatChangesPartWay, // the sample rate or channel count changes part-way (parts of other formats joined)
-    joinedFlacStreams     // FLAC files joined end to end, each a stream of its own
+    joinedFlacStreams,    // FLAC files joined end to end, each a stream of its own
+    damagedPartWay        // the stream goes on behind damaged bytes that the decoder can't read across
 };
 
 // What the user is told, in the current language.

@@ -324,6 +324,8 @@ const Row rows[] = {
       "Evenset no puede leer este archivo. Usa un archivo WAV, AIFF, FLAC o MP3." },
     { "This file's sample rate or channel count changes part-way. Convert its parts to one format before joining them.",
       "La frecuencia de muestreo o los canales de este archivo cambian a mitad. Convierte sus partes a un formato antes de unirlas." },
+    { "This MP3 is damaged part-way, and Evenset can't read past the damage. Convert it to WAV or FLAC first.",
+      "Este MP3 est\xc3\xa1 da\xc3\xb1" "ado a mitad y Evenset no puede leer m\xc3\xa1s all\xc3\xa1 del da\xc3\xb1o. Convi\xc3\xa9rtelo antes a WAV o FLAC." },
     { "This file is FLAC files joined end to end. Join FLAC parts with a tool that writes one stream (sox, ffmpeg).",
       "Este archivo son varios FLAC unidos uno tras otro. Une las partes FLAC con una herramienta que escriba un solo flujo (sox, ffmpeg)." },
     { "This file is too short (or empty) to level.",

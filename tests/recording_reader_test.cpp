@@ -1689,7 +1689,7 @@ TEST (CreateReader, HeaderCountsThatDontFitOpenWithAllOfTheSoundAndChangingForma
               EXPECT_TRUE (appendBytes (file, juce::MemoryBlock (4096, true)));
               EXPECT_TRUE (appendBytes (file, readBytes (stereoPart)));
               return file; },
-          ReaderRefusal::unreadable },
+          ReaderRefusal::damagedPartWay },
     };
     for (const auto& r : refused)
     {

@@ -67,7 +67,7 @@ TEST (SpanishTable, HoldsAllRowsWithCleanKeys)
     // two buttons) before a name given its extension replaces another file, the
     // export's refusal of a plan that is not made of finite numbers, and its refusal of a
     // name that the save dialog could not give as it was chosen.
-    EXPECT_EQ (table.size(), 158u);
+    EXPECT_EQ (table.size(), 159u);
 
     for (const auto& [english, spanish] : table)
     {
