@@ -5,6 +5,7 @@
 #include "app/MainComponent.h"
 #include "app/QueuedXEvents.h"
 #include "app/QuitSignals.h"
+#include "app/SettingsStore.h"
 #include "app/SingleInstance.h"
 #include "app/WindowManagerHints.h"
 #include "app/look/Skin.h"
@@ -70,6 +71,12 @@ void EvensetApplication::initialise (const juce::String& commandLine)
         quit();
         return;
     }
+
+    // Settings saves that an earlier run never ended left temporary files; the instance
+    // that holds the lock removes them (a launch that hands over its command line leaves
+    // them be: the running instance may be saving).
+    if (instance->getOutcome() == evenset::SingleInstance::Outcome::listening)
+        evenset::removeLeftoverTemporaries (evenset::settingsFileLocation());
 
     quitSignals = std::make_unique<evenset::QuitSignals> ([this] { systemRequestedQuit(); });
     queuedXEvents = std::make_unique<evenset::QueuedXEvents>();

@@ -3,10 +3,13 @@
 #include "app/LetGoThreads.h"
 #include "engine/CheckedOutputStream.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -38,6 +41,19 @@ juce::String describe (int error)
     return std::strerror (error != 0 ? error : EIO);
 }
 
+// A save's temporary beside the file it replaces is named after it: NAME.saving- and a
+// random number in 1 to 16 hex digits.
+const std::string temporaryMark = ".saving-";
+
+bool isTemporaryName (const std::string& name, const std::string& fileName)
+{
+    const auto digits = fileName.size() + temporaryMark.size();
+    return name.size() > digits && name.size() <= digits + 16 && name.compare (0, fileName.size(), fileName) == 0
+           && name.compare (fileName.size(), temporaryMark.size(), temporaryMark) == 0
+           && std::all_of (name.begin() + (std::ptrdiff_t) digits, name.end(),
+                           [] (char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 // A new file beside target that nobody else has: its descriptor and its name, or -1 and
 // the error.
 int createTemporary (const juce::File& target, juce::File& temporary)
@@ -45,13 +61,89 @@ int createTemporary (const juce::File& target, juce::File& temporary)
     juce::Random random;
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        temporary = target.getSiblingFile (target.getFileName() + ".saving-"
+        temporary = target.getSiblingFile (target.getFileName() + temporaryMark.c_str()
                                            + juce::String::toHexString (random.nextInt64()));
         const int fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+// A folder held with a lock (flock) of the given kind while this object lives, when it
+// can be: a save holds the folder of its temporary shared, so that what looks for
+// leftovers there, holding it alone, knows that a temporary may be in use. The folder
+// is locked, not the temporary: a file that a held write has not finished can't always
+// be opened without waiting for that write.
+class FolderLock
+{
+public:
+    FolderLock (const juce::File& folder, int kind)
+        : fd (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (fd >= 0 && ::flock (fd, kind) != 0)
+            busy = errno == EWOULDBLOCK;
+    }
+
+    ~FolderLock()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    int descriptor() const { return fd; }
+    // Someone else holds it in a way that kept this lock from being taken.
+    bool isBusy() const { return busy; }
+
+private:
+    const int fd;
+    bool busy = false;
+
+    JUCE_DECLARE_NON_COPYABLE (FolderLock)
+};
+
+// Whether this process may write the file as it is, as the kernel decides it for the
+// process's file-system user: its permission bits and access lists, a read-only or
+// immutable file, a file system that decides on open. Opened for writing without
+// truncating, nothing written. A file that does not exist yet may be made.
+bool mayWrite (const juce::File& file, int& error)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::close (fd);
+        return true;
+    }
+    error = errno;
+    return error == ENOENT;
+}
+
+// Removes the temporaries of file's saves that were left in its folder: regular files
+// of that name and nothing else, and none while a save holds the folder.
+void removeTemporariesBeside (const juce::File& file)
+{
+    const FolderLock lock (file.getParentDirectory(), LOCK_EX | LOCK_NB);
+    if (lock.descriptor() < 0 || lock.isBusy())
+        return;
+
+    const int listed = ::fcntl (lock.descriptor(), F_DUPFD_CLOEXEC, 0);
+    DIR* folder = listed >= 0 ? ::fdopendir (listed) : nullptr;
+    if (folder == nullptr)
+    {
+        if (listed >= 0)
+            ::close (listed);
+        return;
+    }
+
+    const std::string fileName = file.getFileName().toStdString();
+    while (const auto* entry = ::readdir (folder))
+    {
+        struct stat info {};
+        if (isTemporaryName (entry->d_name, fileName)
+            && ::fstatat (lock.descriptor(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode))
+            ::unlinkat (lock.descriptor(), entry->d_name, 0);
+    }
+    ::closedir (folder);
 }
 
 // Writes the document to a temporary file beside the file it replaces, every write,
@@ -68,6 +160,16 @@ bool writeDocument (const juce::XmlElement& document, const juce::File& file, ju
         return false;
     }
 
+    // The rename would replace a file that its folder lets this user replace but that
+    // the user may not write: such a file stays as it is.
+    int error = 0;
+    if (! mayWrite (target, error))
+    {
+        why = describe (error);
+        return false;
+    }
+
+    const FolderLock saving (target.getParentDirectory(), LOCK_SH);
     juce::File temporary;
     const int fd = createTemporary (target, temporary);
     if (fd < 0)
@@ -88,7 +190,7 @@ bool writeDocument (const juce::XmlElement& document, const juce::File& file, ju
         document.writeTo (out, {});
         out.flush();
     }
-    int error = errno;
+    error = errno;
 
     if (::close (fd) != 0 && ! failed)
     {
@@ -96,17 +198,28 @@ bool writeDocument (const juce::XmlElement& document, const juce::File& file, ju
         error = errno;
     }
 
-    if (! failed && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
-        return true;
-
-    if (! failed)
+    const bool renamed = ! failed && ::rename (temporary.getFullPathName().toRawUTF8(),
+                                               target.getFullPathName().toRawUTF8()) == 0;
+    if (! failed && ! renamed)
         error = errno;
-
-    ::unlink (temporary.getFullPathName().toRawUTF8());
-    why = describe (error);
-    return false;
+    if (! renamed)
+    {
+        ::unlink (temporary.getFullPathName().toRawUTF8());
+        why = describe (error);
+    }
+    return renamed;
 }
 } // namespace
+
+void removeLeftoverTemporaries (const juce::File& file)
+{
+    if (file == juce::File())
+        return;
+
+    removeTemporariesBeside (file);
+    if (const auto target = fileToReplace (file); target != file)
+        removeTemporariesBeside (target);
+}
 
 // Writes the newest document handed to it, one at a time, in the order they came, on a
 // thread that holds only what it shares with its owner (the documents and the file's

@@ -14,8 +14,10 @@ namespace evenset
 // written. Each goes to a temporary file beside the settings file, every write, flush
 // and sync of it checked, and replaces the settings file only once it is complete: a
 // write cut short (a full disk, a killed process) leaves the file as it was. A settings
-// file that is a symbolic link stays one: its target is replaced. A save that fails is
-// said on standard error, once until a save succeeds again. The delayed save of the
+// file that is a symbolic link stays one: its target is replaced. A file that this
+// process may not write (read-only, another user's) is not replaced, though its folder
+// would allow it. A save that fails is said on standard error, once until a save
+// succeeds again. The delayed save of the
 // options runs the same way.
 //
 // When the object goes, the values not yet saved are handed to the writer, and it is
@@ -63,4 +65,11 @@ private:
 
 // A line about the settings on standard error: "Evenset: " and the text.
 void reportSettingsProblem (const juce::String& line);
+
+// Removes what saves that never ended (their process killed, or let go of in a write)
+// left of their temporary files beside the settings file, and beside its target when it
+// is a symbolic link: regular files named as a save names them, nothing else, and
+// nothing in a folder where a save of any process is under way (it holds the folder, and
+// this never waits for it). For the one instance that may save the file, as it starts.
+void removeLeftoverTemporaries (const juce::File& file);
 } // namespace evenset

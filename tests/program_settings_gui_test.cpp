@@ -4,13 +4,16 @@
 // the defaults; a file whose numbers are not numbers shows the very same knobs and
 // figures, and a termination request still ends it. A settings folder whose file system
 // holds every write (a network home that stopped answering) does not keep the program
-// from ending, nor a later launch from opening its file. Screenshots go to
+// from ending, nor a later launch from opening its file. The running instance removes
+// the temporaries that saves cut short left beside the settings file, and nothing else;
+// a later launch that hands over its command line removes nothing. Screenshots go to
 // build/tests/rendered/ to be looked at.
 
 #include "program/ProgramHome.h"
 #include "program/RunningProgram.h"
 #include "support/AudioFixtures.h"
 #include "support/ComponentRendering.h"
+#include "support/ExportFixtures.h"
 #include "support/HoldingFolder.h"
 #include "support/SetRecording.h"
 
@@ -151,4 +154,75 @@ TEST_F (ProgramSettingsTest, QuittingWhileTheSettingsFolderHoldsAWriteEndsAndALa
     folder.release();
     EXPECT_EQ (closeAndWaitForExit (window, later), 0) << later.getOutput();
     EXPECT_EQ (home.storedSetting ("lastFolder"), set.getParentDirectory().getFullPathName());
+
+    // The temporary of the write that was held when the first quit went with the later
+    // launch's start.
+    EXPECT_EQ (namesIn (stored.getParentDirectory()).joinIntoString (" "), "Evenset.settings");
+}
+
+TEST_F (ProgramSettingsTest, TheRunningInstanceRemovesWhatSavesLeftAndALaterLaunchRemovesNothing)
+{
+    // The settings file is a link to a file of dotfiles, beside which saves make their
+    // temporaries.
+    const auto corvatine = home.settingsFile().getParentDirectory();
+    const auto dotfiles = home.folder().getChildFile ("dotfiles");
+    const auto real = dotfiles.getChildFile ("evenset.xml");
+    ASSERT_TRUE (corvatine.createDirectory().wasOk());
+    ASSERT_TRUE (dotfiles.createDirectory().wasOk());
+    ASSERT_TRUE (real.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                       "  <VALUE name=\"rangeDb\" val=\"9\"/>\n</PROPERTIES>\n"));
+    ASSERT_TRUE (real.createSymbolicLink (home.settingsFile(), false));
+
+    const auto make = [] (const juce::File& folder, const juce::StringArray& names)
+    {
+        for (const auto& name : names)
+            EXPECT_TRUE (folder.getChildFile (name).replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROP"));
+    };
+
+    // Saves cut short, beside the link and beside its target...
+    make (corvatine, { "Evenset.settings.saving-3f9a0c2e71b4d856", "Evenset.settings.saving-0" });
+    make (dotfiles, { "evenset.xml.saving-a1" });
+
+    // ...and what only looks like them: other names, a folder and a link (to a file
+    // that stays too).
+    const juce::StringArray lookalikes { "Evenset.settings.saving-",
+                                         "Evenset.settings.saving-3F9A",
+                                         "Evenset.settings.saving-12g4",
+                                         "Evenset.settings.saving-1a2b.bak",
+                                         "Evenset.settings.saving-0123456789abcdef0",
+                                         "Evenset.settings.unreadable",
+                                         "Other.settings.saving-1a2b",
+                                         "evenset.xml.saving-77" };
+    make (corvatine, lookalikes);
+    ASSERT_TRUE (corvatine.getChildFile ("Evenset.settings.saving-beef").createDirectory().wasOk());
+    const auto linked = home.folder().getChildFile ("kept.txt");
+    ASSERT_TRUE (linked.replaceWithText ("kept"));
+    ASSERT_TRUE (linked.createSymbolicLink (corvatine.getChildFile ("Evenset.settings.saving-dead"), false));
+
+    auto expectedInCorvatine = lookalikes;
+    expectedInCorvatine.addArray ({ "Evenset.settings", "Evenset.settings.saving-beef", "Evenset.settings.saving-dead" });
+    expectedInCorvatine.sort (false);
+    const juce::StringArray expectedInDotfiles { "evenset.xml" };
+
+    // The instance that holds the lock has removed the leftovers when its window shows.
+    RunningProgram first (juce::StringArray(), home.folder().getChildFile ("output-first.txt"));
+    ASSERT_TRUE (window.waitForWindowOf (first.getPid(), 120000)) << first.getOutput();
+    EXPECT_EQ (namesIn (corvatine).joinIntoString (" "), expectedInCorvatine.joinIntoString (" "));
+    EXPECT_EQ (namesIn (dotfiles).joinIntoString (" "), expectedInDotfiles.joinIntoString (" "));
+    EXPECT_TRUE (home.settingsFile().isSymbolicLink());
+    EXPECT_EQ (linked.loadFileAsString(), "kept");
+
+    // A later launch hands over its command line and ends; it removes nothing.
+    make (corvatine, { "Evenset.settings.saving-c0ffee" });
+    make (dotfiles, { "evenset.xml.saving-c0ffee" });
+    RunningProgram second (juce::StringArray(), home.folder().getChildFile ("output-second.txt"));
+    int status = -1;
+    ASSERT_TRUE (second.waitForExit (120000, status)) << second.getOutput();
+    EXPECT_EQ (status, 0) << second.getOutput();
+    EXPECT_FALSE (window.hasWindowOf (second.getPid()));
+    EXPECT_TRUE (corvatine.getChildFile ("Evenset.settings.saving-c0ffee").existsAsFile());
+    EXPECT_TRUE (dotfiles.getChildFile ("evenset.xml.saving-c0ffee").existsAsFile());
+
+    EXPECT_EQ (closeAndWaitForExit (window, first), 0) << first.getOutput();
+    EXPECT_TRUE (real.loadFileAsString().contains ("rangeDb"));
 }

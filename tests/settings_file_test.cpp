@@ -1,10 +1,13 @@
 // The settings file's writes: handed to a thread of their own, in order, the newest
 // winning, the delayed save and the last changes written too, and never a half-written
-// file, even when the program is killed in the middle of a write.
+// file, even when the program is killed in the middle of a write. A temporary that a save
+// still writes is not taken for a leftover.
 
 #include "app/SettingsFile.h"
 #include "app/SettingsStore.h"
 #include "support/AudioFixtures.h"
+#include "support/ExportFixtures.h"
+#include "support/HoldingFolder.h"
 #include "support/MessagePump.h"
 #include "support/ScopedEnvironment.h"
 
@@ -14,9 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -118,6 +123,41 @@ TEST (SettingsFile, WhatTheOptionsForbidIsNeverWritten)
         EXPECT_FALSE (settings.saveIfNeeded());
     }
     EXPECT_TRUE (file.isDirectory());
+}
+
+TEST (SettingsFile, ATemporaryThatASaveStillWritesIsNoLeftover)
+{
+    // The settings folder is a file system whose writes can be held (a network home that
+    // stopped answering, or just a slow disk).
+    TempFolder temp;
+    const auto backing = temp.file ("backing");
+    HoldingFolder folder (backing, temp.file ("config"));
+    if (! folder.isMounted())
+        GTEST_SKIP() << "a FUSE folder can't be mounted here (it needs /dev/fuse, root and python3-fusepy): "
+                     << folder.whyNotMounted();
+
+    const auto file = temp.file ("config/Evenset.settings");
+    SettingsFile settings (file, optionsWithDelay (3000));
+    ASSERT_TRUE (folder.holdWrites());
+    settings.setValue ("rangeDb", 9);
+    ASSERT_TRUE (settings.saveIfNeeded());
+    ASSERT_TRUE (folder.waitForHeldWrite (30000).startsWith ("/Evenset.settings.saving-"));
+
+    // An instance that starts while the save is held (this one quitting) leaves its
+    // temporary be, without waiting for the write, and the save completes once the
+    // write goes through.
+    std::atomic<bool> looked { false };
+    std::thread starting ([&] { evenset::removeLeftoverTemporaries (file); looked = true; });
+    const bool lookedWhileHeld = pumpMessagesUntil ([&] { return looked.load(); }, 30000);
+    folder.release();
+    starting.join();
+    settings.flush();
+    EXPECT_TRUE (lookedWhileHeld);
+
+    auto onDisk = readBack (file);
+    ASSERT_NE (onDisk, nullptr);
+    EXPECT_EQ (onDisk->getIntValue ("rangeDb"), 9);
+    EXPECT_EQ (namesIn (backing).joinIntoString (" "), "Evenset.settings");
 }
 
 // Run as a child of this program: saves a large settings file over and over until it

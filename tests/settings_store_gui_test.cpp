@@ -595,7 +595,10 @@ TEST (SettingsStore, ASaveReplacesTheFileOnlyWhenCompleteKeepsALinkAndSaysOnceWh
         nearlyFullDisk, // the folder is a tmpfs with one page free
         readOnlyFolder, // the folder is not the user's to write
         unreadableFile, // the file has mode 000
-        link            // the file is a link to one in another folder
+        readOnlyFile,   // the file has mode 444, its folder is the user's
+        othersFile,     // the file is root's, mode 644, its folder is the user's
+        link,           // the file is a link to one in another folder
+        linkToReadOnly  // ... to one of mode 444, both folders the user's
     };
     struct Case
     {
@@ -611,13 +614,27 @@ TEST (SettingsStore, ASaveReplacesTheFileOnlyWhenCompleteKeepsALinkAndSaysOnceWh
                                   "the settings can't be saved to FILE (Permission denied)" },
                            Case { "a file of mode 000", Place::unreadableFile,
                                   "the settings file FILE can't be read (Permission denied)" },
-                           Case { "a link to the file", Place::link, {} } })
+                           Case { "a file of mode 444", Place::readOnlyFile,
+                                  "the settings can't be saved to FILE (Permission denied)" },
+                           Case { "a file of root's", Place::othersFile,
+                                  "the settings can't be saved to FILE (Permission denied)" },
+                           Case { "a link to the file", Place::link, {} },
+                           Case { "a link to a file of mode 444", Place::linkToReadOnly,
+                                  "the settings can't be saved to FILE (Permission denied)" } })
     {
         SCOPED_TRACE (c.what);
+        const bool root = ::geteuid() == 0;
+        if (c.place == Place::othersFile && ! root)
+        {
+            skipped << c.what << ": only root can give it to another user; ";
+            continue;
+        }
+
         SettingsFolder folder;
         const auto corvatine = folder.file().getParentDirectory();
         const auto dotfiles = folder.temp.folder().getChildFile ("dotfiles");
-        const auto real = c.place == Place::link ? dotfiles.getChildFile ("Evenset.settings") : folder.file();
+        const bool linked = c.place == Place::link || c.place == Place::linkToReadOnly;
+        const auto real = linked ? dotfiles.getChildFile ("Evenset.settings") : folder.file();
 
         std::optional<NearlyFullDisk> disk;
         if (c.place == Place::nearlyFullDisk)
@@ -631,7 +648,7 @@ TEST (SettingsStore, ASaveReplacesTheFileOnlyWhenCompleteKeepsALinkAndSaysOnceWh
         }
 
         folder.write (stored);
-        if (c.place == Place::link)
+        if (linked)
         {
             ASSERT_TRUE (dotfiles.createDirectory().wasOk());
             ASSERT_TRUE (folder.file().moveFileTo (real));
@@ -649,12 +666,29 @@ TEST (SettingsStore, ASaveReplacesTheFileOnlyWhenCompleteKeepsALinkAndSaysOnceWh
         if (c.place == Place::unreadableFile)
             ::chmod (real.getFullPathName().toRawUTF8(), 0);
 
+        // Files the ordinary user may not write, in folders that are the user's: the
+        // rename would replace them.
+        const bool readOnly = c.place == Place::readOnlyFile || c.place == Place::othersFile
+                              || c.place == Place::linkToReadOnly;
+        if (readOnly && root)
+        {
+            for (const auto& f : { corvatine, dotfiles, real })
+            {
+                if (f.exists() && (f != real || c.place != Place::othersFile))
+                {
+                    ASSERT_EQ (::lchown (f.getFullPathName().toRawUTF8(), 65534, 65534), 0) << std::strerror (errno);
+                }
+            }
+        }
+        if (readOnly)
+            ::chmod (real.getFullPathName().toRawUTF8(), c.place == Place::othersFile ? 0644 : 0444);
+
         // Two knob turns, each saved at once, and a change of view saved when the
         // component goes.
         juce::String said;
         {
             std::optional<AsOrdinaryUser> user;
-            if (c.place == Place::readOnlyFolder || c.place == Place::unreadableFile)
+            if (c.place == Place::readOnlyFolder || c.place == Place::unreadableFile || readOnly)
                 user.emplace();
             CapturedStandardError captured;
             {
@@ -680,18 +714,23 @@ TEST (SettingsStore, ASaveReplacesTheFileOnlyWhenCompleteKeepsALinkAndSaysOnceWh
             EXPECT_EQ (occurrences (said, "Evenset: "), 1) << said;
         }
 
+        if (linked)
+        {
+            // The link stays, and no temporary is left beside its target.
+            EXPECT_TRUE (folder.file().isSymbolicLink());
+            EXPECT_EQ (namesIn (dotfiles), juce::StringArray ({ "Evenset.settings" }));
+        }
+
         if (c.place == Place::link)
         {
-            // The link stays and leads to the file, which holds the new values beside
-            // the other tool's key.
-            EXPECT_TRUE (folder.file().isSymbolicLink());
+            // The link leads to the file, which holds the new values beside the other
+            // tool's key.
             EXPECT_EQ (folder.file().getLinkedTarget(), real);
             auto values = folder.read();
             EXPECT_EQ (values["rangeDb"].getDoubleValue(), 9.0);
             EXPECT_EQ (values["amount"].getDoubleValue(), 0.5);
             EXPECT_EQ (values["view"], "compare");
             EXPECT_EQ (values["notes"], stored.at ("notes"));
-            EXPECT_EQ (namesIn (dotfiles), juce::StringArray ({ "Evenset.settings" }));
         }
         else
         {
