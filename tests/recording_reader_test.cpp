@@ -252,6 +252,12 @@ TEST (CreateReader, DamagedFilesOpenWithTheLengthTheirBytesHold)
           [] (auto& f) { return setFileLength (f, findChunk (f, "SSND") + 16 + 4000 * 4 + 3); }, 4000 },
         { "aifc copied while recording", [&] { return soxTone (temp, "copied.aifc", { "-b", "16" }); },
           [] (auto& f) { return setFileLength (f, findChunk (f, "SSND") + 16 + 4000 * 4 + 3); }, 4000 },
+        // Frame counts short of the sound data that the SSND chunk holds: the length is
+        // that of the sound, in AIFF-C files whose samples are little-endian or floats too.
+        { "aifc little-endian, frame count halved", [&] { return ffmpegTone (temp, "half-sowt.aifc", { "-c:a", "pcm_s16le" }); },
+          [] (auto& f) { return overwriteBigEndian32 (f, findChunk (f, "COMM") + 10, 12000); }, 24000 },
+        { "aifc float, frame count halved", [&] { return soxTone (temp, "half-fl32.aifc", { "-b", "32", "-e", "floating-point" }); },
+          [] (auto& f) { return overwriteBigEndian32 (f, findChunk (f, "COMM") + 10, 11025); }, 22050 },
         { "aiff ssnd before comm", [&] {
               auto f = temp.file ("order.aiff");
               ChunkWriter ("FORM", 8 + 8 + 8 + 400 + 8 + 18, "AIFF", true).chunk ("SSND", juce::MemoryBlock (408, true))
@@ -632,8 +638,8 @@ TEST (CreateReader, LargePlainFilesKeepAllTheirAudio)
     EXPECT_EQ (readSamples (*reader, reader->lengthInSamples - 100, 100).getMagnitude (0, 100), 0.0f);
 
     // Finished AIFF files above 2 GiB, sizes as their writer put them (wrapped around
-    // 32 bits above 4 GiB): the framework reads them as signed numbers. The frame
-    // count is kept when the file holds a little more.
+    // 32 bits above 4 GiB): the framework reads them as signed numbers. A sound data
+    // chunk that holds a little more than the frame count opens with all of it.
     struct Case { const char* name; uint32_t frames; int64_t extraBytes; };
     for (const auto& c : { Case { "above 4 GiB", (uint32_t) ((fourGiB + 4096) / 4), 0 },
                            Case { "3 GiB", (uint32_t) (fourGiB / 4 * 3 / 4), 400 } })
@@ -651,7 +657,7 @@ TEST (CreateReader, LargePlainFilesKeepAllTheirAudio)
 
         reader = createReader (aiff);
         ASSERT_NE (reader, nullptr);
-        EXPECT_EQ (reader->lengthInSamples, c.frames);
+        EXPECT_EQ (reader->lengthInSamples, c.frames + c.extraBytes / 4);
         head = readSamples (*reader, 0, 1000);
         EXPECT_NEAR (head.getSample (1, 10), signal.getSample (1, 10), 1.0e-4f);
     }
@@ -990,7 +996,7 @@ TEST (CreateReader, SizesWrappedRoundFourGigabytesKeepAllTheSound)
 
         auto reader = createReader (wav);
         ASSERT_NE (reader, nullptr);
-        EXPECT_EQ (reader->lengthInSamples, c.frames);
+        EXPECT_EQ (reader->lengthInSamples, c.frames + c.extraBytes / 4);
         const auto head = readSamples (*reader, 0, 1000);
         EXPECT_NEAR (head.getSample (1, 10), signal.getSample (1, 10), 1.0e-4f);
     }
@@ -1505,7 +1511,8 @@ TEST (CreateReader, Mp3ReadsStartingAnywhereGiveFfmpegsSamples)
 // as ffmpeg decodes it: two lame-made MP3s joined end to end as the parts of a recorded
 // set are (the first part's information frame counts only its own frames), the same
 // with each part's ID3 tags between them, MP3s whose information frame counts 1 frame,
-// half the frames or 0x7fffffff, and a FLAC whose header total was halved. Where the count doesn't
+// half the frames or 0x7fffffff, a FLAC whose header total was halved and an AIFF whose
+// frame count was. Where the count doesn't
 // match the stream, only the encoder's delay is left out of it. Reads that jump into
 // the sound beyond the header's count give the samples of a read from the start, and
 // ffmpeg's. The files as their tools wrote them open without being read through.
@@ -1581,6 +1588,9 @@ TEST (CreateReader, HeaderCountsSmallerThanTheSoundOpenWithAllOfIt)
           [&] (const juce::File& mp3) { EXPECT_TRUE (setInfoFrameCount (mp3, 0x7fffffff)); return mp3; }, {}, 0 },
         { "FLAC total halved", [&] { return makeWithTool (temp, "halved.flac", { "flac", "--silent", "-f", minute.getFullPathName(), "-o" }); },
           [&] (const juce::File& flac) { EXPECT_TRUE (setFlacDeclaredLength (flac, 1323000)); return flac; }, {}, 1323000 },
+        { "AIFF frame count halved", [&] { return makeWithTool (temp, "halved.aiff", { "sox", minute.getFullPathName() }); },
+          [&] (const juce::File& aiff) { EXPECT_TRUE (overwriteBigEndian32 (aiff, findChunk (aiff, "COMM") + 10, 1323000)); return aiff; },
+          {}, 1323000 },
     };
 
     for (const auto& c : cases)
