@@ -996,7 +996,7 @@ TEST (CreateReader, SizesWrappedRoundFourGigabytesKeepAllTheSound)
 
         auto reader = createReader (wav);
         ASSERT_NE (reader, nullptr);
-        EXPECT_EQ (reader->lengthInSamples, c.frames + c.extraBytes / 4);
+        EXPECT_EQ (reader->lengthInSamples, c.frames);
         const auto head = readSamples (*reader, 0, 1000);
         EXPECT_NEAR (head.getSample (1, 10), signal.getSample (1, 10), 1.0e-4f);
     }
@@ -1106,6 +1106,25 @@ std::vector<std::vector<float>> decodeWithFfmpeg (const TempFolder& temp, const 
         for (int c = 0; c < channels; ++c)
             decoded[(size_t) c][i] = samples[i * (size_t) channels + (size_t) c];
     return decoded;
+}
+
+// Seconds of a stereo 44.1 kHz 16-bit WAV from sox: a sweep (say "300-3000") over a
+// steady 550 Hz tone.
+juce::File soxSweep (const TempFolder& temp, const char* name, const char* sweep, const char* seconds)
+{
+    const auto wav = temp.file (name);
+    EXPECT_TRUE (runTool ({ "sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "2", wav.getFullPathName(), "synth", seconds,
+                            "sine", sweep, "sine", "550", "vol", "0.5" }).ok());
+    return wav;
+}
+
+// What `cat first second > name` writes.
+juce::File joinedFile (const TempFolder& temp, const char* name, const juce::File& first, const juce::File& second)
+{
+    const auto file = temp.file (name);
+    EXPECT_TRUE (first.copyFileTo (file));
+    EXPECT_TRUE (appendBytes (file, readBytes (second)));
+    return file;
 }
 
 // An MPEG-1 layer I stream at 48 kHz, 384 kb/s, stereo (no encoder at hand writes
@@ -1519,12 +1538,7 @@ TEST (CreateReader, Mp3ReadsStartingAnywhereGiveFfmpegsSamples)
 TEST (CreateReader, HeaderCountsSmallerThanTheSoundOpenWithAllOfIt)
 {
     TempFolder temp;
-    const auto tone = [&] (const char* name, const char* sweep, const char* seconds) {
-        const auto wav = temp.file (name);
-        EXPECT_TRUE (runTool ({ "sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "2", wav.getFullPathName(), "synth", seconds,
-                                "sine", sweep, "sine", "550", "vol", "0.5" }).ok());
-        return wav;
-    };
+    const auto tone = [&] (const char* name, const char* sweep, const char* seconds) { return soxSweep (temp, name, sweep, seconds); };
     const auto partOne = tone ("one.wav", "300-3000", "30");
     const auto partTwo = tone ("two.wav", "3000-300", "30");
     const auto minute = tone ("minute.wav", "200-4000", "60");
@@ -1534,12 +1548,8 @@ TEST (CreateReader, HeaderCountsSmallerThanTheSoundOpenWithAllOfIt)
         args.add (wav.getFullPathName());
         return makeWithTool (temp, name, args);
     };
-    // What `cat first second > name` writes.
     const auto join = [&] (const char* name, const juce::File& first, const juce::File& second) {
-        const auto file = temp.file (name);
-        EXPECT_TRUE (first.copyFileTo (file));
-        EXPECT_TRUE (appendBytes (file, readBytes (second)));
-        return file;
+        return joinedFile (temp, name, first, second);
     };
     const auto setInfoFrameCount = [] (const juce::File& mp3, uint32_t frames) {
         const auto bytes = readBytes (mp3);
@@ -1634,4 +1644,72 @@ TEST (CreateReader, HeaderCountsSmallerThanTheSoundOpenWithAllOfIt)
                     ASSERT_EQ (got.getSample (ch, i), whole.getSample (ch, (int) start + i)) << "channel " << ch << " sample " << start + i;
         }
     }
+}
+
+// FLAC files joined end to end (cat) are refused at opening, and the refusal says why:
+// parts of other lengths either way round, of equal length (which agree with the first
+// part's header and with the frames at the file's end), parts without a seek table (as
+// ffmpeg writes them), and a first part cut short before the join, whose seek table
+// points past its end. Opened again, the kept answer is the same. One stream followed by
+// an ID3v1 tag and junk that holds the bytes "fLaC" is no joined file: it opens whole.
+TEST (CreateReader, FlacFilesJoinedEndToEndAreRefusedAsSuch)
+{
+    TempFolder temp;
+    const auto tone = [&] (const char* name, const char* sweep, const char* seconds) { return soxSweep (temp, name, sweep, seconds); };
+    const auto flacTool = [&] (const juce::File& wav, const char* name) {
+        return makeWithTool (temp, name, { "flac", "--silent", "-f", wav.getFullPathName(), "-o" });
+    };
+    const auto ffmpeg = [&] (const juce::File& wav, const char* name) {
+        return makeWithTool (temp, name, { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName() });
+    };
+    const auto join = [&] (const char* name, const juce::File& first, const juce::File& second) {
+        return joinedFile (temp, name, first, second);
+    };
+
+    const auto fortyWav = tone ("forty.wav", "300-3000", "40");
+    const auto thirtyWav = tone ("thirty.wav", "3000-300", "30");
+    const auto otherThirtyWav = tone ("other-thirty.wav", "200-4000", "30");
+    const auto forty = flacTool (fortyWav, "forty.flac");
+    const auto thirty = flacTool (thirtyWav, "thirty.flac");
+    const auto otherThirty = flacTool (otherThirtyWav, "other-thirty.flac");
+    const auto cutForty = temp.file ("cut-forty.flac");
+    EXPECT_TRUE (forty.copyFileTo (cutForty));
+    EXPECT_TRUE (setFileLength (cutForty, forty.getSize() * 6 / 10));
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+    };
+    const Case cases[] = {
+        { "40 s then 30 s", join ("40-30.flac", forty, thirty) },
+        { "30 s then 40 s", join ("30-40.flac", thirty, forty) },
+        { "30 s then 30 s", join ("30-30.flac", thirty, otherThirty) },
+        { "30 s then 30 s from ffmpeg", join ("ffmpeg-30-30.flac", ffmpeg (thirtyWav, "ffmpeg-thirty.flac"),
+                                              ffmpeg (otherThirtyWav, "ffmpeg-other-thirty.flac")) },
+        { "40 s cut short, then 30 s", join ("cut-40-30.flac", cutForty, thirty) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (int open = 0; open < 2; ++open)
+        {
+            auto why = ReaderRefusal::unreadable;
+            const auto reader = createReader (c.file, &why);
+            EXPECT_EQ (reader != nullptr ? reader->lengthInSamples : -1, -1) << "-1: refused";
+            EXPECT_EQ (why, ReaderRefusal::joinedFlacStreams);
+        }
+    }
+
+    const auto tagged = temp.file ("tagged.flac");
+    EXPECT_TRUE (thirty.copyFileTo (tagged));
+    juce::MemoryOutputStream tail;
+    tail << "fLaC";
+    tail.writeRepeatedByte (0x22, 60);
+    tail << "TAG";
+    tail.writeRepeatedByte (' ', 125);
+    EXPECT_TRUE (appendBytes (tagged, tail.getMemoryBlock()));
+    auto reader = createReader (tagged);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 30 * 44100);
 }
