@@ -7,7 +7,9 @@
 // its length (a FLAC written through a pipe, an MP3 without an information frame or cut
 // short, or joined from several files) is counted through once, on its first open; that
 // first open is printed apart, as is that of a file whose information frame's counts
-// were changed, and of one refused for parts of two sample rates joined.
+// were changed, and of one refused for parts of two sample rates joined. So is a FLAC
+// file's, searched once for a second stream joined after its first, beside cat's read of
+// the same file.
 // Last, the cost of a jump in an MP3: where the player or a trimmed part starts.
 //
 //   open_recording_bench [folder for the cached recordings]
@@ -24,6 +26,7 @@
 
 namespace
 {
+using evenset::bench::median;
 using evenset::bench::nowSeconds;
 using evenset::bench::timeCommand;
 
@@ -114,6 +117,39 @@ void reportFirstOpen (const char* what, const juce::File& file)
     const double ms = (nowSeconds() - start) * 1000.0;
     std::printf ("  %-44s %8.1f MB  %9.3f ms, first open  (%lld samples; counted once per file)\n", what,
                  (double) file.getSize() / 1.0e6, ms, (long long) (reader != nullptr ? reader->lengthInSamples : -1));
+}
+
+// The milliseconds of a first open of the file beside those of `cat file > /dev/null` on
+// it, both with the file out of the page cache (dropped by dd's nocache flag) and in it:
+// the middle of three rounds, the disk being shared.
+void reportFirstOpenBesideCat (const char* what, const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    const auto dropFromCache = [&] { timeCommand ({ "dd", "if=" + path, "iflag=nocache", "count=0", "status=none" }); };
+    const auto catMs = [&] { return timeCommand ({ "cat", path }) * 1000.0; };
+    int64_t length = -1;
+    const auto firstOpenMs = [&] {
+        file.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::seconds (juce::Random::getSystemRandom().nextInt (1000) + 10));
+        const double start = nowSeconds();
+        auto reader = evenset::createReader (file);
+        length = reader != nullptr ? reader->lengthInSamples : -1;
+        return (nowSeconds() - start) * 1000.0;
+    };
+
+    std::vector<double> catCold, openCold, catWarm, openWarm;
+    for (int round = 0; round < 3; ++round)
+    {
+        dropFromCache();
+        catCold.push_back (catMs());
+        dropFromCache();
+        openCold.push_back (firstOpenMs());
+        catMs();
+        catWarm.push_back (catMs());
+        openWarm.push_back (firstOpenMs());
+    }
+    std::printf ("  %-44s %8.1f MB  first open %9.1f ms, cat %9.1f ms (not cached); %8.1f ms, cat %8.1f ms (cached)  (%lld samples)\n",
+                 what, (double) file.getSize() / 1.0e6, median (openCold), median (catCold), median (openWarm), median (catWarm),
+                 (long long) length);
 }
 
 juce::File encoded (const juce::File& folder, const char* name, const juce::StringArray& args)
@@ -268,6 +304,32 @@ int main (int argc, char** argv)
     report ("MP3 of false frame headers, 2 MB (refused)", falseHeaders, runs, false);
 
     std::printf ("  goal: every recording's open well under a few ms (taken as %.0f ms)\n", goalMs);
+
+    // A FLAC file's first open looks for a second stream joined after the first (cat):
+    // from the last point of its seek table on where that point checks (the flac tool and
+    // sox write one), else through the whole file (ffmpeg writes none), and again only
+    // once the file has changed. Three hours of the flac tool's FLAC with its seek table
+    // and without, and three of its hour-long files joined (refused), beside cat.
+    std::printf ("A FLAC file's first open beside a read of the whole file:\n");
+    const auto flacTool = [&] (const juce::File& wav, const char* name) {
+        return encoded (folder, name, { "flac", "--silent", "-f", wav.getFullPathName(), "-o" });
+    };
+    const auto withoutSeekTable = [&] (const juce::File& flacFile, const char* name) {
+        const auto copy = folder.getChildFile (name);
+        if (! copy.existsAsFile() && flacFile.copyFileTo (copy))
+            timeCommand ({ "metaflac", "--remove", "--block-type=SEEKTABLE", copy.getFullPathName() });
+        return copy;
+    };
+    const auto threeHours = flacTool (evenset::bench::threeHourSet (folder), "open-bench-3h.flac");
+    const auto hour = flacTool (set, "open-bench-1h.flac");
+    const auto joinedHours = folder.getChildFile ("open-bench-3x1h-joined.flac");
+    if (! joinedHours.existsAsFile())
+        timeCommand ({ "sh", "-c", "cat '" + hour.getFullPathName() + "' '" + hour.getFullPathName() + "' '" + hour.getFullPathName()
+                                       + "' > '" + joinedHours.getFullPathName() + "'" });
+    reportFirstOpen ("FLAC, 10 min (JUCE's, no seek table)", flac);
+    reportFirstOpenBesideCat ("FLAC, 3 h, flac tool", threeHours);
+    reportFirstOpenBesideCat ("FLAC, 3 h, no seek table", withoutSeekTable (threeHours, "open-bench-3h-no-seek-table.flac"));
+    reportFirstOpenBesideCat ("FLAC, 3 x 1 h joined (refused)", joinedHours);
 
     std::printf ("A jump in an MP3 and 4096 samples read there (mean of 50):\n");
     std::printf ("  MP3 lame -V 2, 10 min                        %9.3f ms\n", jumpAndReadMs (vbr));

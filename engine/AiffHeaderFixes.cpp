@@ -9,6 +9,21 @@ constexpr int64_t walkLimit = 64 * 1024 * 1024;
 
 // The framework reads the FORM size and the frame count as signed 32-bit numbers.
 constexpr int64_t largestSignedSize = 0x7FFFFFFF;
+
+// Whether a frame of the file takes channels x bits / 8 bytes, as the framework's reader
+// takes it: uncompressed samples of whole bytes, in an AIFF or in an AIFF-C whose
+// compression type is one the reader reads (a COMM chunk of 18 bytes has none).
+bool frameBytesAreKnown (ChunkReader& chunks, const ChunkReader::Chunk& comm, int channels, int bits)
+{
+    if (channels <= 0 || bits <= 0 || bits % 8 != 0)
+        return false;
+    if (comm.size <= 18)
+        return true;
+    for (const auto* type : { "NONE", "twos", "sowt", "fl32", "FL32" })
+        if (chunks.readId (comm.body() + 18, type))
+            return true;
+    return false;
+}
 } // namespace
 
 bool scanAiffHeader (ChunkReader& chunks, HeaderScan& scan)
@@ -26,6 +41,7 @@ bool scanAiffHeader (ChunkReader& chunks, HeaderScan& scan)
     int64_t commBody = -1;
     uint32_t frames = 0;
     int64_t bytesPerFrame = 0;
+    bool frameBytesKnown = false;
 
     ChunkReader::Chunk chunk;
     for (int64_t position = 12;;)
@@ -45,24 +61,34 @@ bool scanAiffHeader (ChunkReader& chunks, HeaderScan& scan)
             frames = chunks.read32 (commBody + 2);
             const auto bits = chunks.read16 (commBody + 6);
             bytesPerFrame = (int64_t) channels * bits / 8;
+            frameBytesKnown = frameBytesAreKnown (chunks, chunk, channels, bits);
         }
         else if (chunk.is ("SSND"))
         {
             if (! hasComm || remaining < 8)
                 return false;
 
+            // The sound data runs to the file's end when the chunk runs past it, and to
+            // the chunk's end when its size fits the file; in a file too large for the
+            // size field (over 4 GiB after the chunk header) it may have wrapped round,
+            // so the sound's end is not known there.
+            const bool pastTheEnd = size > remaining;
+            const bool sizeFits = ! pastTheEnd && remaining <= (int64_t) 0xFFFFFFFF;
             const auto soundOffset = chunks.read32 (chunk.body());
-            const int64_t framesHeld = bytesPerFrame > 0 ? (remaining - soundOffset - 8) / bytesPerFrame : 0;
+            const int64_t framesHeld = bytesPerFrame > 0 ? ((sizeFits ? size : remaining) - soundOffset - 8) / bytesPerFrame : 0;
             auto framesKept = (int64_t) frames;
 
-            if (size > remaining)
-            {
+            if (pastTheEnd)
                 addFixBigEndian32 (fixes, position + 4, (uint64_t) remaining);
-                if (framesHeld < frames)
-                {
-                    framesKept = juce::jmax ((int64_t) 0, framesHeld);
-                    addFixBigEndian32 (fixes, commBody + 2, (uint64_t) framesKept);
-                }
+
+            // The frame count becomes the frames the sound data holds: fewer when the
+            // file ends before the counted frames, and more when the count is short of
+            // the frames of a chunk whose size fits the file (where a frame's size in
+            // bytes is known).
+            if ((pastTheEnd && framesHeld < frames) || (sizeFits && frameBytesKnown && framesHeld > frames))
+            {
+                framesKept = juce::jmax ((int64_t) 0, framesHeld);
+                addFixBigEndian32 (fixes, commBody + 2, (uint64_t) framesKept);
             }
 
             if (formSize + (int64_t) 8 != fileSize && formSize + (int64_t) 9 != fileSize)

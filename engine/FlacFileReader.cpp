@@ -108,23 +108,30 @@ std::unique_ptr<juce::AudioFormatReader> FlacFileReader::open (std::unique_ptr<j
 
 bool FlacFileReader::looksLikeFlac (juce::InputStream& in)
 {
+    return streamMarkerOffset (in) >= 0;
+}
+
+int64_t FlacFileReader::streamMarkerOffset (juce::InputStream& in)
+{
     if (! in.setPosition (0))
-        return false;
+        return -1;
 
     char head[10] {};
     if (in.read (head, 10) < 4)
-        return false;
+        return -1;
     if (std::memcmp (head, "fLaC", 4) == 0)
-        return true;
+        return 0;
     if (std::memcmp (head, "ID3", 3) != 0)
-        return false;
+        return -1;
 
     // ID3v2: a 10-byte header whose last four bytes hold the size in 7-bit groups.
     int64_t size = 0;
     for (int i = 6; i < 10; ++i)
         size = (size << 7) | (head[i] & 0x7f);
     char marker[4] {};
-    return in.setPosition (10 + size) && in.read (marker, 4) == 4 && std::memcmp (marker, "fLaC", 4) == 0;
+    if (in.setPosition (10 + size) && in.read (marker, 4) == 4 && std::memcmp (marker, "fLaC", 4) == 0)
+        return 10 + size;
+    return -1;
 }
 
 bool FlacFileReader::start (const juce::File& file)

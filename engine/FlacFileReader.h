@@ -35,6 +35,9 @@ public:
     // Whether the stream begins with a FLAC stream marker, directly or after an ID3v2 tag.
     static bool looksLikeFlac (juce::InputStream& stream);
 
+    // Where the stream marker "fLaC" lies (0, or the end of an ID3v2 tag), or -1.
+    static int64_t streamMarkerOffset (juce::InputStream& stream);
+
 private:
     explicit FlacFileReader (juce::InputStream* stream);
     bool start (const juce::File& file);

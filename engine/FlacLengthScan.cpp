@@ -10,23 +10,21 @@ constexpr int64_t windowSize = 128 * 1024;
 constexpr int maxMetadataBlocks = 1000;
 constexpr int predecessorReach = 7;
 
-struct Frame
-{
-    uint64_t number = 0;
-    uint64_t firstSample = 0;
-    uint32_t blockSize = 0;
-};
-
 bool isSync (const uint8_t* h)
 {
     return h[0] == 0xFF && (h[1] & 0xFE) == 0xF8;
 }
 
-// The frame header at h, if there is a plausible one; `end` bounds the bytes that
-// may be read.
-bool parseFrameHeader (const uint8_t* h, const uint8_t* end, bool fixed, uint64_t fixedBlockSize,
-                       uint8_t referenceByte2, uint8_t referenceByte3, Frame& frame)
+bool isPredecessor (const FlacFrameHeader& before, const FlacFrameHeader& frame, bool fixed)
 {
+    return fixed ? before.number + 1 == frame.number
+                 : before.firstSample + before.blockSize == frame.firstSample;
+}
+} // namespace
+
+bool parseFlacFrameHeader (const uint8_t* h, const uint8_t* end, const FlacFrameShape& shape, FlacFrameHeader& frame)
+{
+    const bool fixed = shape.fixed;
     if (! isSync (h))
         return false;
     if ((h[1] & 1) != (fixed ? 0 : 1))
@@ -34,9 +32,9 @@ bool parseFrameHeader (const uint8_t* h, const uint8_t* end, bool fixed, uint64_
 
     const int blockCode = h[2] >> 4;
     const int rateCode = h[2] & 0x0F;
-    if (blockCode == 0 || rateCode != (referenceByte2 & 0x0F))
+    if (blockCode == 0 || rateCode != (shape.byte2 & 0x0F))
         return false;
-    if ((h[3] & 0x0F) != (referenceByte3 & 0x0F) || (h[3] >> 4) > 10)
+    if ((h[3] & 0x0F) != (shape.byte3 & 0x0F) || (h[3] >> 4) > 10)
         return false;
 
     const uint8_t* p = h + 4;
@@ -88,17 +86,10 @@ bool parseFrameHeader (const uint8_t* h, const uint8_t* end, bool fixed, uint64_
         return false;
 
     frame.number = number;
-    frame.firstSample = fixed ? number * fixedBlockSize : number;
+    frame.firstSample = fixed ? number * shape.blockSize : number;
     frame.blockSize = blockSize;
     return true;
 }
-
-bool isPredecessor (const Frame& before, const Frame& frame, bool fixed)
-{
-    return fixed ? before.number + 1 == frame.number
-                 : before.firstSample + before.blockSize == frame.firstSample;
-}
-} // namespace
 
 uint8_t flacHeaderCrc8 (const uint8_t* data, size_t size)
 {
@@ -110,6 +101,46 @@ uint8_t flacHeaderCrc8 (const uint8_t* data, size_t size)
             crc = (uint8_t) ((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
     }
     return crc;
+}
+
+int64_t flacFirstFrameOffset (juce::InputStream& in, int64_t marker, FlacBlock* seekTable)
+{
+    int64_t position = marker + 4;
+    for (int block = 0; block < maxMetadataBlocks; ++block)
+    {
+        uint8_t header[4];
+        if (! in.setPosition (position) || in.read (header, 4) < 4)
+            return -1;
+        const int64_t length = ((int64_t) header[1] << 16) | ((int64_t) header[2] << 8) | header[3];
+        if (seekTable != nullptr && (header[0] & 0x7F) == 3 && seekTable->body < 0)
+            *seekTable = { position + 4, length };
+        position += 4 + length;
+        if ((header[0] & 0x80) != 0)
+            break;
+    }
+    return position;
+}
+
+bool readFlacFrameShape (juce::InputStream& in, int64_t marker, FlacFrameShape& shape)
+{
+    uint8_t head[42];
+    if (! in.setPosition (marker) || in.read (head, sizeof (head)) < (int) sizeof (head))
+        return false;
+    if (std::memcmp (head, "fLaC", 4) != 0 || (head[4] & 0x7F) != 0)
+        return false;
+
+    const uint64_t minBlockSize = ((uint64_t) head[8] << 8) | head[9];
+    const uint64_t maxBlockSize = ((uint64_t) head[10] << 8) | head[11];
+    shape.fixed = minBlockSize == maxBlockSize && minBlockSize != 0;
+    shape.blockSize = minBlockSize;
+
+    shape.firstFrame = flacFirstFrameOffset (in, marker);
+    uint8_t firstFrame[4];
+    if (shape.firstFrame < 0 || ! in.setPosition (shape.firstFrame) || in.read (firstFrame, 4) < 4 || ! isSync (firstFrame))
+        return false;
+    shape.byte2 = firstFrame[2];
+    shape.byte3 = firstFrame[3];
+    return true;
 }
 
 int64_t scanFlacLength (const juce::File& file)
@@ -124,30 +155,11 @@ int64_t scanFlacLength (juce::InputStream& in)
 {
     const int64_t fileSize = in.getTotalLength();
 
-    uint8_t head[42];
-    if (! in.setPosition (0) || in.read (head, sizeof (head)) < (int) sizeof (head))
+    FlacFrameShape shape;
+    if (! readFlacFrameShape (in, 0, shape))
         return -1;
-    if (std::memcmp (head, "fLaC", 4) != 0 || (head[4] & 0x7F) != 0)
-        return -1;
-
-    const uint64_t minBlockSize = ((uint64_t) head[8] << 8) | head[9];
-    const uint64_t maxBlockSize = ((uint64_t) head[10] << 8) | head[11];
-    const bool fixed = minBlockSize == maxBlockSize && minBlockSize != 0;
-
-    int64_t position = 4;
-    for (int block = 0; block < maxMetadataBlocks; ++block)
-    {
-        uint8_t header[4];
-        if (! in.setPosition (position) || in.read (header, 4) < 4)
-            return -1;
-        position += 4 + (((int64_t) header[1] << 16) | ((int64_t) header[2] << 8) | header[3]);
-        if ((header[0] & 0x80) != 0)
-            break;
-    }
-
-    uint8_t firstFrame[4];
-    if (! in.setPosition (position) || in.read (firstFrame, 4) < 4 || ! isSync (firstFrame))
-        return -1;
+    const auto position = shape.firstFrame;
+    const bool fixed = shape.fixed;
 
     const int64_t window = juce::jmin (fileSize - position, windowSize);
     if (window < 16)
@@ -157,12 +169,12 @@ int64_t scanFlacLength (juce::InputStream& in)
     if (! in.setPosition (fileSize - window) || in.read (tail.data(), (int) window) < (int) window)
         return -1;
 
-    std::vector<Frame> frames;
+    std::vector<FlacFrameHeader> frames;
     const uint8_t* end = tail.data() + tail.size();
     for (int64_t j = 0; j <= window - 16; ++j)
     {
-        Frame frame;
-        if (parseFrameHeader (tail.data() + j, end, fixed, minBlockSize, firstFrame[2], firstFrame[3], frame))
+        FlacFrameHeader frame;
+        if (parseFlacFrameHeader (tail.data() + j, end, shape, frame))
             frames.push_back (frame);
     }
 

@@ -42,7 +42,9 @@ HeaderScan scanWavHeader (ChunkReader& chunks);
 
 // The patches that make an unfinished AIFF or AIFF-C file's sizes match its bytes.
 // False refuses the file (chunks in an order or shape it can't repair), true accepts
-// it, with or without patches.
+// it, with or without patches. A frame count short of the whole frames that an SSND
+// chunk within the file holds is raised to them, where a frame's size in bytes is known
+// (uncompressed samples of whole bytes).
 //
 // A file above 2 GiB (the framework reads the FORM size and the frame count as
 // signed 32-bit numbers, so it can't open such a file even when its header is right)

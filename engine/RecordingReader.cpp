@@ -6,6 +6,7 @@
 #include "engine/FlacLengthScan.h"
 #include "engine/HeaderFixStream.h"
 #include "engine/HeaderFixes.h"
+#include "engine/JoinedFlacStreams.h"
 #include "engine/MetadataChunkCheck.h"
 #include "engine/Mp3FileReader.h"
 #include "engine/PcmFileReader.h"
@@ -131,11 +132,19 @@ std::unique_ptr<juce::AudioFormatReader> openFlacDeclaring (const juce::File& fi
 
 // A FLAC reader whose length is that of the frames the file holds: shorter than its
 // header says when the file was cut short, longer when the header's total is too small.
-std::unique_ptr<juce::AudioFormatReader> openFlac (const juce::File& file)
+// FLAC files joined end to end are refused: their frames are numbered from 0 again at
+// each part, so reads would jump between the parts, and the length would be one part's.
+std::unique_ptr<juce::AudioFormatReader> openFlac (const juce::File& file, ReaderRefusal* why)
 {
     auto stream = std::make_unique<juce::FileInputStream> (file);
     if (! stream->openedOk() || ! FlacFileReader::looksLikeFlac (*stream))
         return {};
+    if (secondFlacStreamOf (file, *stream) >= 0)
+    {
+        if (why != nullptr)
+            *why = ReaderRefusal::joinedFlacStreams;
+        return {};
+    }
     const auto real = scanFlacLength (*stream);
     stream->setPosition (0);
     auto reader = FlacFileReader::open (std::move (stream), file);
@@ -220,7 +229,7 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, R
     {
         case wavFormat: reader = openChunkedFile (file, false); break;
         case aiffFormat: reader = openChunkedFile (file, true); break;
-        case flacFormat: reader = openFlac (file); break;
+        case flacFormat: reader = openFlac (file, why); break;
         case mp3Format: reader = Mp3FileReader::open (file, why); break;
         default: break;
     }

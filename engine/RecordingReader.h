@@ -9,8 +9,9 @@
 namespace evenset
 {
 // Opens a recording: repairs unfinished WAV and AIFF headers on the fly, finds the
-// real length of a FLAC file cut short or whose header gives too few samples, and
-// refuses a reader whose rate, channels, length or bit depth is out of bounds. No reader when the file can't be read, and none,
+// real length of a FLAC file cut short or whose header gives too few samples, refuses
+// FLAC files joined end to end, and refuses a reader whose rate, channels, length or
+// bit depth is out of bounds. No reader when the file can't be read, and none,
 // without opening it, for a path that does not lead to a regular file (a FIFO, a socket,
 // a device, or a link to one). Without a reader, `why` (when given) tells why.
 std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, ReaderRefusal* why = nullptr);

@@ -5,6 +5,7 @@
 #include "engine/TruePeak.h"
 #include "support/AudioFixtures.h"
 #include "support/FileReplacement.h"
+#include "support/FlacFixtures.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -422,6 +423,16 @@ TEST (AnalysisJob, FailureTexts)
     }
     EXPECT_EQ (measure (joined, {}, {}, &error), nullptr);
     EXPECT_EQ (error, evenset::refusalMessage (evenset::ReaderRefusal::formatChangesPartWay));
+
+    // FLAC files joined end to end: the refusal names them.
+    const auto part = temp.file ("part.flac");
+    ASSERT_TRUE (evenset::fixtures::writeFlac (part, noiseMusic (2, 8000 * 3, 8000.0, 8), 8000, 16));
+    const auto joinedFlac = temp.file ("joined.flac");
+    ASSERT_TRUE (part.copyFileTo (joinedFlac));
+    ASSERT_TRUE (evenset::fixtures::appendBytes (joinedFlac, evenset::fixtures::readBytes (part)));
+    error = {};
+    EXPECT_EQ (measure (joinedFlac, {}, {}, &error), nullptr);
+    EXPECT_EQ (error, evenset::refusalMessage (evenset::ReaderRefusal::joinedFlacStreams));
 
     // The file disappears after the job opened it and before its workers do.
     const auto file = temp.file ("vanishing.wav");

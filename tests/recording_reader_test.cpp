@@ -252,6 +252,12 @@ TEST (CreateReader, DamagedFilesOpenWithTheLengthTheirBytesHold)
           [] (auto& f) { return setFileLength (f, findChunk (f, "SSND") + 16 + 4000 * 4 + 3); }, 4000 },
         { "aifc copied while recording", [&] { return soxTone (temp, "copied.aifc", { "-b", "16" }); },
           [] (auto& f) { return setFileLength (f, findChunk (f, "SSND") + 16 + 4000 * 4 + 3); }, 4000 },
+        // Frame counts short of the sound data that the SSND chunk holds: the length is
+        // that of the sound, in AIFF-C files whose samples are little-endian or floats too.
+        { "aifc little-endian, frame count halved", [&] { return ffmpegTone (temp, "half-sowt.aifc", { "-c:a", "pcm_s16le" }); },
+          [] (auto& f) { return overwriteBigEndian32 (f, findChunk (f, "COMM") + 10, 12000); }, 24000 },
+        { "aifc float, frame count halved", [&] { return soxTone (temp, "half-fl32.aifc", { "-b", "32", "-e", "floating-point" }); },
+          [] (auto& f) { return overwriteBigEndian32 (f, findChunk (f, "COMM") + 10, 11025); }, 22050 },
         { "aiff ssnd before comm", [&] {
               auto f = temp.file ("order.aiff");
               ChunkWriter ("FORM", 8 + 8 + 8 + 400 + 8 + 18, "AIFF", true).chunk ("SSND", juce::MemoryBlock (408, true))
@@ -632,8 +638,8 @@ TEST (CreateReader, LargePlainFilesKeepAllTheirAudio)
     EXPECT_EQ (readSamples (*reader, reader->lengthInSamples - 100, 100).getMagnitude (0, 100), 0.0f);
 
     // Finished AIFF files above 2 GiB, sizes as their writer put them (wrapped around
-    // 32 bits above 4 GiB): the framework reads them as signed numbers. The frame
-    // count is kept when the file holds a little more.
+    // 32 bits above 4 GiB): the framework reads them as signed numbers. A sound data
+    // chunk that holds a little more than the frame count opens with all of it.
     struct Case { const char* name; uint32_t frames; int64_t extraBytes; };
     for (const auto& c : { Case { "above 4 GiB", (uint32_t) ((fourGiB + 4096) / 4), 0 },
                            Case { "3 GiB", (uint32_t) (fourGiB / 4 * 3 / 4), 400 } })
@@ -651,7 +657,7 @@ TEST (CreateReader, LargePlainFilesKeepAllTheirAudio)
 
         reader = createReader (aiff);
         ASSERT_NE (reader, nullptr);
-        EXPECT_EQ (reader->lengthInSamples, c.frames);
+        EXPECT_EQ (reader->lengthInSamples, c.frames + c.extraBytes / 4);
         head = readSamples (*reader, 0, 1000);
         EXPECT_NEAR (head.getSample (1, 10), signal.getSample (1, 10), 1.0e-4f);
     }
@@ -1102,6 +1108,26 @@ std::vector<std::vector<float>> decodeWithFfmpeg (const TempFolder& temp, const 
     return decoded;
 }
 
+// Seconds of a stereo 44.1 kHz 16-bit WAV from sox: a sweep (say "300-3000") over a
+// steady 550 Hz tone.
+juce::File soxSweep (const TempFolder& temp, const char* name, const char* sweep, const char* seconds,
+                     const char* rate = "44100", const char* channels = "2")
+{
+    const auto wav = temp.file (name);
+    EXPECT_TRUE (runTool ({ "sox", "-D", "-n", "-r", rate, "-b", "16", "-c", channels, wav.getFullPathName(), "synth", seconds,
+                            "sine", sweep, "sine", "550", "vol", "0.5" }).ok());
+    return wav;
+}
+
+// What `cat first second > name` writes.
+juce::File joinedFile (const TempFolder& temp, const char* name, const juce::File& first, const juce::File& second)
+{
+    const auto file = temp.file (name);
+    EXPECT_TRUE (first.copyFileTo (file));
+    EXPECT_TRUE (appendBytes (file, readBytes (second)));
+    return file;
+}
+
 // An MPEG-1 layer I stream at 48 kHz, 384 kb/s, stereo (no encoder at hand writes
 // layer I): each frame's eight lowest subbands carry random 5-bit samples at random
 // scale factors, so the stream decodes to noise.
@@ -1506,22 +1532,17 @@ TEST (CreateReader, Mp3ReadsStartingAnywhereGiveFfmpegsSamples)
 // are (the first part's information frame counts only its own frames), the same with
 // each part's ID3 tags between them, a layer III part then a layer II part of one rate,
 // MP3s whose information frame counts 1 frame, half the frames or 0x7fffffff, both of
-// whose counts were halved, or whose frame count was raised by a tenth, and a FLAC whose
-// header total was halved. Where the count doesn't match the stream, only the encoder's
-// delay is left out of it. Reads that jump into the sound beyond the header's count give
-// the samples of a read from the start, and ffmpeg's. The files as their tools wrote
-// them open without being read through. MP3 parts of other sample rates or channel
-// counts joined are refused as such.
+// whose counts were halved, or whose frame count was raised by a tenth, a FLAC whose
+// header total was halved and an AIFF whose frame count was. Where the count doesn't
+// match the stream, only the encoder's delay is left out of it. Reads that jump into the
+// sound beyond the header's count give the samples of a read from the start, and
+// ffmpeg's. The files as their tools wrote them open without being read through. MP3
+// parts of other sample rates or channel counts joined are refused as such.
 TEST (CreateReader, HeaderCountsThatDontFitOpenWithAllOfTheSoundAndChangingFormatsAreRefused)
 {
     TempFolder temp;
     const auto tone = [&] (const char* name, const char* sweep, const char* seconds, const char* rate = "44100",
-                           const char* channels = "2") {
-        const auto wav = temp.file (name);
-        EXPECT_TRUE (runTool ({ "sox", "-D", "-n", "-r", rate, "-b", "16", "-c", channels, wav.getFullPathName(), "synth", seconds,
-                                "sine", sweep, "sine", "550", "vol", "0.5" }).ok());
-        return wav;
-    };
+                           const char* channels = "2") { return soxSweep (temp, name, sweep, seconds, rate, channels); };
     const auto partOne = tone ("one.wav", "300-3000", "30");
     const auto partTwo = tone ("two.wav", "3000-300", "30");
     const auto minute = tone ("minute.wav", "200-4000", "60");
@@ -1531,12 +1552,8 @@ TEST (CreateReader, HeaderCountsThatDontFitOpenWithAllOfTheSoundAndChangingForma
         args.add (wav.getFullPathName());
         return makeWithTool (temp, name, args);
     };
-    // What `cat first second > name` writes.
     const auto join = [&] (const char* name, const juce::File& first, const juce::File& second) {
-        const auto file = temp.file (name);
-        EXPECT_TRUE (first.copyFileTo (file));
-        EXPECT_TRUE (appendBytes (file, readBytes (second)));
-        return file;
+        return joinedFile (temp, name, first, second);
     };
     const auto setInfoFrameCount = [] (const juce::File& mp3, uint32_t frames) {
         const auto bytes = readBytes (mp3);
@@ -1615,6 +1632,9 @@ TEST (CreateReader, HeaderCountsThatDontFitOpenWithAllOfTheSoundAndChangingForma
           [&] (const juce::File& three) { return join ("layers.mp3", three, layerTwo (partTwo, "layer2.mp3")); }, {}, 1323000 },
         { "FLAC total halved", [&] { return makeWithTool (temp, "halved.flac", { "flac", "--silent", "-f", minute.getFullPathName(), "-o" }); },
           [&] (const juce::File& flac) { EXPECT_TRUE (setFlacDeclaredLength (flac, 1323000)); return flac; }, {}, 1323000 },
+        { "AIFF frame count halved", [&] { return makeWithTool (temp, "halved.aiff", { "sox", minute.getFullPathName() }); },
+          [&] (const juce::File& aiff) { EXPECT_TRUE (overwriteBigEndian32 (aiff, findChunk (aiff, "COMM") + 10, 1323000)); return aiff; },
+          {}, 1323000 },
     };
 
     for (const auto& c : cases)
@@ -1704,4 +1724,72 @@ TEST (CreateReader, HeaderCountsThatDontFitOpenWithAllOfTheSoundAndChangingForma
             EXPECT_EQ (why, r.why);
         }
     }
+}
+
+// FLAC files joined end to end (cat) are refused at opening, and the refusal says why:
+// parts of other lengths either way round, of equal length (which agree with the first
+// part's header and with the frames at the file's end), parts without a seek table (as
+// ffmpeg writes them), and a first part cut short before the join, whose seek table
+// points past its end. Opened again, the kept answer is the same. One stream followed by
+// an ID3v1 tag and junk that holds the bytes "fLaC" is no joined file: it opens whole.
+TEST (CreateReader, FlacFilesJoinedEndToEndAreRefusedAsSuch)
+{
+    TempFolder temp;
+    const auto tone = [&] (const char* name, const char* sweep, const char* seconds) { return soxSweep (temp, name, sweep, seconds); };
+    const auto flacTool = [&] (const juce::File& wav, const char* name) {
+        return makeWithTool (temp, name, { "flac", "--silent", "-f", wav.getFullPathName(), "-o" });
+    };
+    const auto ffmpeg = [&] (const juce::File& wav, const char* name) {
+        return makeWithTool (temp, name, { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.getFullPathName() });
+    };
+    const auto join = [&] (const char* name, const juce::File& first, const juce::File& second) {
+        return joinedFile (temp, name, first, second);
+    };
+
+    const auto fortyWav = tone ("forty.wav", "300-3000", "40");
+    const auto thirtyWav = tone ("thirty.wav", "3000-300", "30");
+    const auto otherThirtyWav = tone ("other-thirty.wav", "200-4000", "30");
+    const auto forty = flacTool (fortyWav, "forty.flac");
+    const auto thirty = flacTool (thirtyWav, "thirty.flac");
+    const auto otherThirty = flacTool (otherThirtyWav, "other-thirty.flac");
+    const auto cutForty = temp.file ("cut-forty.flac");
+    EXPECT_TRUE (forty.copyFileTo (cutForty));
+    EXPECT_TRUE (setFileLength (cutForty, forty.getSize() * 6 / 10));
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+    };
+    const Case cases[] = {
+        { "40 s then 30 s", join ("40-30.flac", forty, thirty) },
+        { "30 s then 40 s", join ("30-40.flac", thirty, forty) },
+        { "30 s then 30 s", join ("30-30.flac", thirty, otherThirty) },
+        { "30 s then 30 s from ffmpeg", join ("ffmpeg-30-30.flac", ffmpeg (thirtyWav, "ffmpeg-thirty.flac"),
+                                              ffmpeg (otherThirtyWav, "ffmpeg-other-thirty.flac")) },
+        { "40 s cut short, then 30 s", join ("cut-40-30.flac", cutForty, thirty) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (int open = 0; open < 2; ++open)
+        {
+            auto why = ReaderRefusal::unreadable;
+            const auto reader = createReader (c.file, &why);
+            EXPECT_EQ (reader != nullptr ? reader->lengthInSamples : -1, -1) << "-1: refused";
+            EXPECT_EQ (why, ReaderRefusal::joinedFlacStreams);
+        }
+    }
+
+    const auto tagged = temp.file ("tagged.flac");
+    EXPECT_TRUE (thirty.copyFileTo (tagged));
+    juce::MemoryOutputStream tail;
+    tail << "fLaC";
+    tail.writeRepeatedByte (0x22, 60);
+    tail << "TAG";
+    tail.writeRepeatedByte (' ', 125);
+    EXPECT_TRUE (appendBytes (tagged, tail.getMemoryBlock()));
+    auto reader = createReader (tagged);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 30 * 44100);
 }
