@@ -1317,7 +1317,7 @@ TEST (ExportWriter, OnAFuseFolderTheTemporaryFileIsHiddenAndGoesOnEveryPathButAK
                    "Cancelled.");
         ASSERT_EQ (added.size(), 1) << added.joinIntoString (", ");
         EXPECT_TRUE (isTemporaryNameOf (added[0], target)) << added[0];
-        EXPECT_EQ (namesIn (folder), namesBefore);
+        EXPECT_EQ (namesIn (folder).joinIntoString (", "), namesBefore.joinIntoString (", "));
         EXPECT_EQ (target.loadFileAsString(), "an earlier export");
 
         // Failed: the source, an MP3, is cut short while it is read.
@@ -1337,12 +1337,12 @@ TEST (ExportWriter, OnAFuseFolderTheTemporaryFileIsHiddenAndGoesOnEveryPathButAK
                    "Reading source.mp3 failed.");
         ASSERT_EQ (added.size(), 1) << added.joinIntoString (", ");
         EXPECT_TRUE (isTemporaryNameOf (added[0], target)) << added[0];
-        EXPECT_EQ (namesIn (folder), namesBefore);
+        EXPECT_EQ (namesIn (folder).joinIntoString (", "), namesBefore.joinIntoString (", "));
         EXPECT_EQ (target.loadFileAsString(), "an earlier export");
 
         // Complete: the target is replaced, the temporary name is gone with the rename.
         ASSERT_EQ (export_ (a, *plan, target, choice), "");
-        EXPECT_EQ (namesIn (folder), namesBefore);
+        EXPECT_EQ (namesIn (folder).joinIntoString (", "), namesBefore.joinIntoString (", "));
         EXPECT_NE (target.loadFileAsString(), "an earlier export");
 
         // Killed halfway: the hidden file stays, and only it.

@@ -166,5 +166,9 @@ class Holding(fusepy.Operations):
 
 if __name__ == "__main__":
     # Without read-ahead of its own, the kernel asks for the pages a read() needs, on
-    # that read's behalf: each read held is a read() of the program that waits.
-    fusepy.FUSE(Holding(sys.argv[1]), sys.argv[2], foreground=True, nothreads=False, max_readahead=0)
+    # that read's behalf: each read held is a read() of the program that waits. A file
+    # removed is gone at once, as on a network share: the kernel tells the file system
+    # that a file was closed only after close() has returned, and without hard_remove a
+    # file removed before that would stay for a moment as a .fuse_hidden file.
+    fusepy.FUSE(Holding(sys.argv[1]), sys.argv[2], foreground=True, nothreads=False, max_readahead=0,
+                hard_remove=True)
