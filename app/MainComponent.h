@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FileIdentityLookup.h"
 #include "app/JobThread.h"
 #include "app/SettingKeys.h"
 #include "app/SettingsFile.h"
@@ -353,6 +354,12 @@ public:
     std::shared_ptr<const evenset::Analysis> originalAnalysis;
     bool cutMode = false;
     bool exportPending = false;
+    // PLAY looks at the recording's file before it plays, waiting this long for the answer
+    // (a network share that stopped answering holds it). One that came too late is kept
+    // with the recording it was for, and the timer takes it when it comes.
+    static constexpr int playLookupWaitMs = 250;
+    std::shared_ptr<FileIdentityLookup> playLookup;
+    std::shared_ptr<const evenset::Analysis> playLookupFor;
     int32_t returnView = RideView::rideMode;
     Knob targetKnob { "TARGET", -24.0, -6.0, 0.1, -14.0, targetValueText };
     Knob amountKnob { "AMOUNT", 0.0, 100.0, 1.0, 100.0, amountValueText };

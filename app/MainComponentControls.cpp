@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 juce::String MainComponent::targetValueText (double v)
 {
@@ -99,11 +100,22 @@ void MainComponent::togglePlay()
     }
 
     // Copied over since it was loaded, the file would play another recording's sound
-    // under this one's plan; renamed over, it is no longer the file the window shows.
-    if (currentAnalysis != nullptr && currentAnalysis->fileHasChanged())
+    // under this one's plan; renamed over, it is no longer the file the window shows. On
+    // a share that does not answer now it plays what the reading gets (silence until the
+    // share is back), and the look's answer, once it comes, still closes a changed one.
+    if (currentAnalysis != nullptr)
     {
-        closeChangedRecording (currentAnalysis->file);
-        return;
+        auto lookup = FileIdentityLookup::start (currentAnalysis->file);
+        if (! lookup->waitForAnswer (playLookupWaitMs))
+        {
+            playLookup = std::move (lookup);
+            playLookupFor = currentAnalysis;
+        }
+        else if (lookup->identity() != currentAnalysis->fileIdentity)
+        {
+            closeChangedRecording (currentAnalysis->file);
+            return;
+        }
     }
 
     outputMeter.resetPeak();
@@ -298,6 +310,17 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
 
 void MainComponent::timerCallback()
 {
+    if (playLookup != nullptr && playLookup->answered())
+    {
+        const auto lookup = std::exchange (playLookup, nullptr);
+        const auto playedFor = std::exchange (playLookupFor, nullptr);
+        if (playedFor == currentAnalysis && lookup->identity() != playedFor->fileIdentity)
+        {
+            closeChangedRecording (playedFor->file);
+            return;
+        }
+    }
+
     if (state == State::measuring || state == State::exporting)
     {
         busyOverlay.setProgress (progress.load());

@@ -39,6 +39,8 @@ void MainComponent::unloadRecording()
 {
     stopJob();
     player->unload();
+    playLookup = nullptr;
+    playLookupFor = nullptr;
     currentAnalysis = nullptr;
     originalAnalysis = nullptr;
     plan = nullptr;

@@ -17,6 +17,7 @@
 #include "support/ComponentRendering.h"
 #include "support/FakeBrowserLauncher.h"
 #include "support/FileReplacement.h"
+#include "support/HoldingFolder.h"
 #include "support/LocalHttpServer.h"
 #include "support/MainComponentWaits.h"
 #include "support/MessagePump.h"
@@ -33,8 +34,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace
@@ -520,7 +523,9 @@ TEST_F (MainComponentTest, ARecordingReplacedSinceItWasMeasuredIsClosedWithTheCh
             ASSERT_TRUE (replaceFile (file, louder, how));
             c.after (main);
 
-            EXPECT_EQ (main.state, State::empty);
+            // PLAY closes it at once, or, when the look at the file came too late for
+            // it (a busy machine), at the timer's next tick after it came.
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return main.state == State::empty; }, 60000));
             EXPECT_EQ (main.message, "set.wav has changed since it was analysed. Load it again.");
             EXPECT_EQ (main.currentAnalysis, nullptr);
             EXPECT_EQ (main.originalAnalysis, nullptr);
@@ -539,6 +544,54 @@ TEST_F (MainComponentTest, ARecordingReplacedSinceItWasMeasuredIsClosedWithTheCh
             if (how == Replacement::copiedOver && &c == &cases[0])
                 evenset::testing::writePng (image, evenset::testing::renderedImagesFolder().getChildFile ("main-window-changed-recording.png"));
         }
+}
+
+// A recording on a share that stops answering even a look at the file (stat), as a
+// network share gone away does. PLAY does not wait for the share: it plays what the
+// reading gets, and the window goes on. Once the share answers, the answer still closes
+// the recording when the file was replaced meanwhile.
+TEST_F (MainComponentTest, PlayDoesNotWaitForAShareThatStoppedAnsweringAndItsLateAnswerStillCounts)
+{
+    ASSERT_TRUE (temp.file ("disk").createDirectory().wasOk());
+    HoldingFolder share (temp.file ("disk"), temp.file ("share"));
+    if (! share.isMounted())
+        GTEST_SKIP() << "a FUSE folder can't be mounted here (it needs /dev/fuse, root and python3-fusepy): "
+                     << share.whyNotMounted();
+
+    shortRecording (temp, "disk/set.wav");
+    const auto louder = shortRecording (temp, "louder.wav", "-6");
+    MainComponent main (false);
+    main.openFile (temp.file ("share/set.wav"));
+    ASSERT_TRUE (waitForPlan (main));
+
+    ASSERT_TRUE (share.holdLookups());
+    ASSERT_TRUE (replaceFile (temp.file ("disk/set.wav"), louder, Replacement::copiedOver));
+
+    // Should PLAY wait for the share, the watch lets the share answer after a while, and
+    // the test fails instead of waiting with it.
+    std::promise<void> returned;
+    std::atomic<bool> answeredByTheWatch { false };
+    std::thread watch ([&, pressed = returned.get_future()] {
+        if (pressed.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+        {
+            answeredByTheWatch = true;
+            share.release();
+        }
+    });
+    clickButton (main.playButton);
+    returned.set_value();
+    watch.join();
+
+    EXPECT_FALSE (answeredByTheWatch) << "PLAY waited for the share";
+    EXPECT_EQ (share.waitForHeldLookup (30000), "/set.wav");
+    EXPECT_EQ (main.state, State::ready);
+    EXPECT_TRUE (main.player->transport.isPlaying());
+
+    share.release();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return main.state == State::empty; }, 60000));
+    EXPECT_EQ (main.message, "set.wav has changed since it was analysed. Load it again.");
+    EXPECT_EQ (main.currentAnalysis, nullptr);
+    EXPECT_FALSE (main.player->transport.isPlaying());
 }
 
 // A recording chosen or named by a name the program cannot open it by (bytes that are

@@ -487,13 +487,15 @@ TEST_F (ProgramTest, QuittingEndsTheProgramWhileItsAudioThreadIsHeldInAWrite)
     std::cout << "ended " << (juce::Time::getMillisecondCounterHiRes() - asked) / 1000.0 << " s after the request\n";
 }
 
-TEST_F (ProgramTest, QuittingWhilePlayingFromAShareWhoseReadsAreHeldEndsAndALaterLaunchOpens)
+TEST_F (ProgramTest, QuittingWhilePlayingFromAShareThatStoppedAnsweringEndsAndALaterLaunchOpens)
 {
     // The set lies on a share (a file system passed through to a folder of the test's)
-    // that stops answering reads once it is measured: the read-ahead, which the playing
-    // then needs, is held in read() for as long as the test lives. Quitting still ends
-    // the program, cleanly, within a bound generous for a sanitizer build on a busy
-    // machine; a sanitizer report of memory freed under that thread aborts the program.
+    // that stops answering once it is measured: its reads (the read-ahead, which the
+    // playing then needs, is held in read() for as long as the test lives), and in the
+    // last case also every look at the file (PLAY's look at it is held in stat()).
+    // Quitting still ends the program, cleanly, within a bound generous for a sanitizer
+    // build on a busy machine; a sanitizer report of memory freed under a thread held
+    // there aborts the program.
     writeSettings (1, 0);
     const auto set = setRecording().file;
     const auto disk = home.folder().getChildFile ("share-disk");
@@ -506,10 +508,16 @@ TEST_F (ProgramTest, QuittingWhilePlayingFromAShareWhoseReadsAreHeldEndsAndALate
                      << share.whyNotMounted();
     const auto onShare = home.folder().getChildFile ("share").getChildFile (set.getFileName());
 
-    for (const bool closeButton : { false, true })
+    struct Case
     {
-        const auto way = closeButton ? "close button" : "termination";
-        SCOPED_TRACE (way);
+        const char* what;
+        bool closeButton, lookupsHeld;
+    };
+    for (const auto& c : { Case { "reads held, termination", false, false },
+                           Case { "reads held, close button", true, false },
+                           Case { "reads and lookups held, termination", false, true } })
+    {
+        SCOPED_TRACE (c.what);
         auto program = start ({ onShare.getFullPathName() });
         ASSERT_TRUE (window.waitForWindowOf (program->getPid(), 120000)) << program->getOutput();
         ASSERT_TRUE (waitForImage ([] (const juce::Image& i) { return showsPlanFigures (i, 1); }).isValid())
@@ -518,13 +526,15 @@ TEST_F (ProgramTest, QuittingWhilePlayingFromAShareWhoseReadsAreHeldEndsAndALate
         // Held before it plays: what the read-ahead holds is soon played, and its next
         // read of the set is held.
         ASSERT_TRUE (share.holdReads());
+        ASSERT_TRUE (! c.lookupsHeld || share.holdLookups());
         click ({ 200, 40 });
         pressKey ("space");
-        ASSERT_EQ (share.waitForHeldRead (120000), "/" + set.getFileName()) << program->getOutput();
+        const auto held = c.lookupsHeld ? share.waitForHeldLookup (120000) : share.waitForHeldRead (120000);
+        ASSERT_EQ (held, "/" + set.getFileName()) << program->getOutput();
 
         const auto asked = juce::Time::getMillisecondCounterHiRes();
         int status = -1;
-        if (closeButton)
+        if (c.closeButton)
         {
             status = closeAndWaitForExit (window, *program, closeTimeoutMs);
         }
@@ -536,9 +546,9 @@ TEST_F (ProgramTest, QuittingWhilePlayingFromAShareWhoseReadsAreHeldEndsAndALate
         const auto took = (juce::Time::getMillisecondCounterHiRes() - asked) / 1000.0;
         EXPECT_EQ (status, 0) << program->getOutput();
         EXPECT_FALSE (program->getOutput().contains ("Sanitizer")) << program->getOutput();
-        std::cout << way << ": ended " << took << " s after the request\n";
+        std::cout << c.what << ": ended " << took << " s after the request\n";
 
-        // With the reads still held, a later launch is the running instance and opens
+        // With the share still held, a later launch is the running instance and opens
         // its recording.
         auto later = start ({ set.getFullPathName() });
         ASSERT_TRUE (window.waitForWindowOf (later->getPid(), 120000)) << later->getOutput();

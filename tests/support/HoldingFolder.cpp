@@ -122,6 +122,11 @@ bool HoldingFolder::holdReads()
     return hold ("reads");
 }
 
+bool HoldingFolder::holdLookups()
+{
+    return hold ("lookups");
+}
+
 void HoldingFolder::release()
 {
     send ("release");
@@ -151,6 +156,11 @@ juce::String HoldingFolder::waitForHeldWrite (int timeoutMs)
 juce::String HoldingFolder::waitForHeldRead (int timeoutMs)
 {
     return waitForHeld ("read", timeoutMs);
+}
+
+juce::String HoldingFolder::waitForHeldLookup (int timeoutMs)
+{
+    return waitForHeld ("lookup", timeoutMs);
 }
 
 bool HoldingFolder::readLine (int timeoutMs, juce::String& line)

@@ -1,10 +1,10 @@
 #pragma once
 
-// A folder whose writes or reads can be held as on a network share that stopped
+// A folder whose writes, reads or lookups can be held as on a network share that stopped
 // answering: a FUSE file system (tests/support/holding_folder.py, on python3-fusepy)
 // mounted over the folder, every operation passed through to another one. While writes
-// (reads) are held, each write() (read()) that reaches the file system waits in the
-// kernel until they are released, or fails once its process is being killed (as on a
+// (reads, lookups) are held, each write() (read(), stat()) that reaches the file system
+// waits in the kernel until they are released, or fails once its process is being killed (as on a
 // network file system whose waits are killable).
 
 #include <juce_core/juce_core.h>
@@ -31,9 +31,11 @@ public:
     // python3-fusepy missing).
     juce::String whyNotMounted() const { return said; }
 
-    // Every write() (read()) from now on waits; returns once the file system holds them.
+    // Every write() (read(), stat()) from now on waits; returns once the file system
+    // holds them.
     bool holdWrites();
     bool holdReads();
+    bool holdLookups();
     // Lets every held write() and read() go on, and holds no more.
     void release();
 
@@ -41,6 +43,7 @@ public:
     // none came within the time.
     juce::String waitForHeldWrite (int timeoutMs);
     juce::String waitForHeldRead (int timeoutMs);
+    juce::String waitForHeldLookup (int timeoutMs);
 
 private:
     bool send (const char* command);

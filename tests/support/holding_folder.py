@@ -4,13 +4,15 @@ writes and reads can be held as on a network file system that stopped answering.
 
     holding_folder.py BACKING MOUNTPOINT
 
-Reads commands from standard input, one a line: "hold writes" holds every write() and
-"hold reads" every read() that comes from then on, until "release". Writes "ready" on
-standard output once the folder is mounted, "holding writes" or "holding reads" once it
-holds them, and "held write PATH" or "held read PATH" for each write() or read() it
-holds. A held operation whose process is being killed fails with EINTR; other signals
+Reads commands from standard input, one a line: "hold writes" holds every write(),
+"hold reads" every read() and "hold lookups" every look at a file's attributes (stat(),
+and finding a name in a folder) that comes from then on, until "release". Writes "ready"
+on standard output once the folder is mounted, "holding writes", "holding reads" or
+"holding lookups" once it holds them, and "held write PATH", "held read PATH" or "held
+lookup PATH" for each operation it holds. A held operation whose process is being killed fails with EINTR; other signals
 leave it held, as a network file system's killable wait does. The kernel reads nothing
-ahead of the program's read() calls. At the end of standard input the holds are
+ahead of the program's read() calls, and keeps no attributes: every stat() asks the
+file system. At the end of standard input the holds are
 released and the folder is unmounted.
 """
 
@@ -92,6 +94,7 @@ class Holding(fusepy.Operations):
         say("ready")
 
     def getattr(self, path, fh=None):
+        self.hold("lookups", path)
         st = os.lstat(self.path(path))
         attrs = {key: getattr(st, key) for key in ("st_mode", "st_nlink", "st_uid", "st_gid", "st_size")}
         for key in ("st_atime", "st_mtime", "st_ctime"):
@@ -166,9 +169,10 @@ class Holding(fusepy.Operations):
 
 if __name__ == "__main__":
     # Without read-ahead of its own, the kernel asks for the pages a read() needs, on
-    # that read's behalf: each read held is a read() of the program that waits. A file
+    # that read's behalf: each read held is a read() of the program that waits. With no
+    # attributes or names kept, each stat() held is likewise one of the program's. A file
     # removed is gone at once, as on a network share: the kernel tells the file system
     # that a file was closed only after close() has returned, and without hard_remove a
     # file removed before that would stay for a moment as a .fuse_hidden file.
     fusepy.FUSE(Holding(sys.argv[1]), sys.argv[2], foreground=True, nothreads=False, max_readahead=0,
-                hard_remove=True)
+                hard_remove=True, attr_timeout=0, entry_timeout=0)
