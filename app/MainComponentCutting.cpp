@@ -84,7 +84,7 @@ void MainComponent::setCutMode (bool on)
     {
         const auto position = transport.getCurrentPosition() + offset;
         cutMode = true;
-        if (! player->load (*originalAnalysis) && originalAnalysis->fileHasChanged())
+        if (! player->load (*originalAnalysis) && player->lastLoadFoundFileChanged())
         {
             closeChangedRecording (originalAnalysis->file);
             return;
@@ -105,7 +105,7 @@ void MainComponent::setCutMode (bool on)
         const auto position = juce::jlimit (0.0, length, transport.getCurrentPosition() - offset);
         cutMode = false;
 
-        if (currentAnalysis != nullptr && ! player->load (*currentAnalysis) && currentAnalysis->fileHasChanged())
+        if (currentAnalysis != nullptr && ! player->load (*currentAnalysis) && player->lastLoadFoundFileChanged())
         {
             closeChangedRecording (currentAnalysis->file);
             return;

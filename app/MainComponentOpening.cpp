@@ -319,7 +319,7 @@ void MainComponent::analysisFinished (std::shared_ptr<const evenset::Analysis> a
         // the measuring opened it (replaced while it was measured) is closed.
         if (! player->load (*currentAnalysis))
         {
-            if (currentAnalysis->fileHasChanged())
+            if (player->lastLoadFoundFileChanged())
             {
                 closeChangedRecording (currentAnalysis->file);
                 return;

@@ -4,7 +4,12 @@
 #include "engine/RecordingReader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace evenset
 {
@@ -28,6 +33,10 @@ constexpr int readAheadStopTimeoutMs = 1000;
 // The device's thread takes a stop at its next block, a few milliseconds away on a device
 // that plays; one that has not ended in this time is held in a write that does not end.
 constexpr int deviceStopTimeoutMs = 1000;
+// Opening a file reads its header (what had to be found by reading the whole file was
+// kept when it was measured); one that has not opened in this time is held by a file
+// system that does not answer.
+constexpr int openTimeoutMs = 2000;
 
 std::atomic<bool> threadLetGo { false };
 
@@ -44,6 +53,65 @@ std::vector<LetGoReadAhead>& letGoReadAheads()
 {
     static auto* kept = new std::vector<LetGoReadAhead>();
     return *kept;
+}
+
+// The opening of a part's file on a thread of its own: the reader, and whether the file
+// was still the one measured once it was open.
+struct PartOpening
+{
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool letGo = false;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    bool fileChanged = false;
+};
+
+void openPart (PartOpening& opening, const evenset::Analysis& part)
+{
+    auto reader = evenset::openPartReader (part);
+    const bool changed = part.fileHasChanged();
+
+    const std::lock_guard<std::mutex> hold (opening.lock);
+    if (! opening.letGo)
+    {
+        opening.reader = std::move (reader);
+        opening.fileChanged = changed;
+    }
+    opening.finished = true;
+    opening.done.notify_all();
+}
+
+// Opens the part of the analysis's file, waiting at most timeoutMs: the opening, or
+// nothing when it did not finish in that time (it is then let go of, and drops its reader
+// when it ends).
+std::shared_ptr<PartOpening> openPartWithin (const evenset::Analysis& analysis, int timeoutMs)
+{
+    // What opening the part needs, without the measurement's arrays.
+    evenset::Analysis part;
+    part.file = analysis.file;
+    part.fileIdentity = analysis.fileIdentity;
+    part.start = analysis.start;
+    part.length = analysis.length;
+    part.fileLength = analysis.fileLength;
+
+    auto opening = std::make_shared<PartOpening>();
+    try
+    {
+        std::thread ([opening, part] { openPart (*opening, part); }).detach();
+    }
+    catch (const std::system_error&)
+    {
+        openPart (*opening, part);
+    }
+
+    std::unique_lock<std::mutex> hold (opening->lock);
+    if (opening->done.wait_for (hold, std::chrono::milliseconds (timeoutMs), [&] { return opening->finished; }))
+        return opening;
+
+    opening->letGo = true;
+    threadLetGo = true;
+    return nullptr;
 }
 } // namespace
 
@@ -166,11 +234,17 @@ void Player::takeDeviceStop()
 bool Player::load (const evenset::Analysis& analysis)
 {
     unload();
+    loadFoundFileChanged = false;
 
     // The file is looked at once it is open: one that is no longer the file measured
     // would be played with another recording's measurement.
-    auto reader = evenset::openPartReader (analysis);
-    if (reader == nullptr || analysis.fileHasChanged())
+    const auto opening = openPartWithin (analysis, openTimeoutMs);
+    if (opening == nullptr)
+        return false;
+
+    loadFoundFileChanged = opening->fileChanged;
+    auto reader = std::move (opening->reader);
+    if (reader == nullptr || opening->fileChanged)
         return false;
 
     const double rate = reader->sampleRate;

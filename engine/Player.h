@@ -35,7 +35,9 @@ float gainToDb (float gain);
 // The file is read ahead on a thread of its own (ReadAheadSource); the audio thread never
 // waits for it. A read-ahead thread held in a read of a file that does not answer (a
 // network share gone away) is let go of when the file is unloaded or the Player goes:
-// it keeps its reader and ring, allocated, and a new thread reads the next file.
+// it keeps its reader and ring, allocated, and a new thread reads the next file. Loading
+// opens the file on a thread of its own too, and waits for it a bounded time: an open
+// held by such a share is let go of, and the load fails.
 class Player : public juce::AudioSource,
                private juce::Timer
 {
@@ -62,8 +64,12 @@ public:
     ~Player() override;
 
     // Loads the measured part of the record's file; false (and empty) when it can't be
-    // opened or is no longer the file that was measured (Analysis::fileHasChanged).
+    // opened, does not answer within a bounded time, or is no longer the file that was
+    // measured (Analysis::fileHasChanged, looked at once it is open).
     bool load (const evenset::Analysis& analysis);
+
+    // Whether the last load failed because the file is no longer the one measured.
+    bool lastLoadFoundFileChanged() const { return loadFoundFileChanged; }
     void unload();
     void play();
     void stop();
@@ -114,6 +120,7 @@ private:
     std::unique_ptr<juce::TimeSliceThread> readAheadThread;
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     std::unique_ptr<ReadAheadSource> readAhead;
+    bool loadFoundFileChanged = false;
 
 public:
     juce::AudioTransportSource transport;

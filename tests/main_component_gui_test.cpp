@@ -546,11 +546,13 @@ TEST_F (MainComponentTest, ARecordingReplacedSinceItWasMeasuredIsClosedWithTheCh
         }
 }
 
-// A recording on a share that stops answering even a look at the file (stat), as a
-// network share gone away does. PLAY does not wait for the share: it plays what the
-// reading gets, and the window goes on. Once the share answers, the answer still closes
-// the recording when the file was replaced meanwhile.
-TEST_F (MainComponentTest, PlayDoesNotWaitForAShareThatStoppedAnsweringAndItsLateAnswerStillCounts)
+// A recording on a share that stops answering, reads and even a look at the file (stat),
+// as a network share gone away does. PLAY, CUT and the way back from the cut view do not
+// wait for the share beyond a bound: PLAY plays what the reading gets, the views open
+// with nothing to play, and the window goes on. Once the share answers, the file
+// replaced meanwhile is still seen: PLAY's late answer closes the recording, and after a
+// view's open gave up, the next PLAY does.
+TEST_F (MainComponentTest, ActionsOnAShareThatStoppedAnsweringWaitForItBoundedlyAndSeeItsFileOnceItAnswers)
 {
     ASSERT_TRUE (temp.file ("disk").createDirectory().wasOk());
     HoldingFolder share (temp.file ("disk"), temp.file ("share"));
@@ -558,40 +560,62 @@ TEST_F (MainComponentTest, PlayDoesNotWaitForAShareThatStoppedAnsweringAndItsLat
         GTEST_SKIP() << "a FUSE folder can't be mounted here (it needs /dev/fuse, root and python3-fusepy): "
                      << share.whyNotMounted();
 
-    shortRecording (temp, "disk/set.wav");
     const auto louder = shortRecording (temp, "louder.wav", "-6");
-    MainComponent main (false);
-    main.openFile (temp.file ("share/set.wav"));
-    ASSERT_TRUE (waitForPlan (main));
+    const auto cutOn = [] (MainComponent& main) { main.cutButton.setToggleState (true, juce::sendNotificationSync); };
+    struct Case
+    {
+        const char* what;
+        std::function<void (MainComponent&)> before, action;
+        bool plays, cutMode;
+    };
+    const Case cases[] = {
+        { "PLAY", [] (MainComponent&) {}, [] (MainComponent& main) { clickButton (main.playButton); }, true, false },
+        { "CUT LEFT / RIGHT", [] (MainComponent&) {}, cutOn, false, true },
+        { "RIDE from the cut view", cutOn,
+          [] (MainComponent& main) { main.rideButton.setToggleState (true, juce::sendNotificationSync); }, false, false },
+    };
 
-    ASSERT_TRUE (share.holdLookups());
-    ASSERT_TRUE (replaceFile (temp.file ("disk/set.wav"), louder, Replacement::copiedOver));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (writePinkNoise (temp.file ("disk/set.wav"), 40, "-20").ok());
+        MainComponent main (false);
+        main.openFile (temp.file ("share/set.wav"));
+        ASSERT_TRUE (waitForPlan (main));
+        c.before (main);
 
-    // Should PLAY wait for the share, the watch lets the share answer after a while, and
-    // the test fails instead of waiting with it.
-    std::promise<void> returned;
-    std::atomic<bool> answeredByTheWatch { false };
-    std::thread watch ([&, pressed = returned.get_future()] {
-        if (pressed.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
-        {
-            answeredByTheWatch = true;
-            share.release();
-        }
-    });
-    clickButton (main.playButton);
-    returned.set_value();
-    watch.join();
+        ASSERT_TRUE (share.holdReads() && share.holdLookups());
+        ASSERT_TRUE (replaceFile (temp.file ("disk/set.wav"), louder, Replacement::copiedOver));
 
-    EXPECT_FALSE (answeredByTheWatch) << "PLAY waited for the share";
-    EXPECT_EQ (share.waitForHeldLookup (30000), "/set.wav");
-    EXPECT_EQ (main.state, State::ready);
-    EXPECT_TRUE (main.player->transport.isPlaying());
+        // Should the action wait for the share, the watch lets the share answer after a
+        // while, and the test fails instead of waiting with it.
+        std::promise<void> returned;
+        std::atomic<bool> answeredByTheWatch { false };
+        std::thread watch ([&, acted = returned.get_future()] {
+            if (acted.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+            {
+                answeredByTheWatch = true;
+                share.release();
+            }
+        });
+        c.action (main);
+        returned.set_value();
+        watch.join();
 
-    share.release();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return main.state == State::empty; }, 60000));
-    EXPECT_EQ (main.message, "set.wav has changed since it was analysed. Load it again.");
-    EXPECT_EQ (main.currentAnalysis, nullptr);
-    EXPECT_FALSE (main.player->transport.isPlaying());
+        EXPECT_FALSE (answeredByTheWatch) << "waited for the share";
+        EXPECT_EQ (share.waitForHeldLookup (30000), "/set.wav");
+        EXPECT_EQ (main.state, State::ready);
+        EXPECT_EQ (main.cutMode, c.cutMode);
+        EXPECT_EQ (main.player->transport.isPlaying(), c.plays);
+
+        share.release();
+        if (! c.plays)
+            clickButton (main.playButton);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return main.state == State::empty; }, 60000));
+        EXPECT_EQ (main.message, "set.wav has changed since it was analysed. Load it again.");
+        EXPECT_EQ (main.currentAnalysis, nullptr);
+        EXPECT_FALSE (main.player->transport.isPlaying());
+    }
 }
 
 // A recording chosen or named by a name the program cannot open it by (bytes that are

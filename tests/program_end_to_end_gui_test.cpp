@@ -42,6 +42,8 @@ using namespace evenset::fixtures;
 using namespace evenset::program;
 
 const char* const skinNames[] = { "light", "medium", "dark" };
+// CUT LEFT / RIGHT in the window's layout at 1180 x 780.
+const juce::Point<int> cutButton { 359, 87 };
 
 // A user of the program: home, settings, socket folder, and a null audio output.
 class ProgramTest : public ::testing::Test
@@ -492,7 +494,8 @@ TEST_F (ProgramTest, QuittingWhilePlayingFromAShareThatStoppedAnsweringEndsAndAL
     // The set lies on a share (a file system passed through to a folder of the test's)
     // that stops answering once it is measured: its reads (the read-ahead, which the
     // playing then needs, is held in read() for as long as the test lives), and in the
-    // last case also every look at the file (PLAY's look at it is held in stat()).
+    // last cases also every look at the file (PLAY's look at it is held in stat(), and
+    // the cut view's opening of it in open()).
     // Quitting still ends the program, cleanly, within a bound generous for a sanitizer
     // build on a busy machine; a sanitizer report of memory freed under a thread held
     // there aborts the program.
@@ -511,11 +514,12 @@ TEST_F (ProgramTest, QuittingWhilePlayingFromAShareThatStoppedAnsweringEndsAndAL
     struct Case
     {
         const char* what;
-        bool closeButton, lookupsHeld;
+        bool closeButton, lookupsHeld, cut;
     };
-    for (const auto& c : { Case { "reads held, termination", false, false },
-                           Case { "reads held, close button", true, false },
-                           Case { "reads and lookups held, termination", false, true } })
+    for (const auto& c : { Case { "reads held, termination", false, false, false },
+                           Case { "reads held, close button", true, false, false },
+                           Case { "reads and lookups held, termination", false, true, false },
+                           Case { "reads and lookups held, CUT, termination", false, true, true } })
     {
         SCOPED_TRACE (c.what);
         auto program = start ({ onShare.getFullPathName() });
@@ -528,7 +532,10 @@ TEST_F (ProgramTest, QuittingWhilePlayingFromAShareThatStoppedAnsweringEndsAndAL
         ASSERT_TRUE (share.holdReads());
         ASSERT_TRUE (! c.lookupsHeld || share.holdLookups());
         click ({ 200, 40 });
-        pressKey ("space");
+        if (c.cut)
+            click (cutButton);
+        else
+            pressKey ("space");
         const auto held = c.lookupsHeld ? share.waitForHeldLookup (120000) : share.waitForHeldRead (120000);
         ASSERT_EQ (held, "/" + set.getFileName()) << program->getOutput();
 
