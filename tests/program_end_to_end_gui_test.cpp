@@ -500,7 +500,9 @@ TEST_F (ProgramTest, QuittingWhilePlayingFromAShareThatStoppedAnsweringEndsAndAL
     // build on a busy machine; a sanitizer report of memory freed under a thread held
     // there aborts the program.
     writeSettings (1, 0);
-    const auto set = setRecording().file;
+    // A short recording: the share passes every read through a process of its own.
+    const auto set = home.folder().getChildFile ("short set.wav");
+    ASSERT_TRUE (writePinkNoise (set, 120, "-20").ok());
     const auto disk = home.folder().getChildFile ("share-disk");
     ASSERT_TRUE (disk.createDirectory().wasOk());
     ASSERT_TRUE (set.copyFileTo (disk.getChildFile (set.getFileName())));
