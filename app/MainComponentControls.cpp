@@ -105,13 +105,13 @@ void MainComponent::togglePlay()
     // share is back), and the look's answer, once it comes, still closes a changed one.
     if (currentAnalysis != nullptr)
     {
-        auto lookup = FileIdentityLookup::start (currentAnalysis->file);
-        if (! lookup->waitForAnswer (playLookupWaitMs))
+        auto lookup = lookUpFileIdentity (currentAnalysis->file);
+        if (! lookup->waitFor (playLookupWaitMs))
         {
             playLookup = std::move (lookup);
             playLookupFor = currentAnalysis;
         }
-        else if (lookup->identity() != currentAnalysis->fileIdentity)
+        else if (lookup->result() != currentAnalysis->fileIdentity)
         {
             closeChangedRecording (currentAnalysis->file);
             return;
@@ -310,11 +310,11 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
 
 void MainComponent::timerCallback()
 {
-    if (playLookup != nullptr && playLookup->answered())
+    if (playLookup != nullptr && playLookup->ended())
     {
         const auto lookup = std::exchange (playLookup, nullptr);
         const auto playedFor = std::exchange (playLookupFor, nullptr);
-        if (playedFor == currentAnalysis && lookup->identity() != playedFor->fileIdentity)
+        if (playedFor == currentAnalysis && lookup->result() != playedFor->fileIdentity)
         {
             closeChangedRecording (playedFor->file);
             return;

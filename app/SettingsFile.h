@@ -17,8 +17,7 @@ namespace evenset
 // file that is a symbolic link stays one: its target is replaced. A file that this
 // process may not write (read-only, another user's) is not replaced, though its folder
 // would allow it. A save that fails is said on standard error, once until a save
-// succeeds again. The delayed save of the
-// options runs the same way.
+// succeeds again. The delayed save of the options runs the same way.
 //
 // When the object goes, the values not yet saved are handed to the writer, and it is
 // waited for up to finishTimeoutMs. A writer still busy then (stuck in a system call on

@@ -1,15 +1,12 @@
 #include "engine/Player.h"
 
+#include "engine/BoundedCall.h"
 #include "engine/JackMessages.h"
 #include "engine/RecordingReader.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <optional>
 
 namespace evenset
 {
@@ -55,37 +52,18 @@ std::vector<LetGoReadAhead>& letGoReadAheads()
     return *kept;
 }
 
-// The opening of a part's file on a thread of its own: the reader, and whether the file
-// was still the one measured once it was open.
-struct PartOpening
+// A part's file opened: the reader, and whether the file was still the one measured once
+// it was open.
+struct OpenedPart
 {
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    bool letGo = false;
     std::unique_ptr<juce::AudioFormatReader> reader;
     bool fileChanged = false;
 };
 
-void openPart (PartOpening& opening, const evenset::Analysis& part)
-{
-    auto reader = evenset::openPartReader (part);
-    const bool changed = part.fileHasChanged();
-
-    const std::lock_guard<std::mutex> hold (opening.lock);
-    if (! opening.letGo)
-    {
-        opening.reader = std::move (reader);
-        opening.fileChanged = changed;
-    }
-    opening.finished = true;
-    opening.done.notify_all();
-}
-
-// Opens the part of the analysis's file, waiting at most timeoutMs: the opening, or
-// nothing when it did not finish in that time (it is then let go of, and drops its reader
-// when it ends).
-std::shared_ptr<PartOpening> openPartWithin (const evenset::Analysis& analysis, int timeoutMs)
+// Opens the part of the analysis's file on a thread of its own, waiting at most timeoutMs:
+// nothing when it did not open in that time (the opening is then let go of, and its reader
+// dropped when it ends).
+std::optional<OpenedPart> openPartWithin (const evenset::Analysis& analysis, int timeoutMs)
 {
     // What opening the part needs, without the measurement's arrays.
     evenset::Analysis part;
@@ -95,23 +73,12 @@ std::shared_ptr<PartOpening> openPartWithin (const evenset::Analysis& analysis, 
     part.length = analysis.length;
     part.fileLength = analysis.fileLength;
 
-    auto opening = std::make_shared<PartOpening>();
-    try
-    {
-        std::thread ([opening, part] { openPart (*opening, part); }).detach();
-    }
-    catch (const std::system_error&)
-    {
-        openPart (*opening, part);
-    }
-
-    std::unique_lock<std::mutex> hold (opening->lock);
-    if (opening->done.wait_for (hold, std::chrono::milliseconds (timeoutMs), [&] { return opening->finished; }))
-        return opening;
-
-    opening->letGo = true;
-    threadLetGo = true;
-    return nullptr;
+    const auto opening = evenset::BoundedCall<OpenedPart>::start (
+        [part] { return OpenedPart { evenset::openPartReader (part), part.fileHasChanged() }; },
+        { [] { threadLetGo = true; }, {} });
+    if (! opening->waitFor (timeoutMs))
+        return std::nullopt;
+    return std::move (opening->result());
 }
 } // namespace
 
@@ -238,13 +205,13 @@ bool Player::load (const evenset::Analysis& analysis)
 
     // The file is looked at once it is open: one that is no longer the file measured
     // would be played with another recording's measurement.
-    const auto opening = openPartWithin (analysis, openTimeoutMs);
-    if (opening == nullptr)
+    auto opened = openPartWithin (analysis, openTimeoutMs);
+    if (! opened.has_value())
         return false;
 
-    loadFoundFileChanged = opening->fileChanged;
-    auto reader = std::move (opening->reader);
-    if (reader == nullptr || opening->fileChanged)
+    loadFoundFileChanged = opened->fileChanged;
+    auto reader = std::move (opened->reader);
+    if (reader == nullptr || opened->fileChanged)
         return false;
 
     const double rate = reader->sampleRate;
